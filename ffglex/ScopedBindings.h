@@ -1,0 +1,53 @@
+// Bindings that change one piece of OpenGL state for the length of a block and put it back.
+#pragma once
+
+#include <GL/glew.h>
+
+namespace ffglex {
+
+class ScopedFramebufferBinding {
+public:
+    enum RestoreMode { Revert, Unbind };
+    ScopedFramebufferBinding(GLuint framebuffer, RestoreMode mode = Revert);
+    ~ScopedFramebufferBinding();
+    ScopedFramebufferBinding(const ScopedFramebufferBinding&) = delete;
+    ScopedFramebufferBinding& operator=(const ScopedFramebufferBinding&) = delete;
+
+private:
+    GLuint savedDraw = 0;
+    GLuint savedRead = 0;
+};
+
+class ScopedActiveTexture {
+public:
+    explicit ScopedActiveTexture(GLuint unit);
+    ~ScopedActiveTexture();
+    ScopedActiveTexture(const ScopedActiveTexture&) = delete;
+    ScopedActiveTexture& operator=(const ScopedActiveTexture&) = delete;
+};
+
+class ScopedProgramBinding {
+public:
+    explicit ScopedProgramBinding(GLuint program);
+    ~ScopedProgramBinding();
+    ScopedProgramBinding(const ScopedProgramBinding&) = delete;
+    ScopedProgramBinding& operator=(const ScopedProgramBinding&) = delete;
+};
+
+class ScopedTextureBinding {
+public:
+    ScopedTextureBinding(GLenum target, GLuint texture);
+    virtual ~ScopedTextureBinding();
+    ScopedTextureBinding(const ScopedTextureBinding&) = delete;
+    ScopedTextureBinding& operator=(const ScopedTextureBinding&) = delete;
+
+private:
+    GLenum target;
+};
+
+class Scoped2DTextureBinding : public ScopedTextureBinding {
+public:
+    explicit Scoped2DTextureBinding(GLuint texture) : ScopedTextureBinding(GL_TEXTURE_2D, texture) {}
+};
+
+}  // namespace ffglex

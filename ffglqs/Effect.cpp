@@ -1,0 +1,63 @@
+#include "ffglqs/Effect.h"
+
+#include "ffglex/ScopedBindings.h"
+
+namespace ffglqs {
+
+namespace {
+
+const char* const kEffectBlock =
+    "\n\t\tin vec2 i_uv;"
+    "\n\t\tuniform sampler2D inputTexture;"
+    "\n\t";
+
+const char* const kEffectVertexShader =
+    "\n\t\t#version 410 core"
+    "\n\t\tuniform vec2 maxUV;"
+    "\n"
+    "\n\t\tlayout( location = 0 ) in vec4 vPosition;"
+    "\n\t\tlayout( location = 1 ) in vec2 vUV;"
+    "\n"
+    "\n\t\tout vec2 i_uv;"
+    "\n"
+    "\n\t\tvoid main()"
+    "\n\t\t{"
+    "\n\t\t\tgl_Position = vPosition;"
+    "\n\t\t\ti_uv = vUV * maxUV;"
+    "\n\t\t}"
+    "\n\t";
+
+}  // namespace
+
+const FFGLTextureStruct* UsableInputTexture(const ProcessOpenGLStruct* frame) {
+    if (!frame || frame->numInputTextures < 1 || !frame->inputTextures)
+        return nullptr;
+    const FFGLTextureStruct* texture = frame->inputTextures[0];
+    // Zero sizes would divide by zero in maxUV.
+    if (!texture || texture->Width == 0 || texture->Height == 0 || texture->HardwareWidth == 0 ||
+        texture->HardwareHeight == 0)
+        return nullptr;
+    return texture;
+}
+
+Effect::Effect() {
+    SetMinInputs(1);
+    SetMaxInputs(1);
+    fragmentShaderBase += kEffectBlock;
+    vertexShaderCode = kEffectVertexShader;
+}
+
+FFResult Effect::Render(ProcessOpenGLStruct* frame) {
+    const FFGLTextureStruct* input = UsableInputTexture(frame);
+    if (!input)
+        return FF_FAIL;
+    ffglex::ScopedActiveTexture unit(0);
+    ffglex::Scoped2DTextureBinding inputBinding(input->Handle);
+    mainShader.SetInt("inputTexture", 0);
+    mainShader.SetVec2("maxUV", static_cast<float>(input->Width) / static_cast<float>(input->HardwareWidth),
+                       static_cast<float>(input->Height) / static_cast<float>(input->HardwareHeight));
+    quad.Draw();
+    return FF_SUCCESS;
+}
+
+}  // namespace ffglqs

@@ -1,0 +1,118 @@
+#include "tools/hostkit/EglContext.h"
+
+#include <GL/glew.h>
+#include <EGL/egl.h>
+#include <EGL/eglext.h>
+
+#include <cstdio>
+
+namespace hostkit {
+
+namespace {
+
+EGLDisplay OpenSurfacelessDisplay() {
+    auto getPlatformDisplay =
+        reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
+    if (!getPlatformDisplay)
+        return EGL_NO_DISPLAY;
+    return getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+}
+
+std::string EglFailure(const char* what) {
+    char code[32];
+    std::snprintf(code, sizeof code, " (EGL error 0x%04X)", static_cast<unsigned>(eglGetError()));
+    return what + std::string(code);
+}
+
+}  // namespace
+
+EglContext::~EglContext() { Destroy(); }
+
+bool EglContext::Create() {
+    Destroy();
+    EGLDisplay dpy = OpenSurfacelessDisplay();
+    if (dpy == EGL_NO_DISPLAY) {
+        lastError = "no EGL surfaceless display (is Mesa's EGL installed?)";
+        return false;
+    }
+    EGLint major = 0, minor = 0;
+    if (!eglInitialize(dpy, &major, &minor)) {
+        lastError = EglFailure("eglInitialize failed");
+        return false;
+    }
+    display = dpy;
+    if (!eglBindAPI(EGL_OPENGL_API)) {
+        lastError = EglFailure("eglBindAPI(EGL_OPENGL_API) failed");
+        return false;
+    }
+    const EGLint configAttributes[] = {EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT, EGL_NONE};
+    EGLConfig config = nullptr;
+    EGLint count = 0;
+    // Surfaceless contexts may be created without a config where EGL_KHR_no_config_context exists.
+    eglChooseConfig(dpy, configAttributes, &config, 1, &count);
+    const EGLint contextAttributes[] = {EGL_CONTEXT_MAJOR_VERSION, 4,
+                                        EGL_CONTEXT_MINOR_VERSION, 1,
+                                        EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT,
+                                        EGL_NONE};
+    EGLContext ctx = eglCreateContext(dpy, count > 0 ? config : EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, contextAttributes);
+    if (ctx == EGL_NO_CONTEXT) {
+        lastError = EglFailure("eglCreateContext for OpenGL 4.1 core failed");
+        return false;
+    }
+    context = ctx;
+    return MakeCurrent() && LoadHostGL(&lastError);
+}
+
+bool EglContext::MakeCurrent() {
+    if (!context)
+        return false;
+    if (!eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context)) {
+        lastError = EglFailure("eglMakeCurrent failed");
+        return false;
+    }
+    return true;
+}
+
+void EglContext::ReleaseCurrent() {
+    EGLDisplay dpy = eglGetCurrentDisplay();
+    if (dpy != EGL_NO_DISPLAY)
+        eglMakeCurrent(dpy, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+}
+
+void EglContext::Destroy() {
+    if (context) {
+        if (eglGetCurrentContext() == context)
+            ReleaseCurrent();
+        eglDestroyContext(display, context);
+        context = nullptr;
+    }
+    // The display stays initialised: other contexts of this process may share it.
+    display = nullptr;
+}
+
+bool LoadHostGL(std::string* error) {
+    glewExperimental = GL_TRUE;
+    const GLenum result = glewInit();
+    // Without an X display GLEW's GLX part fails after the core entry points are loaded;
+    // that answer is fine as long as those entry points are there.
+    const bool coreLoaded = glGenFramebuffers && glBindVertexArray && glUseProgram && glActiveTexture;
+    if (result != GLEW_OK && !(result == GLEW_ERROR_NO_GLX_DISPLAY && coreLoaded)) {
+        *error = "glewInit failed: " + std::string(reinterpret_cast<const char*>(glewGetErrorString(result)));
+        return false;
+    }
+    if (!coreLoaded) {
+        *error = "GLEW loaded no OpenGL 3 entry points";
+        return false;
+    }
+    GLint major = 0, minor = 0;
+    glGetIntegerv(GL_MAJOR_VERSION, &major);
+    glGetIntegerv(GL_MINOR_VERSION, &minor);
+    if (major < 4 || (major == 4 && minor < 1)) {
+        *error = "the context offers OpenGL " + std::to_string(major) + "." + std::to_string(minor) +
+                 ", 4.1 core is needed";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace hostkit
