@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "ffglex/GLLoader.h"
+#include "ffglex/HostState.h"
 #include "host/FFGLPlugin.h"
 #include "host/FFGLPluginInfo.h"
 
@@ -95,6 +96,7 @@ FFMixed Instantiate(const FFGLViewportStruct* viewport) {
         delete instance;
         return kFail;
     }
+    ffglex::ScopedHostState hostState;
     if (instance->InitGL(viewport) != FF_SUCCESS) {
         instance->DeInitGL();
         delete instance;
@@ -108,7 +110,10 @@ FFMixed DeInstantiate(CFFGLPlugin* instance) {
         instance->Disconnect();
         instance->SetConnected(false);
     }
-    instance->DeInitGL();
+    {
+        ffglex::ScopedHostState hostState;
+        instance->DeInitGL();
+    }
     delete instance;
     return kSuccess;
 }
@@ -345,6 +350,7 @@ FFMixed Dispatch(FFUInt32 code, FFMixed input, FFInstanceID instanceID) {
             instance->Connect();
             instance->SetConnected(true);
         }
+        ffglex::ScopedHostState hostState;
         return Result(instance->ProcessOpenGL(frame));
     }
     case FF_DEINSTANTIATE_GL:

@@ -1,0 +1,639 @@
+// The OpenGL utilities in a real (headless EGL) context: loader start-up, shader
+// programs and their process-wide cache, uniform lookup, render targets, the screen quad
+// and the scoped bindings.
+#include <gtest/gtest.h>
+
+#include <GL/glew.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "ffglex/GLLoader.h"
+#include "ffglex/RenderTarget.h"
+#include "ffglex/ScopedBindings.h"
+#include "ffglex/ScreenQuad.h"
+#include "ffglex/ShaderProgram.h"
+#include "platform/Platform.h"
+#include "tools/hostkit/EglContext.h"
+
+namespace {
+
+const char* const kVertex = R"(#version 410 core
+layout(location = 0) in vec4 vPosition;
+layout(location = 1) in vec2 vUV;
+out vec2 uv;
+void main() {
+    gl_Position = vPosition;
+    uv = vUV;
+}
+)";
+
+const char* const kFragment = R"(#version 410 core
+in vec2 uv;
+uniform float scale;
+uniform vec2 offset;
+uniform vec4 tint;
+uniform int mode;
+out vec4 fragColor;
+void main() {
+    fragColor = mode == 7 ? tint : vec4(uv * scale + offset, 0.0, 1.0);
+}
+)";
+
+// The same program, but only uv is written out: for the screen-quad read-back.
+const char* const kUvFragment = R"(#version 410 core
+in vec2 uv;
+out vec4 fragColor;
+void main() { fragColor = vec4(uv, 0.0, 1.0); }
+)";
+
+const char* const kGeometry = R"(#version 410 core
+layout(triangles) in;
+layout(triangle_strip, max_vertices = 3) out;
+in vec2 uv[];
+out vec2 gUV;
+void main() {
+    for (int i = 0; i < 3; ++i) {
+        gl_Position = gl_in[i].gl_Position;
+        gUV = uv[i];
+        EmitVertex();
+    }
+    EndPrimitive();
+}
+)";
+
+const char* const kGeometryFragment = R"(#version 410 core
+in vec2 gUV;
+out vec4 fragColor;
+void main() { fragColor = vec4(gUV, 0.0, 1.0); }
+)";
+
+// A unique text per call, so that tests running in one process never share cache entries.
+std::string UniqueFragment(const char* base) {
+    static int counter = 0;
+    return std::string(base) + "// variant " + std::to_string(++counter) + "\n";
+}
+
+class GLUtilities : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(context.Create()) << context.error();
+        ASSERT_TRUE(ffglex::EnsureGLLoaded());
+        while (glGetError() != GL_NO_ERROR) {
+        }
+    }
+    void TearDown() override {
+        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+        context.Destroy();
+    }
+
+    static GLint GetInt(GLenum name) {
+        GLint value = -12345;
+        glGetIntegerv(name, &value);
+        return value;
+    }
+
+    hostkit::EglContext context;
+};
+
+}  // namespace
+
+TEST_F(GLUtilities, LoaderAndContextHandle) {
+    EXPECT_TRUE(ffglex::EnsureGLLoaded());  // remembered
+    EXPECT_EQ(platform::CurrentGLContext(), context.handle());
+    EXPECT_NE(glGetString(GL_VERSION), nullptr);
+    EXPECT_NE(glCreateProgram, nullptr);
+    EXPECT_NE(glGenFramebuffers, nullptr);
+    EXPECT_NE(glGenQueries, nullptr);
+    hostkit::EglContext::ReleaseCurrent();
+    EXPECT_EQ(platform::CurrentGLContext(), nullptr);
+    ASSERT_TRUE(context.MakeCurrent());
+    EXPECT_EQ(platform::CurrentGLContext(), context.handle());
+}
+
+// The first start-up decides for the process: without a context it fails, and a context
+// made current afterwards does not change the answer. Runs in a fresh child process.
+TEST(GLLoaderStartUp, FailsWithoutContextAndRemembers) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            hostkit::EglContext::ReleaseCurrent();
+            int code = 0;
+            if (platform::CurrentGLContext() != nullptr)
+                code |= 1;
+            if (ffglex::EnsureGLLoaded())
+                code |= 2;
+            hostkit::EglContext late;
+            if (!late.Create())
+                code |= 4;
+            if (ffglex::EnsureGLLoaded())
+                code |= 8;
+            std::exit(code);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
+TEST_F(GLUtilities, SharedProgramAndUserCounts) {
+    const std::string fragment = UniqueFragment(kFragment);
+    const std::size_t sizeBefore = ffglex::ProgramCacheSize();
+    ffglex::ShaderProgram a, b;
+    ASSERT_TRUE(a.Compile(kVertex, nullptr, fragment.c_str()));
+    ASSERT_TRUE(b.Compile(kVertex, "", fragment.c_str()));  // empty geometry is "none"
+    ASSERT_NE(a.GetGLID(), 0u);
+    EXPECT_EQ(a.GetGLID(), b.GetGLID());
+    EXPECT_EQ(ffglex::ProgramCacheSize(), sizeBefore + 1);
+    auto entries = ffglex::ProgramCacheLookup(kVertex, nullptr, fragment.c_str());
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].users, 2);
+    EXPECT_EQ(entries[0].program, a.GetGLID());
+    EXPECT_EQ(entries[0].context, context.handle());
+
+    const GLuint name = a.GetGLID();
+    a.Release();
+    EXPECT_EQ(a.GetGLID(), 0u);
+    EXPECT_FALSE(a.IsReady());
+    EXPECT_EQ(glIsProgram(name), GL_TRUE);
+    entries = ffglex::ProgramCacheLookup(kVertex, nullptr, fragment.c_str());
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].users, 1);
+
+    b.Release();
+    EXPECT_EQ(glIsProgram(name), GL_FALSE);
+    EXPECT_TRUE(ffglex::ProgramCacheLookup(kVertex, nullptr, fragment.c_str()).empty());
+    EXPECT_EQ(ffglex::ProgramCacheSize(), sizeBefore);
+
+    b.Release();  // releasing an empty object is harmless
+    EXPECT_EQ(ffglex::ProgramCacheSize(), sizeBefore);
+}
+
+TEST_F(GLUtilities, RecompileReleasesPrevious) {
+    const std::string first = UniqueFragment(kFragment);
+    const std::string second = UniqueFragment(kFragment);
+    ffglex::ShaderProgram p;
+    ASSERT_TRUE(p.Compile(kVertex, nullptr, first.c_str()));
+    const GLuint firstName = p.GetGLID();
+    ASSERT_TRUE(p.Compile(kVertex, nullptr, second.c_str()));
+    EXPECT_EQ(glIsProgram(firstName), GL_FALSE);
+    EXPECT_TRUE(ffglex::ProgramCacheLookup(kVertex, nullptr, first.c_str()).empty());
+    EXPECT_EQ(ffglex::ProgramCacheLookup(kVertex, nullptr, second.c_str()).size(), 1u);
+    p.Release();
+}
+
+TEST_F(GLUtilities, SecondContextGetsSecondEntry) {
+    const std::string fragment = UniqueFragment(kFragment);
+    ffglex::ShaderProgram first;
+    ASSERT_TRUE(first.Compile(kVertex, nullptr, fragment.c_str()));
+
+    hostkit::EglContext other;
+    ASSERT_TRUE(other.Create()) << other.error();
+    ASSERT_NE(other.handle(), context.handle());
+    ASSERT_EQ(platform::CurrentGLContext(), other.handle());
+    ffglex::ShaderProgram second;
+    ASSERT_TRUE(second.Compile(kVertex, nullptr, fragment.c_str()));
+    EXPECT_EQ(glIsProgram(second.GetGLID()), GL_TRUE);
+
+    auto entries = ffglex::ProgramCacheLookup(kVertex, nullptr, fragment.c_str());
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].context, context.handle());
+    EXPECT_EQ(entries[1].context, other.handle());
+    EXPECT_EQ(entries[0].users, 1);
+    EXPECT_EQ(entries[1].users, 1);
+    EXPECT_EQ(entries[0].program, first.GetGLID());
+    EXPECT_EQ(entries[1].program, second.GetGLID());
+
+    second.Release();
+    other.Destroy();
+    ASSERT_TRUE(context.MakeCurrent());
+    entries = ffglex::ProgramCacheLookup(kVertex, nullptr, fragment.c_str());
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].context, context.handle());
+    EXPECT_EQ(glIsProgram(first.GetGLID()), GL_TRUE);
+    first.Release();
+}
+
+TEST_F(GLUtilities, FragmentSyntaxErrorIsLogged) {
+    const std::string bad = UniqueFragment("#version 410 core\nout vec4 c;\nvoid main() { c = vec4(1.0) }\n");
+    const std::size_t sizeBefore = ffglex::ProgramCacheSize();
+    ffglex::ShaderProgram p;
+    testing::internal::CaptureStdout();
+    const bool ok = p.Compile(kVertex, nullptr, bad.c_str());
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(ok);
+    const std::string prefix = "Fragment Shader error: ";
+    ASSERT_EQ(out.compare(0, prefix.size(), prefix), 0) << out;
+    EXPECT_GT(out.size(), prefix.size() + 1) << "the driver's message follows the prefix";
+    EXPECT_EQ(out.back(), '\n');
+    EXPECT_EQ(p.GetGLID(), 0u);
+    EXPECT_FALSE(p.IsReady());
+    EXPECT_EQ(ffglex::ProgramCacheSize(), sizeBefore);
+    EXPECT_TRUE(ffglex::ProgramCacheLookup(kVertex, nullptr, bad.c_str()).empty());
+}
+
+TEST_F(GLUtilities, VertexAndGeometryErrorsAreLogged) {
+    const std::string fragment = UniqueFragment(kGeometryFragment);
+    ffglex::ShaderProgram p;
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(p.Compile("#version 410 core\nvoid main() { gl_Position = vec4(1.0) }\n", nullptr, fragment.c_str()));
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out.rfind("Vertex Shader error: ", 0), 0u) << out;
+
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(p.Compile(kVertex, "#version 410 core\nlayout(triangles) in;\nvoid main() { undefinedCall(); }\n",
+                           fragment.c_str()));
+    out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out.rfind("Geometry Shader error: ", 0), 0u) << out;
+    EXPECT_EQ(p.GetGLID(), 0u);
+}
+
+TEST_F(GLUtilities, LinkErrorCarriesFragmentPrefix) {
+    // The fragment stage compiles but calls a function that no stage defines: the link fails.
+    const std::string fragment = UniqueFragment(
+        "#version 410 core\nvec4 definedNowhere();\nout vec4 c;\nvoid main() { c = definedNowhere(); }\n");
+    const std::size_t sizeBefore = ffglex::ProgramCacheSize();
+    ffglex::ShaderProgram p;
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(p.Compile(kVertex, nullptr, fragment.c_str()));
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out.rfind("Fragment Shader error: ", 0), 0u) << out;
+    EXPECT_GT(out.size(), std::string("Fragment Shader error: \n").size()) << "the linker's message follows";
+    EXPECT_EQ(p.GetGLID(), 0u);
+    EXPECT_EQ(ffglex::ProgramCacheSize(), sizeBefore);
+}
+
+TEST_F(GLUtilities, GeometryStageCompiles) {
+    const std::string fragment = UniqueFragment(kGeometryFragment);
+    ffglex::ShaderProgram p;
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(p.Compile(kVertex, kGeometry, fragment.c_str()));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(ffglex::ProgramCacheLookup(kVertex, kGeometry, fragment.c_str()).size(), 1u);
+    EXPECT_TRUE(ffglex::ProgramCacheLookup(kVertex, nullptr, fragment.c_str()).empty());
+    GLint shaders = -1;
+    glGetProgramiv(p.GetGLID(), GL_ATTACHED_SHADERS, &shaders);
+    EXPECT_EQ(shaders, 0) << "shaders are detached and deleted once linked";
+    p.Release();
+}
+
+TEST_F(GLUtilities, EmptySourcesChangeNothing) {
+    const std::string fragment = UniqueFragment(kFragment);
+    ffglex::ShaderProgram p;
+    ASSERT_TRUE(p.Compile(kVertex, nullptr, fragment.c_str()));
+    const GLuint name = p.GetGLID();
+    EXPECT_FALSE(p.Compile(kVertex, nullptr, ""));
+    EXPECT_FALSE(p.Compile(kVertex, nullptr, nullptr));
+    EXPECT_FALSE(p.Compile("", nullptr, fragment.c_str()));
+    EXPECT_FALSE(p.Compile(nullptr, nullptr, fragment.c_str()));
+    EXPECT_EQ(p.GetGLID(), name);
+    EXPECT_EQ(glIsProgram(name), GL_TRUE);
+    auto entries = ffglex::ProgramCacheLookup(kVertex, nullptr, fragment.c_str());
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].users, 1);
+    p.Release();
+}
+
+TEST_F(GLUtilities, FindUniformAsksOpenGLOncePerName) {
+    const std::string fragment = UniqueFragment(kFragment);
+    ffglex::ShaderProgram p;
+    ASSERT_TRUE(p.Compile(kVertex, nullptr, fragment.c_str()));
+    const GLint scale = p.FindUniform("scale");
+    EXPECT_GE(scale, 0);
+    EXPECT_EQ(p.FindUniform("notUsedAnywhere"), -1);
+    EXPECT_EQ(p.FindUniform("notUsedAnywhere"), -1);
+
+    // With the program gone behind the cache's back, a real location query raises
+    // GL_INVALID_VALUE; cached names must answer without one.
+    const GLuint name = p.GetGLID();
+    glUseProgram(0);
+    glDeleteProgram(name);
+    ASSERT_EQ(glIsProgram(name), GL_FALSE);
+    ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    EXPECT_EQ(p.FindUniform("scale"), scale);
+    EXPECT_EQ(p.FindUniform("notUsedAnywhere"), -1);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)) << "cached answers make no OpenGL query";
+    EXPECT_EQ(p.FindUniform("offset"), -1);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_INVALID_VALUE)) << "a new name is asked of OpenGL";
+    p.Release();  // the entry goes; its program is already gone
+    EXPECT_TRUE(ffglex::ProgramCacheLookup(kVertex, nullptr, fragment.c_str()).empty());
+}
+
+TEST_F(GLUtilities, UniformSetters) {
+    const std::string fragment = UniqueFragment(kFragment);
+    ffglex::ShaderProgram p;
+    ASSERT_TRUE(p.Compile(kVertex, nullptr, fragment.c_str()));
+    {
+        ffglex::ScopedProgramBinding bind(p.GetGLID());
+        p.SetFloat("scale", 2.5f);
+        p.SetVec2("offset", 0.25f, -0.5f);
+        p.SetVec4("tint", 1.0f, 2.0f, 3.0f, 4.0f);
+        p.SetInt("mode", 7);
+        p.SetFloat("notUsedAnywhere", 1.0f);  // no effect, no error
+    }
+    GLfloat f[4] = {};
+    glGetUniformfv(p.GetGLID(), p.FindUniform("scale"), f);
+    EXPECT_FLOAT_EQ(f[0], 2.5f);
+    glGetUniformfv(p.GetGLID(), p.FindUniform("offset"), f);
+    EXPECT_FLOAT_EQ(f[0], 0.25f);
+    EXPECT_FLOAT_EQ(f[1], -0.5f);
+    glGetUniformfv(p.GetGLID(), p.FindUniform("tint"), f);
+    EXPECT_FLOAT_EQ(f[0], 1.0f);
+    EXPECT_FLOAT_EQ(f[3], 4.0f);
+    GLint i = 0;
+    glGetUniformiv(p.GetGLID(), p.FindUniform("mode"), &i);
+    EXPECT_EQ(i, 7);
+    p.Release();
+}
+
+TEST_F(GLUtilities, RenderTargetRecreationRules) {
+    ffglex::RenderTarget target;
+    EXPECT_EQ(target.GetFramebuffer(), 0u);
+    ASSERT_TRUE(target.Create(64, 32, GL_RGBA8));
+    const GLuint fbo = target.GetFramebuffer();
+    const GLuint tex = target.GetTexture();
+    EXPECT_NE(fbo, 0u);
+    EXPECT_NE(tex, 0u);
+    EXPECT_EQ(target.GetWidth(), 64);
+    EXPECT_EQ(target.GetHeight(), 32);
+
+    EXPECT_FALSE(target.Create(16, 8, GL_RGBA16F));
+    EXPECT_EQ(target.GetWidth(), 64);
+    EXPECT_EQ(target.GetHeight(), 32);
+    EXPECT_EQ(target.GetInternalFormat(), static_cast<GLenum>(GL_RGBA8));
+    EXPECT_EQ(target.GetFramebuffer(), fbo);
+    EXPECT_EQ(target.GetTexture(), tex);
+
+    const FFGLTextureStruct info = target.GetTextureInfo();
+    EXPECT_EQ(info.Width, 64u);
+    EXPECT_EQ(info.Height, 32u);
+    EXPECT_EQ(info.HardwareWidth, 64u);
+    EXPECT_EQ(info.HardwareHeight, 32u);
+    EXPECT_EQ(info.Handle, tex);
+
+    target.Release();
+    EXPECT_EQ(target.GetFramebuffer(), 0u);
+    EXPECT_EQ(target.GetTexture(), 0u);
+    EXPECT_EQ(target.GetWidth(), 0);
+    EXPECT_EQ(target.GetHeight(), 0);
+    EXPECT_EQ(glIsFramebuffer(fbo), GL_FALSE);
+    EXPECT_EQ(glIsTexture(tex), GL_FALSE);
+
+    ASSERT_TRUE(target.Create(16, 8, GL_RGBA16F));
+    EXPECT_EQ(target.GetWidth(), 16);
+    EXPECT_EQ(target.GetHeight(), 8);
+    target.Release();
+}
+
+TEST_F(GLUtilities, RenderTargetRejectsBadSizes) {
+    ffglex::RenderTarget target;
+    EXPECT_FALSE(target.Create(0, 16, GL_RGBA8));
+    EXPECT_FALSE(target.Create(16, 0, GL_RGBA8));
+    EXPECT_FALSE(target.Create(-4, 16, GL_RGBA8));
+    EXPECT_FALSE(target.Create(16, -1, GL_RGBA8));
+    EXPECT_EQ(target.GetFramebuffer(), 0u);
+    EXPECT_EQ(target.GetTexture(), 0u);
+    EXPECT_EQ(target.GetWidth(), 0);
+    EXPECT_EQ(target.GetHeight(), 0);
+    ASSERT_TRUE(target.Create(4, 4, GL_RGBA8));
+    target.Release();
+}
+
+TEST_F(GLUtilities, RenderTargetFormatsAndParameters) {
+    struct Case {
+        GLenum format;
+        GLint redType;
+    };
+    const Case cases[] = {{GL_RGBA8, GL_UNSIGNED_NORMALIZED}, {GL_RGBA16F, GL_FLOAT}, {GL_RGBA32F, GL_FLOAT}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.format);
+        ffglex::RenderTarget target;
+        ASSERT_TRUE(target.Create(8, 4, c.format));
+        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+        glBindTexture(GL_TEXTURE_2D, target.GetTexture());
+        GLint value = 0;
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &value);
+        EXPECT_EQ(value, static_cast<GLint>(c.format));
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_RED_TYPE, &value);
+        EXPECT_EQ(value, c.redType);
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &value);
+        EXPECT_EQ(value, 8);
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &value);
+        EXPECT_EQ(value, 4);
+        glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &value);
+        EXPECT_EQ(value, GL_LINEAR);
+        glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, &value);
+        EXPECT_EQ(value, GL_LINEAR);
+        glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, &value);
+        EXPECT_EQ(value, GL_CLAMP_TO_EDGE);
+        glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, &value);
+        EXPECT_EQ(value, GL_CLAMP_TO_EDGE);
+        glBindTexture(GL_TEXTURE_2D, 0);
+
+        glBindFramebuffer(GL_FRAMEBUFFER, target.GetFramebuffer());
+        EXPECT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE));
+        GLint attached = 0;
+        glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0,
+                                              GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME, &attached);
+        EXPECT_EQ(static_cast<GLuint>(attached), target.GetTexture());
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        target.Release();
+    }
+}
+
+TEST_F(GLUtilities, RenderTargetCreateRestoresHostBindings) {
+    GLuint host[2] = {};
+    glGenFramebuffers(2, host);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, host[0]);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, host[1]);
+    ffglex::RenderTarget target;
+    ASSERT_TRUE(target.Create(8, 8, GL_RGBA8));
+    EXPECT_EQ(GetInt(GL_DRAW_FRAMEBUFFER_BINDING), static_cast<GLint>(host[0]));
+    EXPECT_EQ(GetInt(GL_READ_FRAMEBUFFER_BINDING), static_cast<GLint>(host[1]));
+    EXPECT_EQ(GetInt(GL_TEXTURE_BINDING_2D), 0);
+    target.Release();
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glDeleteFramebuffers(2, host);
+}
+
+TEST_F(GLUtilities, ScopedFramebufferBindingModes) {
+    GLuint fbo[3] = {};
+    glGenFramebuffers(3, fbo);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo[0]);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo[1]);
+    {
+        ffglex::ScopedFramebufferBinding bind(fbo[2], ffglex::ScopedFramebufferBinding::Revert);
+        EXPECT_EQ(GetInt(GL_DRAW_FRAMEBUFFER_BINDING), static_cast<GLint>(fbo[2]));
+        EXPECT_EQ(GetInt(GL_READ_FRAMEBUFFER_BINDING), static_cast<GLint>(fbo[2]));
+    }
+    EXPECT_EQ(GetInt(GL_DRAW_FRAMEBUFFER_BINDING), static_cast<GLint>(fbo[0]));
+    EXPECT_EQ(GetInt(GL_READ_FRAMEBUFFER_BINDING), static_cast<GLint>(fbo[1]));
+    {
+        ffglex::ScopedFramebufferBinding bind(fbo[2], ffglex::ScopedFramebufferBinding::Unbind);
+        EXPECT_EQ(GetInt(GL_DRAW_FRAMEBUFFER_BINDING), static_cast<GLint>(fbo[2]));
+        EXPECT_EQ(GetInt(GL_READ_FRAMEBUFFER_BINDING), static_cast<GLint>(fbo[2]));
+    }
+    EXPECT_EQ(GetInt(GL_DRAW_FRAMEBUFFER_BINDING), 0);
+    EXPECT_EQ(GetInt(GL_READ_FRAMEBUFFER_BINDING), 0);
+    {
+        ffglex::ScopedFramebufferBinding bind(fbo[1]);  // revert is the default
+    }
+    EXPECT_EQ(GetInt(GL_DRAW_FRAMEBUFFER_BINDING), 0);
+    EXPECT_EQ(GetInt(GL_READ_FRAMEBUFFER_BINDING), 0);
+    glDeleteFramebuffers(3, fbo);
+}
+
+TEST_F(GLUtilities, ScopedTextureProgramAndUnit) {
+    GLuint tex = 0;
+    glGenTextures(1, &tex);
+    {
+        ffglex::ScopedActiveTexture unit(5);
+        EXPECT_EQ(GetInt(GL_ACTIVE_TEXTURE), GL_TEXTURE0 + 5);
+        {
+            ffglex::Scoped2DTextureBinding bind(tex);
+            EXPECT_EQ(GetInt(GL_TEXTURE_BINDING_2D), static_cast<GLint>(tex));
+        }
+        EXPECT_EQ(GetInt(GL_TEXTURE_BINDING_2D), 0);
+        {
+            ffglex::ScopedTextureBinding bind(GL_TEXTURE_2D, tex);
+            EXPECT_EQ(GetInt(GL_TEXTURE_BINDING_2D), static_cast<GLint>(tex));
+        }
+        EXPECT_EQ(GetInt(GL_TEXTURE_BINDING_2D), 0);
+    }
+    EXPECT_EQ(GetInt(GL_ACTIVE_TEXTURE), GL_TEXTURE0);
+    glDeleteTextures(1, &tex);
+
+    const std::string fragment = UniqueFragment(kFragment);
+    ffglex::ShaderProgram p;
+    ASSERT_TRUE(p.Compile(kVertex, nullptr, fragment.c_str()));
+    {
+        ffglex::ScopedProgramBinding bind(p.GetGLID());
+        EXPECT_EQ(GetInt(GL_CURRENT_PROGRAM), static_cast<GLint>(p.GetGLID()));
+    }
+    EXPECT_EQ(GetInt(GL_CURRENT_PROGRAM), 0);
+    p.Release();
+}
+
+TEST_F(GLUtilities, ScreenQuadLayout) {
+    ffglex::ScreenQuad quad;
+    ASSERT_TRUE(quad.Create());
+    ASSERT_NE(quad.GetVertexArray(), 0u);
+    ASSERT_NE(quad.GetVertexBuffer(), 0u);
+    EXPECT_EQ(GetInt(GL_VERTEX_ARRAY_BINDING), 0);
+    EXPECT_EQ(GetInt(GL_ARRAY_BUFFER_BINDING), 0);
+
+    glBindBuffer(GL_ARRAY_BUFFER, quad.GetVertexBuffer());
+    GLint size = 0;
+    glGetBufferParameteriv(GL_ARRAY_BUFFER, GL_BUFFER_SIZE, &size);
+    EXPECT_EQ(size, 120);
+    float data[30] = {};
+    glGetBufferSubData(GL_ARRAY_BUFFER, 0, sizeof data, data);
+    const float expected[30] = {0, 1, -1, 1, 0, 1, 1, 1, 1, 0, 0, 0, -1, -1, 0,
+                                0, 0, -1, -1, 0, 1, 1, 1, 1, 0, 1, 0, 1, -1, 0};
+    for (int i = 0; i < 30; ++i)
+        EXPECT_EQ(data[i], expected[i]) << "float " << i;
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+
+    glBindVertexArray(quad.GetVertexArray());
+    struct Attribute {
+        GLuint index;
+        GLint size;
+        GLintptr offset;
+    };
+    for (const Attribute& a : {Attribute{0, 3, 8}, Attribute{1, 2, 0}}) {
+        SCOPED_TRACE(a.index);
+        GLint v = 0;
+        glGetVertexAttribiv(a.index, GL_VERTEX_ATTRIB_ARRAY_ENABLED, &v);
+        EXPECT_EQ(v, GL_TRUE);
+        glGetVertexAttribiv(a.index, GL_VERTEX_ATTRIB_ARRAY_SIZE, &v);
+        EXPECT_EQ(v, a.size);
+        glGetVertexAttribiv(a.index, GL_VERTEX_ATTRIB_ARRAY_STRIDE, &v);
+        EXPECT_EQ(v, 20);
+        glGetVertexAttribiv(a.index, GL_VERTEX_ATTRIB_ARRAY_TYPE, &v);
+        EXPECT_EQ(v, GL_FLOAT);
+        glGetVertexAttribiv(a.index, GL_VERTEX_ATTRIB_ARRAY_NORMALIZED, &v);
+        EXPECT_EQ(v, GL_FALSE);
+        glGetVertexAttribiv(a.index, GL_VERTEX_ATTRIB_ARRAY_BUFFER_BINDING, &v);
+        EXPECT_EQ(static_cast<GLuint>(v), quad.GetVertexBuffer());
+        void* pointer = nullptr;
+        glGetVertexAttribPointerv(a.index, GL_VERTEX_ATTRIB_ARRAY_POINTER, &pointer);
+        EXPECT_EQ(reinterpret_cast<GLintptr>(pointer), a.offset);
+    }
+    glBindVertexArray(0);
+
+    quad.Release();
+    EXPECT_EQ(quad.GetVertexArray(), 0u);
+    EXPECT_EQ(quad.GetVertexBuffer(), 0u);
+    quad.Draw();  // nothing to draw: no call, no error
+    quad.Release();
+}
+
+TEST_F(GLUtilities, ScreenQuadCoversViewportWithUV) {
+    const int size = 64;
+    ffglex::RenderTarget target;
+    ASSERT_TRUE(target.Create(size, size, GL_RGBA32F));
+    ffglex::ScreenQuad quad;
+    ASSERT_TRUE(quad.Create());
+    const std::string fragment = UniqueFragment(kUvFragment);
+    ffglex::ShaderProgram p;
+    ASSERT_TRUE(p.Compile(kVertex, nullptr, fragment.c_str()));
+
+    std::vector<float> pixels(static_cast<size_t>(size * size * 4), -1.0f);
+    {
+        ffglex::ScopedFramebufferBinding bind(target.GetFramebuffer());
+        glViewport(0, 0, size, size);
+        glClearColor(0.0f, 0.0f, 1.0f, 0.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        {
+            ffglex::ScopedProgramBinding program(p.GetGLID());
+            quad.Draw();
+        }
+        EXPECT_EQ(GetInt(GL_VERTEX_ARRAY_BINDING), 0);
+        glReadPixels(0, 0, size, size, GL_RGBA, GL_FLOAT, pixels.data());
+    }
+    const float tolerance = 1.0f / size + 1e-3f;
+    int uncovered = 0;
+    float worst = 0.0f;
+    for (int y = 0; y < size; ++y) {
+        for (int x = 0; x < size; ++x) {
+            const float* px = &pixels[static_cast<size_t>((y * size + x) * 4)];
+            if (px[3] != 1.0f || px[2] != 0.0f)
+                ++uncovered;
+            worst = std::max(worst, std::fabs(px[0] - (x + 0.5f) / size));
+            worst = std::max(worst, std::fabs(px[1] - (y + 0.5f) / size));
+        }
+    }
+    EXPECT_EQ(uncovered, 0) << "the quad covers every pixel of the viewport";
+    EXPECT_LE(worst, tolerance) << "uv follows the pixel centres";
+    const float* bottomLeft = &pixels[0];
+    const float* topRight = &pixels[static_cast<size_t>(((size - 1) * size + size - 1) * 4)];
+    EXPECT_NEAR(bottomLeft[0], 0.0f, tolerance);
+    EXPECT_NEAR(bottomLeft[1], 0.0f, tolerance);
+    EXPECT_NEAR(topRight[0], 1.0f, tolerance);
+    EXPECT_NEAR(topRight[1], 1.0f, tolerance);
+
+    p.Release();
+    quad.Release();
+    target.Release();
+}
+
+TEST_F(GLUtilities, DestroyedWhileHoldingDoesNotPinTheEntry) {
+    const std::string fragment = UniqueFragment(kFragment);
+    ffglex::ShaderProgram keeper;
+    ASSERT_TRUE(keeper.Compile(kVertex, nullptr, fragment.c_str()));
+    {
+        ffglex::ShaderProgram careless;
+        ASSERT_TRUE(careless.Compile(kVertex, nullptr, fragment.c_str()));
+        auto entries = ffglex::ProgramCacheLookup(kVertex, nullptr, fragment.c_str());
+        ASSERT_EQ(entries.size(), 1u);
+        EXPECT_EQ(entries[0].users, 2);
+    }  // destroyed without Release(): gives its count back, makes no OpenGL call
+    auto entries = ffglex::ProgramCacheLookup(kVertex, nullptr, fragment.c_str());
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].users, 1);
+    const GLuint name = keeper.GetGLID();
+    EXPECT_EQ(glIsProgram(name), GL_TRUE);
+    keeper.Release();
+    EXPECT_EQ(glIsProgram(name), GL_FALSE);
+    EXPECT_TRUE(ffglex::ProgramCacheLookup(kVertex, nullptr, fragment.c_str()).empty());
+}
