@@ -234,7 +234,9 @@ FFMixed Dispatch(FFUInt32 code, FFMixed input, FFInstanceID instanceID) {
     }
     case FF_GET_FILE_PARAMETER_EXTENSION: {
         auto* request = static_cast<const GetParameterElementStruct*>(input.PointerValue);
-        const ParamInfo* info = request ? PrototypeParam(request->ParameterNumber) : nullptr;
+        if (!request)
+            return kFail;
+        const ParamInfo* info = PrototypeParam(request->ParameterNumber);
         if (!info || request->ElementNumber >= info->fileExtensions.size())
             return kNull;
         return Pointer(info->fileExtensions[request->ElementNumber].c_str());
@@ -262,7 +264,9 @@ FFMixed Dispatch(FFUInt32 code, FFMixed input, FFInstanceID instanceID) {
     case FF_GET_PARAMETER_ELEMENT_DEFAULT: {
         const bool name = code == FF_GET_PARAMETER_ELEMENT_NAME;
         auto* request = static_cast<const GetParameterElementStruct*>(input.PointerValue);
-        const CFFGLPlugin* store = request ? InstanceOrPrototype(instanceID) : nullptr;
+        if (!request)
+            return kFail;
+        const CFFGLPlugin* store = InstanceOrPrototype(instanceID);
         const ParamInfo* info = store ? store->FindParamInfo(request->ParameterNumber) : nullptr;
         if (!info || request->ElementNumber >= info->elements.size())
             return name ? kNull : kFail;

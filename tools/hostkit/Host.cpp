@@ -1,0 +1,153 @@
+#include "tools/hostkit/Host.h"
+
+#include <cstdio>
+
+namespace hostkit {
+
+namespace {
+
+void LogToStandardError(const char* message) {
+    std::fprintf(stderr, "plug-in log: %s\n", message ? message : "(null)");
+}
+
+std::string ViewportText(const FFGLViewportStruct& viewport) {
+    return std::to_string(viewport.x) + "," + std::to_string(viewport.y) + " " + std::to_string(viewport.width) +
+           "x" + std::to_string(viewport.height);
+}
+
+}  // namespace
+
+Host::Host() { OnStateLeak(nullptr); }
+
+bool Host::Start(const std::string& pluginPath) {
+    Stop();
+    if (!context.Create())
+        return Fail("OpenGL context: " + context.error());
+    if (!hostTexture.Create(Picture(1, 1, {90, 60, 30, 255})))
+        return Fail("host texture: " + hostTexture.Error());
+    if (!library.Load(pluginPath))
+        return Fail(library.Error());
+    library.SetLogCallback(&LogToStandardError);
+    library.SetStateCheck([this](const std::string& report) { onStateLeak(report); });
+    return true;
+}
+
+void Host::Stop() {
+    if (instance)
+        Deinstantiate();
+    if (library.IsLoaded()) {
+        library.Deinitialise();
+        library.SetStateCheck(nullptr);
+        library.Unload();
+    }
+    input.Release();
+    output.Release();
+    hostTexture.Release();
+    context.Destroy();
+}
+
+bool Host::Instantiate(std::uint32_t width, std::uint32_t height) {
+    return Instantiate(width, height, FFGLViewportStruct{0, 0, width, height});
+}
+
+bool Host::Instantiate(std::uint32_t targetWidth, std::uint32_t targetHeight, const FFGLViewportStruct& viewport) {
+    if (!library.IsLoaded())
+        return Fail("Instantiate before Start");
+    if (instance)
+        return Fail("the host already has an instance");
+    if (!output.Create(targetWidth, targetHeight) || !output.SetViewport(viewport))
+        return Fail("output target: " + output.Error());
+    output.Clear(kHostClearColour);
+    PrepareHostState();
+    instance = library.Instantiate(viewport);
+    if (!instance)
+        return Fail("FF_INSTANTIATE_GL answered FF_FAIL for viewport " + ViewportText(viewport));
+    return true;
+}
+
+bool Host::Deinstantiate() {
+    if (!instance)
+        return Fail("Deinstantiate without an instance");
+    PrepareHostState();
+    const FFResult result = library.Deinstantiate(instance);
+    instance = nullptr;
+    return CheckResult(result, "FF_DEINSTANTIATE_GL");
+}
+
+bool Host::Resize(std::uint32_t targetWidth, std::uint32_t targetHeight, const FFGLViewportStruct& viewport) {
+    if (!instance)
+        return Fail("Resize without an instance");
+    if (!output.Create(targetWidth, targetHeight) || !output.SetViewport(viewport))
+        return Fail("output target: " + output.Error());
+    PrepareHostState();
+    return CheckResult(library.Resize(instance, viewport), "FF_RESIZE");
+}
+
+bool Host::SetTime(double seconds) { return CheckResult(library.SetTime(instance, seconds), "FF_SET_TIME"); }
+
+bool Host::SetBeatInfo(float bpm, float barPhase) {
+    return CheckResult(library.SetBeatInfo(instance, bpm, barPhase), "FF_SET_BEATINFO");
+}
+
+bool Host::SetParameter(FFUInt32 index, float value) {
+    return CheckResult(library.SetParameterFloat(instance, index, value), "FF_SET_PARAMETER");
+}
+
+bool Host::SetParameterText(FFUInt32 index, const char* text) {
+    return CheckResult(library.SetParameterText(instance, index, text), "FF_SET_PARAMETER (text)");
+}
+
+bool Host::ProcessFrame(const Picture& picture, std::uint32_t hardwareWidth, std::uint32_t hardwareHeight) {
+    if (!instance)
+        return Fail("ProcessFrame without an instance");
+    const std::uint32_t wantedWidth = hardwareWidth ? hardwareWidth : picture.width;
+    const std::uint32_t wantedHeight = hardwareHeight ? hardwareHeight : picture.height;
+    const bool sameTexture = input.Handle() != 0 && input.Width() == picture.width &&
+                             input.Height() == picture.height && input.HardwareWidth() == wantedWidth &&
+                             input.HardwareHeight() == wantedHeight;
+    const bool uploaded = sameTexture ? input.Update(picture) : input.Create(picture, hardwareWidth, hardwareHeight);
+    if (!uploaded)
+        return Fail("input texture: " + input.Error());
+    return CheckResult(ProcessTexture(input.Info()), "FF_PROCESS_OPENGL");
+}
+
+FFResult Host::ProcessTexture(const FFGLTextureStruct& texture) {
+    FFGLTextureStruct inputCopy = texture;
+    FFGLTextureStruct* inputs[] = {&inputCopy};
+    const ProcessOpenGLStruct frame{1, inputs, output.Framebuffer()};
+    output.Clear(kHostClearColour);
+    PrepareHostState();
+    return library.ProcessOpenGL(instance, frame);
+}
+
+void Host::PrepareHostState() {
+    output.Bind();
+    glUseProgram(0);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, hostTexture.Handle());
+    glBindVertexArray(0);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glDisable(GL_BLEND);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_SCISSOR_TEST);
+}
+
+void Host::OnStateLeak(StateLeakHandler handler) {
+    if (handler)
+        onStateLeak = std::move(handler);
+    else
+        onStateLeak = [this](const std::string& report) { stateLeaks.push_back(report); };
+}
+
+bool Host::Fail(const std::string& reason) {
+    error = reason;
+    return false;
+}
+
+bool Host::CheckResult(FFResult result, const char* what) {
+    if (result == FF_SUCCESS)
+        return true;
+    return Fail(std::string(what) + " answered " + (result == FF_FAIL ? "FF_FAIL" : std::to_string(result)));
+}
+
+}  // namespace hostkit
