@@ -1,15 +1,8 @@
 #include "effects/Orva_Kavlet.h"
 
-namespace {
-
-const char* const kFragmentCode = R"(
-void main()
-{
-    fragColor = texture( inputTexture, i_uv );
+namespace embedded {
+extern const char Orva_Kavlet_glsl[];  // effects/glsl/Orva_Kavlet.glsl
 }
-)";
-
-}  // namespace
 
 Orva_Kavlet::Orva_Kavlet() {
     using ffglqs::ParamRange;
@@ -20,5 +13,6 @@ Orva_Kavlet::Orva_Kavlet() {
     AddParam(ParamRange::Create("Contrast", 0.4f, {0.0f, 1.0f}));
     AddParam(ParamRange::Create("Volume_3D", 0.0f, {0.0f, 1.0f}));
     AddParam(ParamRange::Create("Mix", 1.0f, {0.0f, 1.0f}));
-    SetFragmentShader(kFragmentCode);
+    // Volume lighting stage on; debris preset Fragment on Auto; the whole frame by default.
+    SetupFX(embedded::Orva_Kavlet_glsl, 1, 0, 2);
 }

@@ -1,9 +1,10 @@
-// The old-film black-and-white look.
+// The old-film black-and-white look: luminance with contrast, grain, a scratch, dust, flicker
+// with gate weave and a vignette, blended with the input by Mix and optionally volume-lit.
 #pragma once
 
-#include "ffglqs/Effect.h"
+#include "framework/FXBase.h"
 
-class Orva_Kavlet : public ffglqs::Effect {
+class Orva_Kavlet : public FXBase {
 public:
     Orva_Kavlet();
     ~Orva_Kavlet() override = default;

@@ -1,0 +1,33 @@
+// Small building blocks of the framework's temporal memories.
+#pragma once
+
+#include "ffglex/RenderTarget.h"
+
+// Two targets used in ping-pong: the current one is read, the other one written, then flipped.
+struct TargetPair {
+    ffglex::RenderTarget targets[2];
+    int index = 0;
+
+    ffglex::RenderTarget& Current() { return targets[index]; }
+    ffglex::RenderTarget& Other() { return targets[1 - index]; }
+    void Flip() { index = 1 - index; }
+    void Release() {
+        targets[0].Release();
+        targets[1].Release();
+    }
+};
+
+// Every temporal memory takes no blend with its previous frame for the first two frames after
+// its targets are created or its pass is switched back on.
+struct WarmUp {
+    int counter = 2;
+
+    void Restart() { counter = 2; }
+    // The pass's `warm` uniform for this frame; counts the frame.
+    float Take() {
+        const float warm = counter > 0 ? 0.0f : 1.0f;
+        if (counter > 0)
+            --counter;
+        return warm;
+    }
+};

@@ -1,0 +1,11 @@
+#version 410 core
+// The framework's passes: the quad's clip-space position and its 0..1 texture coordinate.
+layout( location = 0 ) in vec4 vPosition;
+layout( location = 1 ) in vec2 vUV;
+out vec2 uv;
+
+void main()
+{
+    gl_Position = vPosition;
+    uv = vUV;
+}

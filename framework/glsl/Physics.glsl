@@ -1,0 +1,87 @@
+#version 410 core
+// Body physics at field resolution. Both stages evaluate the same solve:
+// stage 0 writes the spring target (spring velocity, this frame's signal),
+// stage 1 the body target (body velocity, inertial displacement).
+in vec2 uv;
+out vec4 fragColor;
+uniform sampler2D fieldTex;   // mask field: g soft mask, a luma
+uniform sampler2D physTex;    // rg body velocity, ba displacement
+uniform sampler2D physVTex;   // rg spring velocity, ba previous frame's g and a
+uniform vec2 fieldTexel;
+uniform float dt;
+uniform float warm;
+uniform float inertia;
+uniform float stage;
+
+float signalAt( vec2 p )
+{
+    vec4 f = texture( fieldTex, p );
+    return 0.75 * f.g + 0.25 * f.a;
+}
+
+void main()
+{
+    vec2 e = fieldTexel;
+    vec4 F = texture( fieldTex, uv );
+    vec4 Pp = texture( physTex, uv );
+    vec4 Vp = texture( physVTex, uv );
+
+    // Lucas-Kanade flow of the signal over a 5 x 5 window.
+    float Sxx = 0.0, Sxy = 0.0, Syy = 0.0, Sxt = 0.0, Syt = 0.0;
+    for( int j = -2; j <= 2; ++j )
+    {
+        for( int i = -2; i <= 2; ++i )
+        {
+            vec2 q = uv + vec2( float( i ), float( j ) ) * e * 1.5;
+            vec2 g = vec2( ( signalAt( q + vec2( e.x, 0.0 ) ) - signalAt( q - vec2( e.x, 0.0 ) ) ) / ( 2.0 * e.x ),
+                           ( signalAt( q + vec2( 0.0, e.y ) ) - signalAt( q - vec2( 0.0, e.y ) ) ) / ( 2.0 * e.y ) );
+            vec4 vq = texture( physVTex, q );
+            float t = ( signalAt( q ) - ( 0.75 * vq.b + 0.25 * vq.a ) ) / dt;
+            float w = exp( -float( i * i + j * j ) * 0.25 );
+            Sxx += g.x * g.x * w;
+            Sxy += g.x * g.y * w;
+            Syy += g.y * g.y * w;
+            Sxt += g.x * t * w;
+            Syt += g.y * t * w;
+        }
+    }
+
+    // Regularised solve: the aperture problem of pure normal flow is damped, not divided by.
+    float tr = Sxx + Syy;
+    float lambda = 0.02 * tr + 0.001;
+    float det = ( Sxx + lambda ) * ( Syy + lambda ) - Sxy * Sxy;
+    vec2 vn = -vec2( ( Syy + lambda ) * Sxt - Sxy * Syt, ( Sxx + lambda ) * Syt - Sxy * Sxt ) / max( det, 1e-6 );
+    vn = clamp( vn, vec2( -4.0 ), vec2( 4.0 ) );
+    vn *= smoothstep( 0.03, 0.09, length( vn ) );  // below 0.03 units per second is noise
+    float trust = smoothstep( 20.0, 200.0, tr ) * warm;
+
+    // Neighbours inside the body weigh more, so limbs move as a whole.
+    vec2 neighbourSum = vec2( 0.0 );
+    float neighbourWeight = 0.0;
+    for( int k = 0; k < 8; ++k )
+    {
+        float a = 6.2831853 * float( k ) / 8.0;
+        vec2 q = uv + vec2( cos( a ), sin( a ) ) * e * 2.5;
+        float m = 0.3 + texture( fieldTex, q ).g;
+        neighbourSum += m * texture( physTex, q ).rg;
+        neighbourWeight += m;
+    }
+    vec2 neighbour = neighbourSum / neighbourWeight;
+
+    float inside = smoothstep( 0.3, 0.7, F.g );
+    float keep = exp( -dt * mix( 4.0, 1.5, inside ) );
+    vec2 velocity = mix( mix( neighbour, Pp.rg, 0.35 ) * keep, vn, 0.6 * trust ) * warm;
+    vec2 acceleration = clamp( ( velocity - Pp.rg ) / dt, vec2( -6.0 ), vec2( 6.0 ) );
+
+    // Damped spring (about 1.6 Hz, damping ratio 0.35) pushed against the body's acceleration,
+    // integrated semi-implicitly: it lags when the body starts and overshoots when it stops.
+    const float k = 101.0;
+    float c = 2.0 * 0.35 * sqrt( k );
+    vec2 springVelocity = Vp.rg + ( -k * Pp.ba - c * Vp.rg - acceleration * 3.0 * inertia ) * dt;
+    vec2 displacement = clamp( Pp.ba + springVelocity * dt, vec2( -0.08 ), vec2( 0.08 ) );
+
+    if( stage < 0.5 )
+        fragColor = vec4( springVelocity * warm, F.g, F.a );
+    else
+        fragColor = vec4( velocity, displacement * warm );
+}

@@ -1,0 +1,54 @@
+
+// ---------------------------------------------------------------- wrapper main
+// Rides the picture on the body's inertia, runs the effect's own main (renamed fxMainVyr),
+// then applies the framework's after-stages the effect was built with.
+void main()
+{
+    vec2 uv0 = i_uv / maxUV;
+    fxUV = i_uv;
+    fxUV0 = i_uv;
+#if FX_GENERIC_INERTIA
+    if( Inertia > 0.0 )
+    {
+        // The low-passed physics displacement, prepared once per frame for large outputs.
+        vec2 Dm;
+        if( fxInertiaPre > 0.5 )
+            Dm = texture( inertiaField, clamp( uv0, 0.0, 1.0 ) ).rg;
+        else
+        {
+            vec2 sum = 2.0 * inertiaD( uv0 );
+            for( int k = 1; k < 9; k++ )
+            {
+                float angle = 2.39996 * float( k );
+                float radius = 0.04 * sqrt( float( k ) / 8.0 );
+                sum += inertiaD( uv0 + vec2( cos( angle ) * radius * resolution.y / resolution.x, sin( angle ) * radius ) );
+            }
+            Dm = sum / 10.0;
+        }
+        float dl = length( Dm );
+        if( dl > 0.02 ) Dm *= 0.02 / dl;
+        // No jitter at rest: displacements below 0.0015 vanish.
+        Dm *= smoothstep( 0.0015, 0.005, dl );
+        fxUV = i_uv - Dm * Inertia * maxUV;
+    }
+#endif
+    fxMainVyr();
+#if FX_MAKE_3D
+    if( Studio_3D > 0.001 )
+        fragColor = make3DPM( fragColor, uv0, 0.9 * Studio_3D, 0.6 * Studio_3D, 0.7 * Studio_3D );
+#endif
+#if FX_MOTION_REVEAL
+    // Still parts fall back towards the unprocessed input; moving parts keep the effect.
+    if( Motion_Mode > 0.5 && Motion > 0.001 )
+    {
+        float mv = smoothstep( 0.02, 0.5, texture( revealField, i_uv ).r );
+        fragColor = mix( srcPM( uv0 ), fragColor, mix( 1.0, mv, Motion ) );
+    }
+#endif
+#if FX_BRAND
+    fragColor = brandScreen( fragColor, uv0 );
+#endif
+    // The stages can leave premultiplied range (lighting extrapolates saturation, a Motion
+    // value above 1 extrapolates the blend): the host always gets valid colour.
+    fragColor = safePM( fragColor );
+}

@@ -1,0 +1,15 @@
+// The fragment stages of the framework's own passes, compiled in from framework/glsl/.
+#pragma once
+
+namespace embedded {
+
+extern const char Fullscreen_vert_glsl[];
+extern const char OutputCopy_glsl[];
+extern const char FieldMask_glsl[];
+extern const char FieldBlur_glsl[];
+extern const char FieldSmoothing_glsl[];
+extern const char Motion_glsl[];
+extern const char Physics_glsl[];
+extern const char InertiaPrefilter_glsl[];
+
+}  // namespace embedded

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "framework/FrameMemory.h"
+#include "framework/passes/PassSupport.h"
+
+// Body physics: optical flow of the mask field kept with momentum (bodyPair rg), and a damped
+// spring pushed by the body's acceleration (springPair rg, displacement in bodyPair ba).
+// The two pairs share one index and flip together.
+class PhysicsPass {
+public:
+    bool Compile();
+    void Release() { program.Release(); }
+    // fieldPair: its current target is this frame's mask field. dt: this frame's frameDt.
+    void Run(const ffglex::ScreenQuad& quad, TargetPair& fieldPair, TargetPair& bodyPair, TargetPair& springPair,
+             WarmUp& warmUp, float dt, float inertia);
+
+private:
+    ffglex::ShaderProgram program;
+};

@@ -1,0 +1,227 @@
+// The framework's OpenGL side with effects built for the test: compile failures of any
+// assembled program, the optional pass programs, the single-pass frame with the framework's
+// textures reading as zero, the hooks around the draw and the host's state around a frame.
+#include <gtest/gtest.h>
+
+#include <GL/glew.h>
+
+#include <string>
+#include <vector>
+
+#include "ffglex/GLLoader.h"
+#include "framework/FXBase.h"
+#include "tools/hostkit/EglContext.h"
+#include "tools/hostkit/GLStateSnapshot.h"
+#include "tools/hostkit/HostFramebuffer.h"
+#include "tools/hostkit/HostTexture.h"
+
+namespace {
+
+class TestEffect : public FXBase {
+public:
+    enum Pass { None, State, Pre };
+
+    explicit TestEffect(const std::string& code, Pass pass = None, bool brand = false) {
+        AddParam(ffglqs::ParamRange::Create("Level", 0.5f, {0.0f, 1.0f}));
+        if (pass == State)
+            EnableState();
+        if (pass == Pre)
+            EnablePre();
+        brandEnabled = brand;
+        SetupFX(code, 1, 0, 2);
+    }
+
+    void AfterFields() override { Record("AfterFields"); }
+    void BindBrand(GLuint program) override {
+        Record("BindBrand");
+        brandProgram = program;
+    }
+    void BeforeDraw() override {
+        Record("BeforeDraw");
+        GLint active = 0;
+        glGetIntegerv(GL_ACTIVE_TEXTURE, &active);
+        for (GLenum unit : {0u, 1u, 5u, 15u}) {
+            glActiveTexture(GL_TEXTURE0 + unit);
+            GLint texture = 0;
+            glGetIntegerv(GL_TEXTURE_BINDING_2D, &texture);
+            texturesAtDraw.push_back(texture);
+        }
+        glActiveTexture(static_cast<GLenum>(active));
+    }
+    void AfterDraw() override { Record("AfterDraw"); }
+    void UnbindBrand() override { Record("UnbindBrand"); }
+
+    GLuint MainProgram() const { return mainShader.GetGLID(); }
+    GLuint StateProgram() const { return stateProgram.GetGLID(); }
+    GLuint PreProgram() const { return preProgram.GetGLID(); }
+
+    std::vector<std::string> calls;
+    std::vector<GLint> texturesAtDraw;
+    GLuint brandProgram = 0;
+
+private:
+    void Record(const char* hook) { calls.push_back(hook); }
+};
+
+class FXBaseGLTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(context.Create()) << context.error();
+        ASSERT_TRUE(ffglex::EnsureGLLoaded());
+        ASSERT_TRUE(output.Create(8, 4)) << output.Error();
+        hostkit::Picture picture(8, 4, {200, 100, 50, 255});
+        ASSERT_TRUE(input.Create(picture, 16, 8)) << input.Error();
+        inputInfo = input.Info();
+        inputs[0] = &inputInfo;
+        frame = ProcessOpenGLStruct{1, inputs, output.Framebuffer()};
+    }
+
+    // InitGL with the driver's log captured.
+    FFResult InitGL(TestEffect& effect, std::string* log) {
+        testing::internal::CaptureStdout();
+        const FFResult result = effect.InitGL(&viewport);
+        *log = testing::internal::GetCapturedStdout();
+        return result;
+    }
+
+    hostkit::EglContext context;
+    hostkit::HostFramebuffer output;
+    hostkit::HostTexture input;
+    FFGLTextureStruct inputInfo{};
+    FFGLTextureStruct* inputs[1] = {nullptr};
+    ProcessOpenGLStruct frame{0, nullptr, 0};
+    FFGLViewportStruct viewport{0, 0, 8, 4};
+};
+
+TEST_F(FXBaseGLTest, ACompileErrorInAnyAssembledProgramFailsInitialisationWithTheDriversLog) {
+    struct Case {
+        const char* what;
+        const char* code;
+        TestEffect::Pass pass;
+        const char* inLog;
+    };
+    const Case cases[] = {
+        {"main", "void main() { fragColor = vec4( undefinedFilmValue ); }\n", TestEffect::None, "undefinedFilmValue"},
+        // Written with two spaces, the effect's main is not renamed and clashes with the wrapper's.
+        {"main", "void  main() { fragColor = vec4( 1.0 ); }\n", TestEffect::None, "main"},
+        {"state", "void main() { fragColor = vec4( 1.0 ); }\n", TestEffect::State, "fxState"},
+        {"pre", "void main() { fragColor = vec4( 1.0 ); }\n", TestEffect::Pre, "fxPre"},
+    };
+    for (const Case& c : cases) {
+        TestEffect effect(c.code, c.pass);
+        std::string log;
+        EXPECT_EQ(InitGL(effect, &log), FF_FAIL) << c.what << ": " << c.code;
+        EXPECT_NE(log.find("Fragment Shader error: "), std::string::npos) << log;
+        EXPECT_NE(log.find(c.inLog), std::string::npos) << log;
+        // The failed initialisation de-initialised: nothing is left.
+        EXPECT_EQ(effect.MainProgram(), 0u);
+        EXPECT_EQ(effect.StateProgram(), 0u);
+        EXPECT_EQ(effect.PreProgram(), 0u);
+    }
+}
+
+TEST_F(FXBaseGLTest, StateAndPreProgramsAreCompiledWhenEnabledAndReleasedByClean) {
+    const std::string code = "vec4 fxPre( vec2 uv ) { return vec4( uv, fxUV ); }\n"
+                             "vec4 fxState( vec2 uv ) { return stateAt( uv ) + preAt( fxUV0 ); }\n"
+                             "void main() { fragColor = srcPM( i_uv / maxUV ); }\n";
+    for (TestEffect::Pass pass : {TestEffect::State, TestEffect::Pre}) {
+        TestEffect effect(code, pass);
+        std::string log;
+        ASSERT_EQ(InitGL(effect, &log), FF_SUCCESS) << log;
+        EXPECT_EQ(effect.StateProgram() != 0, pass == TestEffect::State);
+        EXPECT_EQ(effect.PreProgram() != 0, pass == TestEffect::Pre);
+        EXPECT_EQ(effect.DeInitGL(), FF_SUCCESS);
+        EXPECT_EQ(effect.StateProgram(), 0u);
+        EXPECT_EQ(effect.PreProgram(), 0u);
+    }
+    // De-initialising an instance that was never initialised releases nothing and fails nothing.
+    TestEffect never(code);
+    EXPECT_EQ(never.DeInitGL(), FF_SUCCESS);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST_F(FXBaseGLTest, FrameworkTexturesReadAsZeroAndTheHostsStateSurvives) {
+    // Every framework texture the effect can reach, summed; the input's colour passes through.
+    TestEffect effect(R"(
+void main()
+{
+    vec2 uv = i_uv / maxUV;
+    vec4 sum = field( uv ) + motionAt( uv ) + stateAt( uv ) + preAt( uv ) + stateCell( uv ) + preCell( uv )
+             + echoAt( 0, uv ) + echoAt( 1, uv ) + echoAt( 2, uv ) + echoAt( 3, uv )
+             + vec4( bodyVelP( uv ), inertiaP( uv ) ) + texture( revealField, i_uv ) + texture( inertiaField, uv );
+    fragColor = srcPM( uv ) * 0.5 + vec4( sum.rgb, abs( sum.a ) );
+}
+)");
+    std::string log;
+    ASSERT_EQ(InitGL(effect, &log), FF_SUCCESS) << log;
+
+    // The host's own bindings: a texture on every unit, unit 3 active, a vertex array, its
+    // framebuffer.
+    GLuint hostVertexArray = 0;
+    glGenVertexArrays(1, &hostVertexArray);
+    glBindVertexArray(hostVertexArray);
+    hostkit::HostTexture hostTexture;
+    ASSERT_TRUE(hostTexture.Create(hostkit::Picture(1, 1, {1, 2, 3, 4})));
+    for (GLenum unit = 0; unit < 16; ++unit) {
+        glActiveTexture(GL_TEXTURE0 + unit);
+        glBindTexture(GL_TEXTURE_2D, hostTexture.Handle());
+    }
+    glActiveTexture(GL_TEXTURE3);
+    output.Bind();
+    const hostkit::GLStateSnapshot before = hostkit::GLStateSnapshot::Capture();
+
+    ASSERT_EQ(effect.ProcessOpenGL(&frame), FF_SUCCESS);
+    EXPECT_EQ(hostkit::DescribeStateDifferences(before, hostkit::GLStateSnapshot::Capture()), "");
+    EXPECT_EQ(hostkit::TakeGLErrors(), "");
+
+    const hostkit::Picture picture = output.ReadViewport();
+    for (std::uint32_t y = 0; y < 4; ++y)
+        for (std::uint32_t x = 0; x < 8; ++x) {
+            const hostkit::Rgba pixel = picture.At(x, y);
+            EXPECT_NEAR(pixel[0], 100, 1);
+            EXPECT_NEAR(pixel[1], 50, 1);
+            EXPECT_NEAR(pixel[2], 25, 1);
+            EXPECT_NEAR(pixel[3], 128, 1);
+        }
+    effect.DeInitGL();
+    glBindVertexArray(0);
+    glDeleteVertexArrays(1, &hostVertexArray);
+}
+
+TEST_F(FXBaseGLTest, HooksRunAroundTheDrawWithTheTexturesBound) {
+    const char* const code = "void main() { fragColor = srcPM( i_uv / maxUV ); }\n";
+    for (bool brand : {false, true}) {
+        TestEffect effect(code, TestEffect::None, brand);
+        std::string log;
+        ASSERT_EQ(InitGL(effect, &log), FF_SUCCESS) << log;
+        output.Bind();
+        ASSERT_EQ(effect.ProcessOpenGL(&frame), FF_SUCCESS);
+        const std::vector<std::string> expected =
+            brand ? std::vector<std::string>{"AfterFields", "BindBrand", "BeforeDraw", "AfterDraw", "UnbindBrand"}
+                  : std::vector<std::string>{"AfterFields", "BeforeDraw", "AfterDraw"};
+        EXPECT_EQ(effect.calls, expected);
+        if (brand) {
+            EXPECT_EQ(effect.brandProgram, effect.MainProgram());
+        }
+        ASSERT_EQ(effect.texturesAtDraw.size(), 4u);
+        EXPECT_EQ(effect.texturesAtDraw[0], static_cast<GLint>(input.Handle()));
+        for (std::size_t i = 1; i < 4; ++i)
+            EXPECT_NE(effect.texturesAtDraw[i], 0) << "framework unit " << i;
+        effect.DeInitGL();
+    }
+}
+
+TEST_F(FXBaseGLTest, AFrameWithoutUsableInputFails) {
+    TestEffect effect("void main() { fragColor = vec4( 1.0 ); }\n");
+    std::string log;
+    ASSERT_EQ(InitGL(effect, &log), FF_SUCCESS) << log;
+    ProcessOpenGLStruct noInput{0, nullptr, 0};
+    EXPECT_EQ(effect.ProcessOpenGL(&noInput), FF_FAIL);
+    FFGLTextureStruct empty{0, 0, 0, 0, input.Handle()};
+    FFGLTextureStruct* emptyInputs[1] = {&empty};
+    ProcessOpenGLStruct zeroSize{1, emptyInputs, 0};
+    EXPECT_EQ(effect.ProcessOpenGL(&zeroSize), FF_FAIL);
+    effect.DeInitGL();
+}
+
+}  // namespace

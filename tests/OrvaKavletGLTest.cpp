@@ -1,0 +1,517 @@
+// The film effect end to end: the product plug-in loaded and driven through plugMain by the
+// host kit, its parameter list as a host sees it, and its frames compared with the film look
+// worked out here on the CPU. The clock follows the host's time (FX_DEMO_CLOCK), so frames are
+// reproducible and the time-driven parts can be placed exactly.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tools/hostkit/Host.h"
+
+namespace {
+
+using hostkit::Picture;
+using hostkit::Rgba;
+
+// The plug-in reads FX_DEMO_CLOCK once, at its first frame in the process; any value counts.
+const bool kDemoClock = setenv("FX_DEMO_CLOCK", "", 1) == 0;
+
+// Parameter numbers.
+enum Index : FFUInt32 { Grain, Scratches, Flicker, Vignette, Contrast, Volume_3D, Mix, Motion_Mode, Motion };
+constexpr FFUInt32 Studio_3D = 11;
+
+struct Expected {
+    const char* name;
+    const char* displayName;
+    FFUInt32 type;
+    float minimum;
+    float maximum;
+    float defaultValue;  // options: the default entry's index
+    std::vector<const char*> labels;
+};
+
+const std::vector<Expected> kFilmParameters = {
+    {"Grain", "Grain", FF_TYPE_STANDARD, 0, 1, 0.5f, {}},
+    {"Scratches", "Scratches", FF_TYPE_STANDARD, 0, 1, 0.5f, {}},
+    {"Flicker", "Flicker", FF_TYPE_STANDARD, 0, 1, 0.4f, {}},
+    {"Vignette", "Vignette", FF_TYPE_STANDARD, 0, 1, 0.6f, {}},
+    {"Contrast", "Contrast", FF_TYPE_STANDARD, 0, 1, 0.4f, {}},
+    {"Volume_3D", "Volume 3D", FF_TYPE_STANDARD, 0, 1, 0.0f, {}},
+    {"Mix", "Mix", FF_TYPE_STANDARD, 0, 1, 1.0f, {}},
+    {"Motion_Mode", "Motion Mode", FF_TYPE_OPTION, 0, 1, 0, {"No Motion", "Motion"}},
+    {"Motion", "Motion", FF_TYPE_STANDARD, 0, 1, 1.0f, {}},
+    {"Motion_Sens", "Motion Sens", FF_TYPE_STANDARD, 0, 1, 0.6f, {}},
+    {"Motion_Decay", "Motion Decay", FF_TYPE_STANDARD, 0, 0.99f, 0.92f, {}},
+    {"Studio_3D", "Studio 3D", FF_TYPE_STANDARD, 0, 1, 0.0f, {}},
+    {"Debris", "Debris", FF_TYPE_STANDARD, 0, 1, 0.35f, {}},
+    {"Collide", "Collide", FF_TYPE_STANDARD, 0, 1, 1.0f, {}},
+    {"Ground", "Ground", FF_TYPE_STANDARD, 0, 1, 1.0f, {}},
+    {"Material", "Material", FF_TYPE_OPTION, 0, 1, 0,
+     {"None", "Auto", "Fragment", "Solid", "Leaf Paper", "Water", "Viscous", "Gas Fire", "Light", "Sparks",
+      "Sand Dust", "Digital"}},
+    {"Edge_Smooth", "Edge Smooth", FF_TYPE_STANDARD, 0, 1, 0.8f, {}},
+    {"Inertia", "Inertia", FF_TYPE_STANDARD, 0, 2, 1.0f, {}},
+    {"Scope", "Scope", FF_TYPE_OPTION, 0, 1, 0, {"Full Frame", "Person"}},
+    {"Mask_Source", "Mask Source", FF_TYPE_OPTION, 0, 1, 0, {"Alpha (VyrAlpha)", "Luma Key"}},
+    {"Luma_Key", "Luma Key", FF_TYPE_STANDARD, 0, 1, 0.12f, {}},
+    {"Render_Scale", "Render Scale", FF_TYPE_OPTION, 0, 1, 0, {"Auto", "Full", "75%", "50%"}},
+};
+
+
+TEST(OrvaKavletGLTest, HostSeesTheTwentyTwoParameters) {
+    hostkit::Host host;
+    ASSERT_TRUE(host.Start(std::string(FX_BUILD_DIR) + "/VyriKavlet.so")) << host.Error();
+    hostkit::PluginLibrary& library = host.Library();
+    ASSERT_EQ(library.GetNumParameters(), kFilmParameters.size());
+    ASSERT_TRUE(host.Instantiate(8, 8)) << host.Error();
+
+    for (FFUInt32 i = 0; i < kFilmParameters.size(); ++i) {
+        const Expected& e = kFilmParameters[i];
+        SCOPED_TRACE(e.name);
+        const char* name = library.GetParameterName(i);
+        ASSERT_NE(name, nullptr);
+        EXPECT_STREQ(name, e.name);
+        std::string displayName;
+        EXPECT_EQ(library.GetParameterDisplayName(host.Instance(), i, 64, &displayName), FF_SUCCESS);
+        EXPECT_EQ(displayName, e.displayName);
+        EXPECT_EQ(library.GetParameterType(i), e.type);
+        EXPECT_FLOAT_EQ(hostkit::FloatFromMixed(library.GetParameterDefault(i)), e.defaultValue);
+        EXPECT_FLOAT_EQ(hostkit::FloatFromMixed(library.GetParameter(host.Instance(), i)), e.defaultValue);
+        EXPECT_EQ(library.GetParameterVisibility(nullptr, i), 1u);
+        if (e.type == FF_TYPE_STANDARD) {
+            float minimum = -1.0f, maximum = -1.0f;
+            EXPECT_EQ(library.GetRange(i, &minimum, &maximum), FF_SUCCESS);
+            EXPECT_FLOAT_EQ(minimum, e.minimum);
+            EXPECT_FLOAT_EQ(maximum, e.maximum);
+            EXPECT_EQ(library.GetNumParameterElements(nullptr, i), 1u);
+        } else {
+            ASSERT_EQ(library.GetNumParameterElements(nullptr, i), e.labels.size());
+            for (FFUInt32 k = 0; k < e.labels.size(); ++k) {
+                const char* label = library.GetParameterElementName(nullptr, i, k);
+                ASSERT_NE(label, nullptr);
+                EXPECT_STREQ(label, e.labels[k]);
+                EXPECT_FLOAT_EQ(hostkit::FloatFromMixed(library.GetParameterElementDefault(nullptr, i, k)),
+                                static_cast<float>(k));
+            }
+        }
+    }
+    // Display names are set without an event.
+    ParamEventStruct events[4];
+    GetParamEventsStruct query{4, events};
+    EXPECT_EQ(library.GetParameterEvents(host.Instance(), &query), FF_SUCCESS);
+    EXPECT_EQ(query.numEvents, 0u);
+    EXPECT_TRUE(host.StateLeaks().empty()) << host.StateLeaks().front();
+}
+
+// ---------------------------------------------------------------- the film look on the CPU
+
+float Fract(float x) { return x - std::floor(x); }
+
+// The shader's hash11 in the same single-precision steps. Drivers may fuse or reorder those
+// steps, and the hash magnifies the last bit: its answers agree with the GPU's to about 1e-3.
+float Hash11(float p) {
+    p = Fract(p * 0.1031f);
+    p *= p + 33.33f;
+    p *= p + p;
+    return Fract(p);
+}
+
+
+float Smoothstep(float a, float b, float x) {
+    const float t = std::clamp((x - a) / (b - a), 0.0f, 1.0f);
+    return t * t * (3.0f - 2.0f * t);
+}
+
+float Luma(float r, float g, float b) { return 0.299f * r + 0.587f * g + 0.114f * b; }
+
+float Channel(std::uint8_t value) { return value / 255.0f; }
+std::uint8_t Byte(float value) {
+    return static_cast<std::uint8_t>(std::lround(std::clamp(value, 0.0f, 1.0f) * 255.0f));
+}
+
+// Film frame number, weave offset and brightness factor of the frame drawn at `time`.
+struct FilmClock {
+    float frame;
+    float weave;   // vertical shift, picture heights
+    float bright;  // flicker factor
+    FilmClock(float time, float flicker)
+        : frame(std::floor(time * 24.0f)),
+          weave((Hash11(std::floor(time * 12.0f)) - 0.5f) * 0.004f * flicker),
+          bright(1.0f + (Hash11(frame) - 0.5f) * 0.3f * flicker) {}
+};
+
+// A host with the product plug-in and one instance; the look's own controls start at 0 and Mix
+// at 1, so each test turns on only what it checks.
+class FilmHost {
+public:
+    FilmHost(std::uint32_t width, std::uint32_t height) {
+        started = host.Start(std::string(FX_BUILD_DIR) + "/VyriKavlet.so") && host.Instantiate(width, height);
+        for (FFUInt32 index : {Grain, Scratches, Flicker, Vignette, Contrast})
+            Set(index, 0.0f);
+    }
+    ~FilmHost() { EXPECT_TRUE(host.StateLeaks().empty()) << host.StateLeaks().front(); }
+
+    bool Ready() const { return started; }
+    const std::string& Error() const { return host.Error(); }
+    void Set(FFUInt32 index, float value) { EXPECT_TRUE(host.SetParameter(index, value)) << host.Error(); }
+    // The frame drawn at host time `seconds`.
+    Picture Frame(const Picture& input, double seconds) {
+        EXPECT_TRUE(host.SetTime(seconds)) << host.Error();
+        EXPECT_TRUE(host.ProcessFrame(input)) << host.Error();
+        return host.ReadOutput();
+    }
+
+private:
+    hostkit::Host host;
+    bool started = false;
+};
+
+// Premultiplied pixels of many colours and coverages: opaque, partial, nearly and fully clear.
+Picture Colourful(std::uint32_t width, std::uint32_t height) {
+    Picture picture(width, height);
+    for (std::uint32_t y = 0; y < height; ++y)
+        for (std::uint32_t x = 0; x < width; ++x) {
+            const std::uint8_t alphas[] = {255, 255, 200, 128, 37, 1, 0};
+            const std::uint8_t a = alphas[(x + 3 * y) % 7];
+            auto channel = [&](std::uint32_t seed) {
+                return static_cast<std::uint8_t>((seed * 97u + 13u) % 256u * a / 255u);
+            };
+            picture.Set(x, y, {channel(x * 7 + y), channel(x * 3 + 5 * y + 1), channel(x + 11 * y + 2), a});
+        }
+    return picture;
+}
+
+::testing::AssertionResult Near(Rgba actual, Rgba expected, int tolerance) {
+    for (int c = 0; c < 4; ++c)
+        if (std::abs(actual[c] - expected[c]) > tolerance)
+            return ::testing::AssertionFailure()
+                   << "(" << +actual[0] << "," << +actual[1] << "," << +actual[2] << "," << +actual[3]
+                   << ") vs expected (" << +expected[0] << "," << +expected[1] << "," << +expected[2] << ","
+                   << +expected[3] << ")";
+    return ::testing::AssertionSuccess();
+}
+
+TEST(OrvaKavletGLTest, WithTheLookOffTheOutputIsTheInputsLuminance) {
+    FilmHost film(16, 14);
+    ASSERT_TRUE(film.Ready()) << film.Error();
+    const Picture input = Colourful(16, 14);
+    for (double time : {0.0, 3.3, 1234.567}) {
+        const Picture output = film.Frame(input, time);
+        for (std::uint32_t y = 0; y < 14; ++y)
+            for (std::uint32_t x = 0; x < 16; ++x) {
+                const Rgba in = input.At(x, y);
+                const float a = Channel(in[3]);
+                // Straight colour's luminance, then premultiplied again with the input's alpha.
+                const float grey = in[3] == 0 ? 0.0f : Luma(Channel(in[0]), Channel(in[1]), Channel(in[2])) / a;
+                const std::uint8_t g = Byte(std::min(grey, 1.0f) * a);
+                EXPECT_TRUE(Near(output.At(x, y), {g, g, g, in[3]}, 1))
+                    << "pixel " << x << "," << y << " time " << time;
+            }
+    }
+}
+
+TEST(OrvaKavletGLTest, MixZeroGivesTheInputBackWhateverTheLook) {
+    FilmHost film(16, 14);
+    ASSERT_TRUE(film.Ready()) << film.Error();
+    for (FFUInt32 index : {Grain, Scratches, Flicker, Vignette, Contrast, Volume_3D})
+        film.Set(index, 1.0f);
+    film.Set(Mix, 0.0f);
+    Picture input = Colourful(16, 14);
+    // Colour above coverage is no valid premultiplied colour: it comes back limited to alpha.
+    input.Set(0, 0, {250, 20, 100, 90});
+    input.Set(1, 0, {255, 255, 255, 0});
+    const Picture output = film.Frame(input, 2.5);
+    for (std::uint32_t y = 0; y < 14; ++y)
+        for (std::uint32_t x = 0; x < 16; ++x) {
+            Rgba expected = input.At(x, y);
+            for (int c = 0; c < 3; ++c)
+                expected[c] = std::min(expected[c], expected[3]);
+            EXPECT_TRUE(Near(output.At(x, y), expected, 1)) << "pixel " << x << "," << y;
+        }
+}
+
+TEST(OrvaKavletGLTest, VignetteDarkensTowardsTheCorners) {
+    // An odd square: the middle pixel sits on the centre, edge middles half a pixel inside.
+    const std::uint32_t size = 65;
+    FilmHost film(size, size);
+    ASSERT_TRUE(film.Ready()) << film.Error();
+    film.Set(Vignette, 0.6f);
+    const Picture output = film.Frame(Picture(size, size, {200, 200, 200, 255}), 1.0);
+
+    auto factor = [](float distance) { return 1.0f - 0.6f * std::pow(distance * 1.35f, 2.2f); };
+    EXPECT_NEAR(factor(0.5f), 0.747f, 0.001f);
+    EXPECT_NEAR(factor(std::sqrt(0.5f)), 0.458f, 0.001f);
+    for (std::uint32_t y = 0; y < size; ++y)
+        for (std::uint32_t x = 0; x < size; ++x) {
+            const float u = (x + 0.5f) / size - 0.5f, v = (y + 0.5f) / size - 0.5f;
+            const std::uint8_t g = Byte(200.0f / 255.0f * factor(std::sqrt(u * u + v * v)));
+            EXPECT_TRUE(Near(output.At(x, y), {g, g, g, 255}, 1)) << "pixel " << x << "," << y;
+        }
+    EXPECT_NEAR(output.At(32, 32)[0], 200, 1);
+    EXPECT_NEAR(output.At(0, 32)[0], 200 * factor(0.5f - 0.5f / size), 1);
+    EXPECT_NEAR(output.At(size - 1, size - 1)[0], 200 * factor(std::sqrt(0.5f) * (1 - 1.0f / size)), 1);
+}
+
+TEST(OrvaKavletGLTest, ContrastStretchesAboutMidGrey) {
+    FilmHost film(256, 2);
+    ASSERT_TRUE(film.Ready()) << film.Error();
+    Picture ramp(256, 2);
+    for (std::uint32_t y = 0; y < 2; ++y)
+        for (std::uint32_t x = 0; x < 256; ++x) {
+            const auto g = static_cast<std::uint8_t>(x);
+            ramp.Set(x, y, {g, g, g, 255});
+        }
+    for (float contrast : {0.5f, 1.0f}) {
+        film.Set(Contrast, contrast);
+        const Picture output = film.Frame(ramp, 1.0);
+        for (std::uint32_t x = 0; x < 256; ++x) {
+            const std::uint8_t g = Byte((x / 255.0f - 0.5f) * (1.0f + 2.0f * contrast) + 0.5f);
+            EXPECT_TRUE(Near(output.At(x, 1), {g, g, g, 255}, 1)) << "x " << x << " contrast " << contrast;
+        }
+    }
+}
+
+TEST(OrvaKavletGLTest, OutputIsValidPremultipliedColourForAnyParameterValues) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const std::vector<std::vector<std::pair<FFUInt32, float>>> settings = {
+        {{Grain, nan}},
+        {{Contrast, 1e30f}, {Vignette, -1e30f}},
+        {{Flicker, inf}, {Scratches, 1e30f}},
+        {{Grain, 1e30f}, {Contrast, -inf}},
+        {{Volume_3D, nan}},
+        {{Mix, 1e30f}, {Grain, 1}, {Scratches, 1}},
+        {{Mix, -3}},
+        {{Studio_3D, 1}, {Grain, 1}},
+        {{Studio_3D, 1e30f}},
+        {{Motion_Mode, 1}, {Motion, 1e30f}},
+    };
+    const Picture input = Colourful(24, 16);
+    for (std::size_t s = 0; s < settings.size(); ++s) {
+        FilmHost film(24, 16);
+        ASSERT_TRUE(film.Ready()) << film.Error();
+        for (const auto& [index, value] : settings[s])
+            film.Set(index, value);
+        const Picture output = film.Frame(input, 7.0);
+        for (std::uint32_t y = 0; y < 16; ++y)
+            for (std::uint32_t x = 0; x < 24; ++x) {
+                const Rgba pixel = output.At(x, y);
+                EXPECT_TRUE(pixel[0] <= pixel[3] && pixel[1] <= pixel[3] && pixel[2] <= pixel[3])
+                    << "setting " << s << ", pixel " << x << "," << y << ": " << Near(pixel, {0, 0, 0, 0}, 0).message();
+            }
+    }
+    // Not a number in Mix: every pixel is caught and comes out transparent black.
+    FilmHost film(24, 16);
+    ASSERT_TRUE(film.Ready()) << film.Error();
+    film.Set(Mix, nan);
+    const Picture output = film.Frame(input, 7.0);
+    for (std::uint32_t y = 0; y < 16; ++y)
+        for (std::uint32_t x = 0; x < 24; ++x)
+            EXPECT_TRUE(Near(output.At(x, y), {0, 0, 0, 0}, 0)) << "pixel " << x << "," << y;
+}
+
+// ---------------------------------------------------------------- the clock
+
+TEST(OrvaKavletGLTest, GrainIsNewNoiseAtEveryMomentWithinItsAmplitude) {
+    FilmHost film(64, 64);
+    ASSERT_TRUE(film.Ready()) << film.Error();
+    film.Set(Grain, 1.0f);
+    const Picture grey(64, 64, {128, 128, 128, 255});
+    // 100.0 and 100.01 s lie in the same film frame: only the grain's seed moves.
+    const Picture first = film.Frame(grey, 100.0);
+    const Picture again = film.Frame(grey, 100.0);
+    const Picture later = film.Frame(grey, 100.01);
+    EXPECT_EQ(first.rgba, again.rgba) << "the same moment draws the same grain";
+
+    int changed = 0;
+    double sum = 0.0, squares = 0.0;
+    const float middle = 128.0f / 255.0f;
+    for (std::uint32_t y = 0; y < 64; ++y)
+        for (std::uint32_t x = 0; x < 64; ++x) {
+            changed += first.At(x, y)[0] != later.At(x, y)[0];
+            // Uniform noise of amplitude 0.28 * Grain about the luminance: within +-0.14.
+            const float deviation = Channel(first.At(x, y)[0]) - middle;
+            EXPECT_LE(std::fabs(deviation), 0.14f + 1.0f / 255.0f) << "pixel " << x << "," << y;
+            sum += deviation;
+            squares += deviation * deviation;
+        }
+    const double n = 64.0 * 64.0;
+    EXPECT_GT(changed, 0.9 * n);
+    EXPECT_NEAR(sum / n, 0.0, 0.01);
+    EXPECT_NEAR(std::sqrt(squares / n), 0.28 / std::sqrt(12.0), 0.01);
+}
+
+// The grain's seed is fract( time * 13.7 ) * 97 output pixels, added to the pixel position in
+// both axes: a moment whose seed is one larger shows the same grain one pixel down and left.
+TEST(OrvaKavletGLTest, GrainSeedMovesWithTime) {
+    FilmHost film(64, 64);
+    ASSERT_TRUE(film.Ready()) << film.Error();
+    film.Set(Grain, 1.0f);
+    const Picture grey(64, 64, {128, 128, 128, 255});
+    const Picture first = film.Frame(grey, 0.0);
+    const Picture shifted = film.Frame(grey, 1.0 / (97.0 * 13.7));
+    int same = 0, moved = 0;
+    for (std::uint32_t y = 0; y + 1 < 64; ++y)
+        for (std::uint32_t x = 0; x + 1 < 64; ++x) {
+            same += Near(shifted.At(x, y), first.At(x + 1, y + 1), 1);
+            moved += !Near(shifted.At(x, y), first.At(x, y), 1);
+        }
+    // A few pixels may round the other way: the seed is one only to single precision.
+    EXPECT_GT(same, 63 * 63 * 95 / 100);
+    EXPECT_GT(moved, 63 * 63 * 80 / 100);
+}
+
+TEST(OrvaKavletGLTest, FlickerAndGateWeaveFollowTheFilmFrames) {
+    // A tall picture, dark below row 512 and light above: the weave moves the edge by up to two
+    // rows, the flicker scales both levels.
+    const std::uint32_t height = 1024;
+    FilmHost film(4, height);
+    ASSERT_TRUE(film.Ready()) << film.Error();
+    film.Set(Flicker, 1.0f);
+    Picture step(4, height);
+    for (std::uint32_t y = 0; y < height; ++y)
+        for (std::uint32_t x = 0; x < 4; ++x) {
+            const std::uint8_t g = y < 512 ? 51 : 204;
+            step.Set(x, y, {g, g, g, 255});
+        }
+    auto row = [](float texel) { return texel < 511.5f ? 0.2f : 0.8f; };
+    for (float time : {5.01f, 5.06f, 5.10f, 17.3f, 40.9f}) {
+        const FilmClock clock(time, 1.0f);
+        const Picture output = film.Frame(step, time);
+        for (std::uint32_t y = 480; y < 544; ++y) {
+            // The linear filter between the two rows around the weaved position.
+            const float t = y + clock.weave * height;
+            const float below = std::floor(t), w = t - below;
+            const float luminance = row(below) * (1 - w) + row(below + 1) * w;
+            const std::uint8_t g = Byte(luminance * clock.bright);
+            EXPECT_TRUE(Near(output.At(1, y), {g, g, g, 255}, 2)) << "row " << y << " at " << time << " s";
+        }
+    }
+    // Within one film frame (and one weave step) nothing moves.
+    EXPECT_EQ(film.Frame(step, 5.01).rgba, film.Frame(step, 5.03).rgba);
+}
+
+// Pixels darker than this are dust: the 0.7 darkening takes 0.4 grey (plus at most 0.5 of
+// scratch) to 0.2 or below.
+constexpr std::uint8_t kDustLevel = 60;
+
+TEST(OrvaKavletGLTest, ScratchChangesOnlyWithTheFilmFrame) {
+    const std::uint32_t width = 1024, height = 8;
+    FilmHost film(width, height);
+    ASSERT_TRUE(film.Ready()) << film.Error();
+    film.Set(Scratches, 1.0f);
+    const float grey = 0.4f;
+    const std::uint8_t plain = Byte(grey);
+    const Picture input(width, height, {102, 102, 102, 255});
+
+    int framesWithScratch = 0, framesWithout = 0;
+    for (int frame = 1; frame <= 48; ++frame) {
+        const double time = (frame + 0.5) / 24.0;
+        const Picture output = film.Frame(input, time);
+        EXPECT_EQ(output.rgba, film.Frame(input, time + 0.01).rgba) << "frame " << frame;
+
+        // Present when hash11( fr * 7.1 ) >= 0.55, at x = hash11( fr * 1.3 ), 0.0015 wide each side.
+        const float presence = Hash11(frame * 7.1f);
+        if (std::fabs(presence - 0.55f) < 2e-3f)
+            continue;  // too close to call
+        const bool present = presence >= 0.55f;
+        (present ? framesWithScratch : framesWithout)++;
+        const float position = Hash11(frame * 1.3f);
+        float brightest = 0.0f;
+        for (std::uint32_t y = 0; y < height; ++y)
+            for (std::uint32_t x = 0; x < width; ++x) {
+                const Rgba pixel = output.At(x, y);
+                if (pixel[0] < kDustLevel)
+                    continue;
+                const bool nearLine = present && std::fabs((x + 0.5f) / width - position) < 0.0015f + 1e-3f;
+                if (nearLine) {
+                    EXPECT_GE(pixel[0], plain - 1) << "pixel " << x << "," << y << " frame " << frame;
+                    EXPECT_LE(pixel[0], Byte(grey + 0.5f) + 1) << "pixel " << x << "," << y << " frame " << frame;
+                    brightest = std::max(brightest, Channel(pixel[0]) - grey);
+                } else {
+                    EXPECT_TRUE(Near(pixel, {plain, plain, plain, 255}, 1))
+                        << "pixel " << x << "," << y << " frame " << frame;
+                }
+            }
+        if (present) {
+            EXPECT_GT(brightest, 0.5f * (1.0f - Smoothstep(0.0f, 0.0015f, 0.5f / width))) << "frame " << frame;
+        }
+    }
+    EXPECT_GT(framesWithScratch, 5);
+    EXPECT_GT(framesWithout, 5);
+}
+
+// Dark specks on the cells of 2 x 2 output pixels: a cell's hash is taken of its number plus the
+// film frame number, so each film frame shows the specks of the previous one moved one cell
+// down and left, new ones entering at the top and right.
+TEST(OrvaKavletGLTest, DustSpecksAreNewEveryFilmFrame) {
+    const std::uint32_t width = 512, height = 128;
+    FilmHost film(width, height);
+    ASSERT_TRUE(film.Ready()) << film.Error();
+    film.Set(Scratches, 1.0f);
+    const Picture input(width, height, {102, 102, 102, 255});
+
+    // Specks of one frame as a map of cells: 1 speck, 0 none, -1 unknown (cells the scratch
+    // may cross, wherever hash11 puts it). A speck fills its cell with black.
+    const std::uint32_t columns = width / 2, rows = height / 2;
+    auto specksAt = [&](int frame, int* count) {
+        const Picture output = film.Frame(input, (frame + 0.5) / 24.0);
+        const float scratch = Hash11(frame * 1.3f);
+        std::vector<int> cells(columns * rows, 0);
+        *count = 0;
+        for (std::uint32_t y = 0; y < height; ++y)
+            for (std::uint32_t x = 0; x < width; ++x) {
+                int& cell = cells[(y / 2) * columns + x / 2];
+                if (std::fabs((x + 0.5f) / width - scratch) < 0.0015f + 3.0f / width) {
+                    cell = -1;
+                    continue;
+                }
+                const Rgba pixel = output.At(x, y);
+                if (pixel[0] >= kDustLevel)
+                    continue;
+                EXPECT_TRUE(Near(pixel, {0, 0, 0, 255}, 1)) << "speck pixel " << x << "," << y;
+                EXPECT_EQ(output.At(x ^ 1u, y), pixel) << "specks fill 2 x 2 cells";
+                EXPECT_EQ(output.At(x, y ^ 1u), pixel) << "specks fill 2 x 2 cells";
+                if (cell == 0)
+                    ++*count;
+                cell = 1;
+            }
+        return cells;
+    };
+
+    int count = 0, next = 0;
+    const std::vector<int> first = specksAt(300, &count);
+    const std::vector<int> second = specksAt(301, &next);
+    EXPECT_GT(count, 0);
+    int compared = 0;
+    for (std::uint32_t cy = 0; cy + 1 < rows; ++cy)
+        for (std::uint32_t cx = 0; cx + 1 < columns; ++cx) {
+            const int now = second[cy * columns + cx], before = first[(cy + 1) * columns + cx + 1];
+            if (now < 0 || before < 0)
+                continue;
+            EXPECT_EQ(now, before) << "cell " << cx << "," << cy;
+            ++compared;
+        }
+    EXPECT_GT(compared, static_cast<int>(columns * rows * 9 / 10));
+
+    // Hashes from 0.9988 up: about 0.12 % of the cells, somewhat fewer in single precision, where
+    // the hash's top end is coarse. Frames 300 apart share no cell numbers, so their specks are
+    // independent draws.
+    int total = 0;
+    const int frames = 40;
+    for (int k = 0; k < frames; ++k) {
+        specksAt(1000 + 300 * k, &count);
+        total += count;
+    }
+    const double share = total / (frames * (width / 2.0) * (height / 2.0));
+    EXPECT_GT(share, 0.0007);
+    EXPECT_LT(share, 0.0013);
+}
+
+}  // namespace
