@@ -13,112 +13,6 @@ namespace {
 using ffglqs::ParamOption;
 using ffglqs::ParamRange;
 
-struct TextureUnit {
-    GLuint unit;
-    const char* sampler;
-};
-
-// The main pass's texture units: the framework's textures at their fixed units, the input on 0.
-constexpr std::array<TextureUnit, 12> kMainPassUnits{{
-    {1, "maskField"},
-    {3, "motionField"},
-    {4, "preTex"},
-    {5, "physField"},
-    {6, "revealField"},
-    {8, "stateTex"},
-    {9, "echoTex0"},
-    {10, "echoTex1"},
-    {11, "echoTex2"},
-    {12, "echoTex3"},
-    {15, "inertiaField"},
-    {0, "inputTexture"},
-}};
-
-// Saves the host's 2D texture on each unit the frame binds, and the active unit, and puts them
-// back at the end of the block: the host's bindings are not ours to change.
-class HostTextureUnits {
-public:
-    HostTextureUnits() {
-        glGetIntegerv(GL_ACTIVE_TEXTURE, &activeUnit);
-        for (std::size_t i = 0; i < kMainPassUnits.size(); ++i) {
-            glActiveTexture(GL_TEXTURE0 + kMainPassUnits[i].unit);
-            glGetIntegerv(GL_TEXTURE_BINDING_2D, &textures[i]);
-        }
-    }
-    ~HostTextureUnits() {
-        for (std::size_t i = 0; i < kMainPassUnits.size(); ++i) {
-            glActiveTexture(GL_TEXTURE0 + kMainPassUnits[i].unit);
-            glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(textures[i]));
-        }
-        glActiveTexture(static_cast<GLenum>(activeUnit));
-    }
-    HostTextureUnits(const HostTextureUnits&) = delete;
-    HostTextureUnits& operator=(const HostTextureUnits&) = delete;
-
-private:
-    GLint activeUnit = GL_TEXTURE0;
-    std::array<GLint, kMainPassUnits.size()> textures{};
-};
-
-// Uploads from client memory with the default unpack layout whatever the host has set up,
-// and puts the host's settings back.
-class DefaultUnpackState {
-public:
-    DefaultUnpackState() {
-        for (std::size_t i = 0; i < kSettings.size(); ++i) {
-            glGetIntegerv(kSettings[i].name, &saved[i]);
-            glPixelStorei(kSettings[i].name, kSettings[i].standard);
-        }
-        glGetIntegerv(GL_PIXEL_UNPACK_BUFFER_BINDING, &unpackBuffer);
-        glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
-    }
-    ~DefaultUnpackState() {
-        glBindBuffer(GL_PIXEL_UNPACK_BUFFER, static_cast<GLuint>(unpackBuffer));
-        for (std::size_t i = 0; i < kSettings.size(); ++i)
-            glPixelStorei(kSettings[i].name, saved[i]);
-    }
-    DefaultUnpackState(const DefaultUnpackState&) = delete;
-    DefaultUnpackState& operator=(const DefaultUnpackState&) = delete;
-
-private:
-    struct Setting {
-        GLenum name;
-        GLint standard;
-    };
-    static constexpr std::array<Setting, 7> kSettings{{
-        {GL_UNPACK_ALIGNMENT, 4},
-        {GL_UNPACK_ROW_LENGTH, 0},
-        {GL_UNPACK_SKIP_ROWS, 0},
-        {GL_UNPACK_SKIP_PIXELS, 0},
-        {GL_UNPACK_IMAGE_HEIGHT, 0},
-        {GL_UNPACK_SKIP_IMAGES, 0},
-        {GL_UNPACK_SWAP_BYTES, GL_FALSE},
-    }};
-    std::array<GLint, kSettings.size()> saved{};
-    GLint unpackBuffer = 0;
-};
-
-GLuint CreateZeroTexture() {
-    GLint hostTexture = 0;
-    glGetIntegerv(GL_TEXTURE_BINDING_2D, &hostTexture);
-    GLuint texture = 0;
-    glGenTextures(1, &texture);
-    if (texture == 0)
-        return 0;
-    const GLubyte transparent[4] = {0, 0, 0, 0};
-    glBindTexture(GL_TEXTURE_2D, texture);
-    {
-        DefaultUnpackState unpack;
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, transparent);
-    }
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(hostTexture));
-    return texture;
-}
-
 // The host shows names with spaces for underscores.
 std::string DisplayName(std::string name) {
     std::replace(name.begin(), name.end(), '_', ' ');
@@ -213,56 +107,40 @@ void FXBase::EnablePre(float scale, double pixelBudget, int fixedWidth, int fixe
 }
 
 FFResult FXBase::Init() {
-    // The effect's own passes use the quick-start assembly and vertex stage, like the main program.
-    if (stateEnabled && !stateProgram.Compile(GetVertexShader(), CreateFragmentShader(stateSource)))
-        return FF_FAIL;
-    if (preEnabled && !preProgram.Compile(GetVertexShader(), CreateFragmentShader(preSource)))
-        return FF_FAIL;
-    zeroTexture = CreateZeroTexture();
-    return zeroTexture != 0 ? FF_SUCCESS : FF_FAIL;
+    // Framework programs first, in the order the frame uses them; the effect's own pre-pass and
+    // state programs use the quick-start assembly and vertex stage, like the main program.
+    const bool compiled =
+        maskPass.Compile() && blurPass.Compile() && (!motionControls || motionPass.Compile()) &&
+        (!stateEnabled || stateProgram.Compile(GetVertexShader(), CreateFragmentShader(stateSource))) &&
+        (!preEnabled || preProgram.Compile(GetVertexShader(), CreateFragmentShader(preSource))) &&
+        physicsPass.Compile() && fieldSmoothingPass.Compile() && (!genericInertia || inertiaPrefilterPass.Compile());
+    return compiled ? FF_SUCCESS : FF_FAIL;
 }
 
 void FXBase::Clean() {
+    // Also reached after a failed or partial Init: every release accepts an empty object.
+    maskPass.Release();
+    blurPass.Release();
+    motionPass.Release();
     stateProgram.Release();
     preProgram.Release();
-    if (zeroTexture != 0) {
-        glDeleteTextures(1, &zeroTexture);
-        zeroTexture = 0;
-    }
-}
+    physicsPass.Release();
+    fieldSmoothingPass.Release();
+    inertiaPrefilterPass.Release();
+    outputCopyProgram.Release();
+    outputCopyFailed = false;
 
-// The main program draws the whole output in one pass, straight into the host's framebuffer
-// with the host's viewport. The program is current with its default and parameter uniforms set.
-FFResult FXBase::Render(ProcessOpenGLStruct* frame) {
-    const FFGLTextureStruct* input = ffglqs::UsableInputTexture(frame);
-    if (!input || !mainShader.IsReady() || zeroTexture == 0)
-        return FF_FAIL;
-    AfterFields();
+    fieldRaw.Release();
+    fieldBlur.Release();
+    fieldPair.Release();
+    motionPair.Release();
+    bodyPair.Release();
+    springPair.Release();
+    inertiaTarget.Release();
+    fieldWidth = fieldHeight = 0;
 
-    HostTextureUnits hostUnits;
-    for (const TextureUnit& binding : kMainPassUnits) {
-        glActiveTexture(GL_TEXTURE0 + binding.unit);
-        glBindTexture(GL_TEXTURE_2D, binding.unit == 0 ? input->Handle : zeroTexture);
-        mainShader.SetInt(binding.sampler, static_cast<GLint>(binding.unit));
-    }
-    mainShader.SetVec2("maxUV", static_cast<float>(input->Width) / static_cast<float>(input->HardwareWidth),
-                       static_cast<float>(input->Height) / static_cast<float>(input->HardwareHeight));
-    mainShader.SetFloat("fxInertiaPre", 0.0f);
-
-    if (brandEnabled)
-        BindBrand(mainShader.GetGLID());
-    BeforeDraw();
-    {
-        // The quad leaves no vertex array bound; the host may have had one.
-        GLint hostVertexArray = 0;
-        glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &hostVertexArray);
-        quad.Draw();
-        glBindVertexArray(static_cast<GLuint>(hostVertexArray));
-    }
-    AfterDraw();
-    if (brandEnabled)
-        UnbindBrand();
-    return FF_SUCCESS;
+    SharedTargetPool::ReleaseShared(scaledTarget);
+    scaledWidth = scaledHeight = 0;
 }
 
 void FXBase::BeforeDraw() {}

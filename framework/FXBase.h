@@ -8,8 +8,17 @@
 
 #include <string>
 
+#include "ffglex/RenderTarget.h"
 #include "ffglex/ShaderProgram.h"
 #include "ffglqs/Effect.h"
+#include "framework/FrameMemory.h"
+#include "framework/SharedTargetPool.h"
+#include "framework/passes/BlurPass.h"
+#include "framework/passes/FieldSmoothingPass.h"
+#include "framework/passes/InertiaPrefilterPass.h"
+#include "framework/passes/MaskPass.h"
+#include "framework/passes/MotionPass.h"
+#include "framework/passes/PhysicsPass.h"
 
 class FXBase : public ffglqs::Effect {
 public:
@@ -71,8 +80,61 @@ protected:
     std::string preSource;
     ffglex::ShaderProgram preProgram;
 
+    // Fields: 480 x fieldH, following the aspect of the host's recorded viewport.
+    static constexpr int kFieldWidth = 480;
+    ffglex::RenderTarget fieldRaw;
+    ffglex::RenderTarget fieldBlur;
+    TargetPair fieldPair;
+    TargetPair motionPair;
+    TargetPair bodyPair;
+    TargetPair springPair;  // flips together with bodyPair
+    ffglex::RenderTarget inertiaTarget;
+    WarmUp fieldWarmUp;
+    WarmUp motionWarmUp{0};   // the field allocation sets it going
+    WarmUp physicsWarmUp{0};
+    int fieldWidth = 0;       // size the field targets were created at
+    int fieldHeight = 0;
+
+    // Frame clock shared by the passes.
+    float frameDt = 1.0f / 60.0f;
+    double lastFrameTime = -1.0;  // none yet
+    float barCount = 0.0f;
+    float lastBarPhase = 0.0f;
+
 private:
-    // A 1 x 1 transparent texture on every framework unit, so unfilled fields read as zero (an
-    // empty unit reads as opaque black, which the inertia stage would take for a displacement).
-    GLuint zeroTexture = 0;
+    // The sizes of one frame, worked out from the recorded and the current viewport.
+    struct FrameSizes {
+        GLint viewport[4];  // the host's, queried once per frame
+        float renderScale;
+        int renderWidth;
+        int renderHeight;
+        bool bigOutput;
+    };
+
+    // The current value of a control, or the fallback when the effect has no such control.
+    float ControlValue(const char* name, float fallback) const;
+    static int FieldHeightFor(const FFGLViewportStruct& viewport);
+    float RenderScale(int width, int height) const;
+    bool AllocateFields(int height);
+    void UpdateFrameClock();
+    void RunFields(GLuint frameInput, float maxU, float maxV, const FrameSizes& sizes);
+    // The route the main pass draws into: the pooled reduced-size target, or null for the host's.
+    const ffglex::RenderTarget* ChooseOutputTarget(const FrameSizes& sizes);
+    void RunMainPass(GLuint frameInput, float maxU, float maxV, const FrameSizes& sizes,
+                     const ffglex::RenderTarget* offscreen);
+    void ScaleUp(const ffglex::RenderTarget& scaled, const FrameSizes& sizes);
+
+    MaskPass maskPass;
+    BlurPass blurPass;
+    FieldSmoothingPass fieldSmoothingPass;
+    MotionPass motionPass;
+    PhysicsPass physicsPass;
+    InertiaPrefilterPass inertiaPrefilterPass;
+
+    // Output: the scale-up copy, compiled on the first scaled frame; a failure is remembered.
+    ffglex::ShaderProgram outputCopyProgram;
+    bool outputCopyFailed = false;
+    SharedTargetPool::Slot scaledTarget = nullptr;
+    int scaledWidth = 0;
+    int scaledHeight = 0;
 };

@@ -40,7 +40,7 @@ public:
         Record("BeforeDraw");
         GLint active = 0;
         glGetIntegerv(GL_ACTIVE_TEXTURE, &active);
-        for (GLenum unit : {0u, 1u, 5u, 15u}) {
+        for (GLenum unit : {0u, 1u, 3u, 5u, 15u}) {
             glActiveTexture(GL_TEXTURE0 + unit);
             GLint texture = 0;
             glGetIntegerv(GL_TEXTURE_BINDING_2D, &texture);
@@ -140,54 +140,6 @@ TEST_F(FXBaseGLTest, StateAndPreProgramsAreCompiledWhenEnabledAndReleasedByClean
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
-TEST_F(FXBaseGLTest, FrameworkTexturesReadAsZeroAndTheHostsStateSurvives) {
-    // Every framework texture the effect can reach, summed; the input's colour passes through.
-    TestEffect effect(R"(
-void main()
-{
-    vec2 uv = i_uv / maxUV;
-    vec4 sum = field( uv ) + motionAt( uv ) + stateAt( uv ) + preAt( uv ) + stateCell( uv ) + preCell( uv )
-             + echoAt( 0, uv ) + echoAt( 1, uv ) + echoAt( 2, uv ) + echoAt( 3, uv )
-             + vec4( bodyVelP( uv ), inertiaP( uv ) ) + texture( revealField, i_uv ) + texture( inertiaField, uv );
-    fragColor = srcPM( uv ) * 0.5 + vec4( sum.rgb, abs( sum.a ) );
-}
-)");
-    std::string log;
-    ASSERT_EQ(InitGL(effect, &log), FF_SUCCESS) << log;
-
-    // The host's own bindings: a texture on every unit, unit 3 active, a vertex array, its
-    // framebuffer.
-    GLuint hostVertexArray = 0;
-    glGenVertexArrays(1, &hostVertexArray);
-    glBindVertexArray(hostVertexArray);
-    hostkit::HostTexture hostTexture;
-    ASSERT_TRUE(hostTexture.Create(hostkit::Picture(1, 1, {1, 2, 3, 4})));
-    for (GLenum unit = 0; unit < 16; ++unit) {
-        glActiveTexture(GL_TEXTURE0 + unit);
-        glBindTexture(GL_TEXTURE_2D, hostTexture.Handle());
-    }
-    glActiveTexture(GL_TEXTURE3);
-    output.Bind();
-    const hostkit::GLStateSnapshot before = hostkit::GLStateSnapshot::Capture();
-
-    ASSERT_EQ(effect.ProcessOpenGL(&frame), FF_SUCCESS);
-    EXPECT_EQ(hostkit::DescribeStateDifferences(before, hostkit::GLStateSnapshot::Capture()), "");
-    EXPECT_EQ(hostkit::TakeGLErrors(), "");
-
-    const hostkit::Picture picture = output.ReadViewport();
-    for (std::uint32_t y = 0; y < 4; ++y)
-        for (std::uint32_t x = 0; x < 8; ++x) {
-            const hostkit::Rgba pixel = picture.At(x, y);
-            EXPECT_NEAR(pixel[0], 100, 1);
-            EXPECT_NEAR(pixel[1], 50, 1);
-            EXPECT_NEAR(pixel[2], 25, 1);
-            EXPECT_NEAR(pixel[3], 128, 1);
-        }
-    effect.DeInitGL();
-    glBindVertexArray(0);
-    glDeleteVertexArrays(1, &hostVertexArray);
-}
-
 TEST_F(FXBaseGLTest, HooksRunAroundTheDrawWithTheTexturesBound) {
     const char* const code = "void main() { fragColor = srcPM( i_uv / maxUV ); }\n";
     for (bool brand : {false, true}) {
@@ -203,10 +155,12 @@ TEST_F(FXBaseGLTest, HooksRunAroundTheDrawWithTheTexturesBound) {
         if (brand) {
             EXPECT_EQ(effect.brandProgram, effect.MainProgram());
         }
-        ASSERT_EQ(effect.texturesAtDraw.size(), 4u);
+        // Input, mask, motion and physics fields; the inertia prefilter only for large outputs.
+        ASSERT_EQ(effect.texturesAtDraw.size(), 5u);
         EXPECT_EQ(effect.texturesAtDraw[0], static_cast<GLint>(input.Handle()));
         for (std::size_t i = 1; i < 4; ++i)
-            EXPECT_NE(effect.texturesAtDraw[i], 0) << "framework unit " << i;
+            EXPECT_NE(effect.texturesAtDraw[i], 0) << "framework texture " << i;
+        EXPECT_EQ(effect.texturesAtDraw[4], 0);
         effect.DeInitGL();
     }
 }

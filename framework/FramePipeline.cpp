@@ -1,0 +1,241 @@
+// The frame pipeline: what FXBase draws for every host frame, in a fixed order of sections.
+// The quick-start base has made the main program current with its default and parameter
+// uniforms set; the host's GL state is put back by the entry point after the frame.
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+#include "ffglex/ScopedBindings.h"
+#include "framework/FXBase.h"
+#include "framework/passes/PassShaders.h"
+
+namespace {
+
+constexpr double kMaxFieldHeight = 4.0 * 480.0;
+
+// Nearest integer, halves away from zero.
+int NearestInt(double value) { return static_cast<int>(std::lround(value)); }
+
+}  // namespace
+
+float FXBase::ControlValue(const char* name, float fallback) const {
+    const auto param = GetParam(name);
+    return param ? param->GetValue() : fallback;
+}
+
+int FXBase::FieldHeightFor(const FFGLViewportStruct& viewport) {
+    const double width = std::max(1.0, static_cast<double>(viewport.width));
+    const double height = std::max(1.0, static_cast<double>(viewport.height));
+    // Fields are never shorter than 16 texels, nor taller than four times their width: a tall,
+    // narrow viewport (4 x 1024, say) would otherwise ask for fields beyond any texture size,
+    // or for minutes of physics per frame.
+    return std::max(16, NearestInt(std::min(kFieldWidth * height / width, kMaxFieldHeight)));
+}
+
+float FXBase::RenderScale(int width, int height) const {
+    // Options "Auto", "Full", "75%", "50%"; anything else, or no such control, is Auto.
+    const auto control = GetParam("Render_Scale");
+    const double option = control && std::isfinite(control->GetValue()) ? std::round(control->GetValue()) : 0.0;
+    if (option == 1.0)
+        return 1.0f;
+    if (option == 2.0)
+        return 0.75f;
+    if (option == 3.0)
+        return 0.5f;
+    // Auto: outputs above about 9.8 million pixels come down to the pixels of 3840 x 2160.
+    const double pixels = static_cast<double>(width) * static_cast<double>(height);
+    if (pixels <= 1.0)
+        return 1.0f;
+    const double scale = std::sqrt(8294400.0 / pixels);
+    return scale < 0.92 ? static_cast<float>(scale) : 1.0f;
+}
+
+bool FXBase::AllocateFields(int height) {
+    if (fieldWidth == kFieldWidth && fieldHeight == height && fieldRaw.GetFramebuffer() && fieldBlur.GetFramebuffer())
+        return true;
+    fieldWidth = fieldHeight = 0;  // recorded only when everything below exists
+
+    const auto recreate = [height](ffglex::RenderTarget& target) {
+        target.Release();
+        return target.Create(kFieldWidth, height, GL_RGBA16F);
+    };
+    const auto recreateCleared = [&recreate](ffglex::RenderTarget& target) {
+        if (!recreate(target))
+            return false;
+        ffglex::ScopedFramebufferBinding binding(target.GetFramebuffer());
+        const GLfloat zero[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+        glClearBufferfv(GL_COLOR, 0, zero);  // leaves the host's clear colour alone
+        return true;
+    };
+
+    if (!recreate(fieldRaw) || !recreate(fieldBlur) || !recreate(fieldPair.targets[0]) ||
+        !recreate(fieldPair.targets[1]))
+        return false;
+    if (motionControls) {
+        if (!recreateCleared(motionPair.targets[0]) || !recreateCleared(motionPair.targets[1]))
+            return false;
+        motionWarmUp.Restart();
+    }
+    for (int k = 0; k < 2; ++k) {
+        if (k == 0 && genericInertia && !recreate(inertiaTarget))
+            return false;
+        if (!recreateCleared(bodyPair.targets[k]) || !recreateCleared(springPair.targets[k]))
+            return false;
+    }
+    fieldWarmUp.Restart();
+    physicsWarmUp.Restart();
+    lastFrameTime = -1.0;
+    fieldWidth = kFieldWidth;
+    fieldHeight = height;
+    return true;
+}
+
+void FXBase::UpdateFrameClock() {
+    const double now = GetHostTime();
+    const double step = now - lastFrameTime;
+    // No previous frame, time standing still or going back (or not a number): a 60 Hz frame.
+    if (lastFrameTime < 0.0 || !(step > 0.0))
+        frameDt = 1.0f / 60.0f;
+    else
+        frameDt = static_cast<float>(std::clamp(step, 1.0 / 240.0, 1.0 / 15.0));
+    lastFrameTime = now;
+}
+
+void FXBase::RunFields(GLuint frameInput, float maxU, float maxV, const FrameSizes& sizes) {
+    // The mask mode: "Full Frame" scope forces full coverage, else the mask source decides.
+    const auto scope = GetParam("Scope");
+    const float maskMode = scope && scope->GetValue() < 0.5f ? 2.0f : ControlValue("Mask_Source", 0.0f);
+    // The hold is given per 1/60 s, with the previous frame's frame time.
+    const float edgeSmooth = ControlValue("Edge_Smooth", 0.8f);
+    const float edgeHold = std::pow(0.9f * edgeSmooth, 60.0f * frameDt);
+
+    maskPass.Run(quad, fieldRaw, frameInput, maxU, maxV, maskMode, ControlValue("Luma_Key", 0.12f));
+    blurPass.Run(quad, fieldRaw, fieldBlur);
+    fieldSmoothingPass.Run(quad, fieldRaw, fieldPair, fieldWarmUp, edgeSmooth, edgeHold);
+    if (motionControls)
+        motionPass.Run(quad, motionPair, motionWarmUp, frameInput, maxU, maxV, ControlValue("Motion_Sens", 0.5f),
+                       ControlValue("Motion_Decay", 0.9f), frameDt);
+
+    UpdateFrameClock();
+
+    const float inertia = ControlValue("Inertia", 1.0f);
+    physicsPass.Run(quad, fieldPair, bodyPair, springPair, physicsWarmUp, frameDt, inertia);
+    if (sizes.bigOutput && inertia > 0.0f && inertiaTarget.GetFramebuffer())
+        inertiaPrefilterPass.Run(quad, bodyPair.Current(), inertiaTarget, sizes.viewport[2], sizes.viewport[3]);
+
+    glViewport(sizes.viewport[0], sizes.viewport[1], sizes.viewport[2], sizes.viewport[3]);
+}
+
+const ffglex::RenderTarget* FXBase::ChooseOutputTarget(const FrameSizes& sizes) {
+    if (sizes.renderScale >= 0.999f)
+        return nullptr;
+    if (!outputCopyProgram.IsReady() && !outputCopyFailed)
+        outputCopyFailed = !fxpass::CompileFramework(outputCopyProgram, embedded::OutputCopy_glsl);
+    if (outputCopyProgram.IsReady() &&
+        SharedTargetPool::AcquireShared(scaledTarget, sizes.renderWidth, sizes.renderHeight)) {
+        scaledWidth = sizes.renderWidth;
+        scaledHeight = sizes.renderHeight;
+        return &scaledTarget->target;
+    }
+    scaledWidth = scaledHeight = 0;
+    return nullptr;
+}
+
+void FXBase::RunMainPass(GLuint frameInput, float maxU, float maxV, const FrameSizes& sizes,
+                         const ffglex::RenderTarget* offscreen) {
+    // Off-screen routes draw the whole target, cleared first; the host's framebuffer comes back
+    // after. The direct route draws into what was bound when the frame began, with the host viewport.
+    std::optional<ffglex::ScopedFramebufferBinding> binding;
+    if (offscreen) {
+        binding.emplace(offscreen->GetFramebuffer());
+        glViewport(0, 0, offscreen->GetWidth(), offscreen->GetHeight());
+        const GLfloat clear[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+        glClearBufferfv(GL_COLOR, 0, clear);  // leaves the host's clear colour alone
+    }
+
+    ffglex::ScopedProgramBinding program(mainShader.GetGLID());
+    mainShader.SetInt("inputTexture", 0);
+    mainShader.SetVec2("maxUV", maxU, maxV);
+    mainShader.SetVec2("fieldTexel", 1.0f / static_cast<float>(fieldWidth), 1.0f / static_cast<float>(fieldHeight));
+    if (offscreen)
+        mainShader.SetVec2("resolution", static_cast<float>(offscreen->GetWidth()),
+                           static_cast<float>(offscreen->GetHeight()));
+
+    // Whole bars counted from the host's bar phase wrapping round.
+    const float phase = GetBarPhase();
+    if (lastBarPhase - 0.5f > phase)
+        barCount += 1.0f;
+    lastBarPhase = phase;
+    mainShader.SetFloat("beatClock", barCount + phase);
+
+    struct Binding {
+        GLuint unit;
+        GLuint texture;
+        const char* sampler;
+    };
+    Binding bindings[8];
+    int count = 0;
+    bindings[count++] = {0, frameInput, "inputTexture"};
+    bindings[count++] = {1, fieldPair.Current().GetTexture(), "maskField"};
+    if (motionControls)
+        bindings[count++] = {3, motionPair.Current().GetTexture(), "motionField"};
+    bindings[count++] = {5, bodyPair.Current().GetTexture(), "physField"};
+    if (genericInertia) {
+        if (sizes.bigOutput)
+            bindings[count++] = {15, inertiaTarget.GetTexture(), "inertiaField"};
+        mainShader.SetFloat("fxInertiaPre", sizes.bigOutput ? 1.0f : 0.0f);
+    }
+    for (int i = 0; i < count; ++i) {
+        glActiveTexture(GL_TEXTURE0 + bindings[i].unit);
+        glBindTexture(GL_TEXTURE_2D, bindings[i].texture);
+        mainShader.SetInt(bindings[i].sampler, static_cast<GLint>(bindings[i].unit));
+    }
+    glActiveTexture(GL_TEXTURE0);
+
+    if (brandEnabled)
+        BindBrand(mainShader.GetGLID());
+    BeforeDraw();
+    quad.Draw();
+    AfterDraw();
+    if (brandEnabled)
+        UnbindBrand();
+
+    for (int i = count - 1; i >= 0; --i) {
+        glActiveTexture(GL_TEXTURE0 + bindings[i].unit);
+        glBindTexture(GL_TEXTURE_2D, 0);
+    }
+    glActiveTexture(GL_TEXTURE0);
+}
+
+void FXBase::ScaleUp(const ffglex::RenderTarget& scaled, const FrameSizes& sizes) {
+    glViewport(sizes.viewport[0], sizes.viewport[1], sizes.viewport[2], sizes.viewport[3]);
+    fxpass::DrawWithTextures(outputCopyProgram, quad, {{0, scaled.GetTexture(), "src"}}, [](ffglex::ShaderProgram&) {});
+}
+
+FFResult FXBase::Render(ProcessOpenGLStruct* frame) {
+    const FFGLTextureStruct* input = ffglqs::UsableInputTexture(frame);
+    if (!input)
+        return FF_FAIL;
+    const float maxU = static_cast<float>(input->Width) / static_cast<float>(input->HardwareWidth);
+    const float maxV = static_cast<float>(input->Height) / static_cast<float>(input->HardwareHeight);
+    if (!AllocateFields(FieldHeightFor(currentViewport)))
+        return FF_FAIL;
+
+    FrameSizes sizes;
+    glGetIntegerv(GL_VIEWPORT, sizes.viewport);
+    sizes.renderScale = RenderScale(sizes.viewport[2], sizes.viewport[3]);
+    sizes.renderWidth = std::max(16, NearestInt(sizes.viewport[2] * static_cast<double>(sizes.renderScale)));
+    sizes.renderHeight = std::max(16, NearestInt(sizes.viewport[3] * static_cast<double>(sizes.renderScale)));
+    sizes.bigOutput =
+        genericInertia && static_cast<double>(sizes.renderWidth) * static_cast<double>(sizes.renderHeight) > 4000000.0;
+
+    const GLuint frameInput = input->Handle;
+    RunFields(frameInput, maxU, maxV, sizes);
+    AfterFields();
+
+    const ffglex::RenderTarget* offscreen = ChooseOutputTarget(sizes);
+    RunMainPass(frameInput, maxU, maxV, sizes, offscreen);
+    if (offscreen)
+        ScaleUp(*offscreen, sizes);
+    return FF_SUCCESS;
+}
