@@ -31,6 +31,14 @@ bool StartLoader() {
     glewExperimental = GL_TRUE;  // load every entry point the driver has, core profile included
     // The context part, then the window-system part (WGL on Windows, GLX elsewhere).
     const GLenum result = glewInit();
+#if defined(_WIN32)
+    // GLEW before 2.0 (the static GLEW 1.9 of the Windows build) reads the extension list with
+    // glGetString(GL_EXTENSIONS), which a core profile context answers with GL_INVALID_ENUM.
+    // That error is the loader's, not the host's: the host must not find it pending. Bounded,
+    // as a lost context can answer errors for ever.
+    for (int i = 0; i < 8 && glGetError() != GL_NO_ERROR; ++i) {
+    }
+#endif
     if (result == GLEW_OK)
         return true;
 #if !defined(_WIN32)

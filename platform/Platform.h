@@ -31,8 +31,9 @@ std::string DocumentsFolder();
 // the Documents folder + "VyrFX", then OneDrive, USERPROFILE and PUBLIC + "Documents/VyrFX".
 std::vector<std::string> SettingsFolderCandidates();
 
-// UTF-8 paths. Existence of a file or folder; appending text to a file (created when missing,
-// its folder never is). AppendToFile answers false when the file cannot be opened or written.
+// UTF-8 paths (on Windows, bytes that are not valid UTF-8 are read in the ANSI code page).
+// Existence of a file or folder; appending text to a file (created when missing, its folder
+// never is). AppendToFile answers false when the file cannot be opened or written.
 bool FileExists(const std::string& utf8Path);
 bool AppendToFile(const std::string& utf8Path, const std::string& text);
 

@@ -64,6 +64,16 @@ bool WideFromMultiByte(const std::string& text, UINT codePage, std::wstring* wid
     return true;
 }
 
+// A path for the wide-character file functions: UTF-8, or, when the bytes are not valid UTF-8,
+// text in the ANSI code page (what narrow Windows APIs and older hosts hand over).
+bool WidePath(const std::string& path, std::wstring* wide) {
+    if (path.empty())
+        return false;
+    if (!WideFromMultiByte(path, CP_UTF8, wide) && !WideFromMultiByte(path, CP_ACP, wide))
+        return false;
+    return !wide->empty();
+}
+
 // An environment variable read as UTF-16 and handed back as UTF-8 (non-ASCII profile paths
 // survive); empty when unset.
 std::string EnvironmentUtf8(const char* name) {
@@ -180,7 +190,7 @@ std::vector<std::string> SettingsFolderCandidates() {
 
 bool FileExists(const std::string& utf8Path) {
     std::wstring wide;
-    if (utf8Path.empty() || !WideFromMultiByte(utf8Path, CP_UTF8, &wide) || wide.empty())
+    if (!WidePath(utf8Path, &wide))
         return false;
     struct _stat64 info;
     return _wstat64(wide.c_str(), &info) == 0;
@@ -188,7 +198,7 @@ bool FileExists(const std::string& utf8Path) {
 
 bool AppendToFile(const std::string& utf8Path, const std::string& text) {
     std::wstring wide;
-    if (utf8Path.empty() || !WideFromMultiByte(utf8Path, CP_UTF8, &wide) || wide.empty())
+    if (!WidePath(utf8Path, &wide))
         return false;
     FILE* file = _wfopen(wide.c_str(), L"ab");
     if (!file)

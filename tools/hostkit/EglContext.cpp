@@ -1,3 +1,5 @@
+#if !defined(_WIN32)
+
 #include "tools/hostkit/EglContext.h"
 
 #include <GL/glew.h>
@@ -5,6 +7,8 @@
 #include <EGL/eglext.h>
 
 #include <cstdio>
+
+#include "tools/hostkit/HostGL.h"
 
 namespace hostkit {
 
@@ -90,29 +94,6 @@ void EglContext::Destroy() {
     display = nullptr;
 }
 
-bool LoadHostGL(std::string* error) {
-    glewExperimental = GL_TRUE;
-    const GLenum result = glewInit();
-    // Without an X display GLEW's GLX part fails after the core entry points are loaded;
-    // that answer is fine as long as those entry points are there.
-    const bool coreLoaded = glGenFramebuffers && glBindVertexArray && glUseProgram && glActiveTexture;
-    if (result != GLEW_OK && !(result == GLEW_ERROR_NO_GLX_DISPLAY && coreLoaded)) {
-        *error = "glewInit failed: " + std::string(reinterpret_cast<const char*>(glewGetErrorString(result)));
-        return false;
-    }
-    if (!coreLoaded) {
-        *error = "GLEW loaded no OpenGL 3 entry points";
-        return false;
-    }
-    GLint major = 0, minor = 0;
-    glGetIntegerv(GL_MAJOR_VERSION, &major);
-    glGetIntegerv(GL_MINOR_VERSION, &minor);
-    if (major < 4 || (major == 4 && minor < 1)) {
-        *error = "the context offers OpenGL " + std::to_string(major) + "." + std::to_string(minor) +
-                 ", 4.1 core is needed";
-        return false;
-    }
-    return true;
-}
-
 }  // namespace hostkit
+
+#endif  // !_WIN32

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "host/FFGLTypes.h"
-#include "tools/hostkit/EglContext.h"
+#include "tools/hostkit/HostContext.h"
 #include "tools/hostkit/HostFramebuffer.h"
 #include "tools/hostkit/HostTexture.h"
 #include "tools/hostkit/Picture.h"
@@ -81,7 +81,7 @@ private:
     bool Fail(const std::string& reason);
     bool CheckResult(FFResult result, const char* what);
 
-    EglContext context;
+    HostContext context;
     PluginLibrary library;
     HostTexture hostTexture;
     HostTexture input;

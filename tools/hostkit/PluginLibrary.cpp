@@ -1,7 +1,17 @@
 #include "tools/hostkit/PluginLibrary.h"
 
+#if defined(_WIN32)
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#else
 #include <dlfcn.h>
 #include <sys/stat.h>
+#endif
 
 #include <algorithm>
 #include <cstring>
@@ -10,6 +20,80 @@
 #include "tools/hostkit/GLStateSnapshot.h"
 
 namespace hostkit {
+
+namespace {
+
+#if defined(_WIN32)
+
+std::wstring WidePath(const std::string& utf8) {
+    const int count = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+    std::wstring wide(static_cast<size_t>(count > 0 ? count : 0), L'\0');
+    if (count > 0)
+        MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), &wide[0], count);
+    return wide;
+}
+
+bool NamesAFolder(const std::string& path) { return path.find_first_of("/\\") != std::string::npos; }
+
+bool FileExists(const std::string& path) {
+    return GetFileAttributesW(WidePath(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+std::string SystemErrorText(DWORD code) {
+    char* text = nullptr;
+    const DWORD length =
+        FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                       nullptr, code, 0, reinterpret_cast<char*>(&text), 0, nullptr);
+    std::string message = length && text ? std::string(text, length) : std::string();
+    LocalFree(text);
+    while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == ' '))
+        message.pop_back();
+    return "error " + std::to_string(code) + (message.empty() ? "" : " " + message);
+}
+
+// LoadLibrary with the system's error dialogs off: a headless host must not wait on one.
+void* OpenLibrary(const std::string& path, std::string* reason) {
+    const UINT previousMode = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+    HMODULE module = LoadLibraryW(WidePath(path).c_str());
+    const DWORD code = GetLastError();
+    SetErrorMode(previousMode);
+    if (!module)
+        *reason = SystemErrorText(code);
+    return module;
+}
+
+void* FindSymbol(void* handle, const char* name) {
+    return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(handle), name));
+}
+
+void CloseLibrary(void* handle) { FreeLibrary(static_cast<HMODULE>(handle)); }
+
+#else
+
+bool NamesAFolder(const std::string& path) { return path.find('/') != std::string::npos; }
+
+bool FileExists(const std::string& path) {
+    struct stat status {};
+    return stat(path.c_str(), &status) == 0;
+}
+
+void* OpenLibrary(const std::string& path, std::string* reason) {
+    dlerror();
+    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+        const char* text = dlerror();
+        *reason = text ? text : "unknown reason";
+    }
+    return handle;
+}
+
+void* FindSymbol(void* handle, const char* name) { return dlsym(handle, name); }
+
+void CloseLibrary(void* handle) { dlclose(handle); }
+
+#endif
+
+}  // namespace
 
 FFMixed MixedFromUInt(FFUInt32 value) {
     FFMixed mixed;
@@ -100,26 +184,24 @@ PluginLibrary::~PluginLibrary() { Unload(); }
 bool PluginLibrary::Load(const std::string& libraryPath) {
     Unload();
     path = libraryPath;
-    struct stat status {};
-    // A name without a slash is looked up by the dynamic loader's search rules.
-    if (libraryPath.find('/') != std::string::npos && stat(libraryPath.c_str(), &status) != 0) {
+    // A name without a folder is looked up by the dynamic loader's search rules.
+    if (NamesAFolder(libraryPath) && !FileExists(libraryPath)) {
         error = "plug-in file not found: " + libraryPath;
         return false;
     }
-    dlerror();
-    handle = dlopen(libraryPath.c_str(), RTLD_NOW | RTLD_LOCAL);
+    std::string reason;
+    handle = OpenLibrary(libraryPath, &reason);
     if (!handle) {
-        const char* reason = dlerror();
-        error = "cannot load " + libraryPath + ": " + (reason ? reason : "unknown reason");
+        error = "cannot load " + libraryPath + ": " + reason;
         return false;
     }
-    plugMain = reinterpret_cast<PlugMainFunction>(dlsym(handle, "plugMain"));
+    plugMain = reinterpret_cast<PlugMainFunction>(FindSymbol(handle, "plugMain"));
     if (!plugMain) {
         error = libraryPath + " is not an FFGL plug-in: it exports no plugMain";
         Unload();
         return false;
     }
-    setLogCallback = reinterpret_cast<SetLogCallbackFunction>(dlsym(handle, "SetLogCallback"));
+    setLogCallback = reinterpret_cast<SetLogCallbackFunction>(FindSymbol(handle, "SetLogCallback"));
     error.clear();
     return true;
 }
@@ -128,7 +210,7 @@ void PluginLibrary::Unload() {
     plugMain = nullptr;
     setLogCallback = nullptr;
     if (handle) {
-        dlclose(handle);
+        CloseLibrary(handle);
         handle = nullptr;
     }
 }

@@ -37,8 +37,9 @@ public:
     PluginLibrary(const PluginLibrary&) = delete;
     PluginLibrary& operator=(const PluginLibrary&) = delete;
 
-    // dlopen (RTLD_NOW | RTLD_LOCAL) and look up plugMain and SetLogCallback; false with a
-    // reason in Error() when the file is missing, cannot be loaded or exports no plugMain.
+    // dlopen (RTLD_NOW | RTLD_LOCAL), on Windows LoadLibraryW (the path in UTF-8), and look up
+    // plugMain and SetLogCallback; false with a reason in Error() when the file is missing,
+    // cannot be loaded or exports no plugMain.
     bool Load(const std::string& path);
     void Unload();
     bool IsLoaded() const { return plugMain != nullptr; }
