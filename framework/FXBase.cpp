@@ -113,7 +113,8 @@ FFResult FXBase::Init() {
         maskPass.Compile() && blurPass.Compile() && (!motionControls || motionPass.Compile()) &&
         (!stateEnabled || stateProgram.Compile(GetVertexShader(), CreateFragmentShader(stateSource))) &&
         (!preEnabled || preProgram.Compile(GetVertexShader(), CreateFragmentShader(preSource))) &&
-        physicsPass.Compile() && fieldSmoothingPass.Compile() && (!genericInertia || inertiaPrefilterPass.Compile());
+        (historyCount == 0 || historyPass.Compile()) && physicsPass.Compile() && stabiliserPass.Compile() &&
+        fieldSmoothingPass.Compile() && (!genericInertia || inertiaPrefilterPass.Compile());
     return compiled ? FF_SUCCESS : FF_FAIL;
 }
 
@@ -129,6 +130,10 @@ void FXBase::Clean() {
     inertiaPrefilterPass.Release();
     outputCopyProgram.Release();
     outputCopyFailed = false;
+    stabiliserPass.Release();
+    motionRevealPass.Release();
+    motionRevealFailed = false;
+    historyPass.Release();
 
     fieldRaw.Release();
     fieldBlur.Release();
@@ -141,6 +146,21 @@ void FXBase::Clean() {
 
     SharedTargetPool::ReleaseShared(scaledTarget);
     scaledWidth = scaledHeight = 0;
+
+    stabPair.Release();
+    revealPair.Release();
+    stabWidth = stabHeight = 0;
+    stabActive = revealActive = false;
+    for (ffglex::RenderTarget& target : historyTargets)
+        target.Release();
+    historyWidth = historyHeight = 0;
+    historyLast = -1.0;
+    historyWrite = 0;
+    preTarget.Release();
+    preWidth = preHeight = 0;
+    statePair.Release();
+    stateWidth = stateHeight = 0;
+    stateLast = -1.0;
 }
 
 void FXBase::BeforeDraw() {}

@@ -15,10 +15,13 @@
 #include "framework/SharedTargetPool.h"
 #include "framework/passes/BlurPass.h"
 #include "framework/passes/FieldSmoothingPass.h"
+#include "framework/passes/HistoryPass.h"
 #include "framework/passes/InertiaPrefilterPass.h"
 #include "framework/passes/MaskPass.h"
 #include "framework/passes/MotionPass.h"
+#include "framework/passes/MotionRevealPass.h"
 #include "framework/passes/PhysicsPass.h"
+#include "framework/passes/StabiliserPass.h"
 
 class FXBase : public ffglqs::Effect {
 public:
@@ -67,10 +70,21 @@ protected:
     int stateIterations = 1;
     std::string stateSource;
     ffglex::ShaderProgram stateProgram;
+    TargetPair statePair;
+    int stateWidth = 0;   // size in use; 0 when the targets could not be made
+    int stateHeight = 0;
+    double stateLast = -1.0;  // host time of the last state step; none yet
+    float stateDt = 1.0f / 60.0f;
 
     int historyCount = 0;
     float historyScale = 0.5f;
     float historyInterval = 0.1f;
+    ffglex::RenderTarget historyTargets[4];
+    int historyWidth = 0;
+    int historyHeight = 0;
+    int historyWrite = 0;  // slot of the next single capture
+    double historyTimes[4] = {0.0, 0.0, 0.0, 0.0};
+    double historyLast = -1.0;  // none yet
 
     bool preEnabled = false;
     float preScale = 0.5f;
@@ -79,6 +93,20 @@ protected:
     int preFixedHeight = 0;
     std::string preSource;
     ffglex::ShaderProgram preProgram;
+    ffglex::RenderTarget preTarget;
+    int preWidth = 0;
+    int preHeight = 0;
+
+    // Alpha stabiliser and motion reveal, at the input's allocated size (the render size at most
+    // when scaling); their targets keep the input texture's layout.
+    TargetPair stabPair;
+    TargetPair revealPair;
+    int stabWidth = 0;
+    int stabHeight = 0;
+    WarmUp stabWarmUp;
+    WarmUp revealWarmUp;
+    bool stabActive = false;
+    bool revealActive = false;
 
     // Fields: 480 x fieldH, following the aspect of the host's recorded viewport.
     static constexpr int kFieldWidth = 480;
@@ -108,7 +136,15 @@ private:
         float renderScale;
         int renderWidth;
         int renderHeight;
+        int renderHeightUnclamped;
         bool bigOutput;
+    };
+    // What a frame's passes read: the frame input (the host's, or the stabilised picture) and
+    // the part of it that is visible.
+    struct FrameInput {
+        GLuint texture;
+        float maxU;
+        float maxV;
     };
 
     // The current value of a control, or the fallback when the effect has no such control.
@@ -117,11 +153,20 @@ private:
     float RenderScale(int width, int height) const;
     bool AllocateFields(int height);
     void UpdateFrameClock();
-    void RunFields(GLuint frameInput, float maxU, float maxV, const FrameSizes& sizes);
+    // Section "stab": answers the frame input for every later pass.
+    GLuint RunStabiliserSection(const FFGLTextureStruct& hostInput, const FrameSizes& sizes, float edgeSmooth,
+                                float edgeHold);
+    void RunFields(const FrameInput& input, const FrameSizes& sizes, float edgeSmooth, float edgeHold);
+    void CaptureHistory(const FrameInput& input, const FrameSizes& sizes);
+    void RunPrePass(const FrameInput& input, const FrameSizes& sizes);
+    void RunStatePasses(const FrameInput& input, const FrameSizes& sizes);
+    // The framework textures an effect program reads (input, mask, motion, physics, pre-pass)
+    // and the uniforms that go with them; shared by the pre-pass, state and main passes.
+    void AddEffectInputs(fxpass::TextureSet& textures, const FrameInput& input, bool withPre) const;
+    void SendEffectInputUniforms(ffglex::ShaderProgram& program, const FrameInput& input) const;
     // The route the main pass draws into: the pooled reduced-size target, or null for the host's.
     const ffglex::RenderTarget* ChooseOutputTarget(const FrameSizes& sizes);
-    void RunMainPass(GLuint frameInput, float maxU, float maxV, const FrameSizes& sizes,
-                     const ffglex::RenderTarget* offscreen);
+    void RunMainPass(const FrameInput& input, const FrameSizes& sizes, const ffglex::RenderTarget* offscreen);
     void ScaleUp(const ffglex::RenderTarget& scaled, const FrameSizes& sizes);
 
     MaskPass maskPass;
@@ -130,6 +175,10 @@ private:
     MotionPass motionPass;
     PhysicsPass physicsPass;
     InertiaPrefilterPass inertiaPrefilterPass;
+    StabiliserPass stabiliserPass;
+    MotionRevealPass motionRevealPass;  // compiled on first use; a failure is remembered
+    bool motionRevealFailed = false;
+    HistoryPass historyPass;
 
     // Output: the scale-up copy, compiled on the first scaled frame; a failure is remembered.
     ffglex::ShaderProgram outputCopyProgram;

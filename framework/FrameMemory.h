@@ -9,6 +9,7 @@ struct TargetPair {
     int index = 0;
 
     ffglex::RenderTarget& Current() { return targets[index]; }
+    const ffglex::RenderTarget& Current() const { return targets[index]; }
     ffglex::RenderTarget& Other() { return targets[1 - index]; }
     void Flip() { index = 1 - index; }
     void Release() {

@@ -101,20 +101,17 @@ void FXBase::UpdateFrameClock() {
     lastFrameTime = now;
 }
 
-void FXBase::RunFields(GLuint frameInput, float maxU, float maxV, const FrameSizes& sizes) {
+void FXBase::RunFields(const FrameInput& input, const FrameSizes& sizes, float edgeSmooth, float edgeHold) {
     // The mask mode: "Full Frame" scope forces full coverage, else the mask source decides.
     const auto scope = GetParam("Scope");
     const float maskMode = scope && scope->GetValue() < 0.5f ? 2.0f : ControlValue("Mask_Source", 0.0f);
-    // The hold is given per 1/60 s, with the previous frame's frame time.
-    const float edgeSmooth = ControlValue("Edge_Smooth", 0.8f);
-    const float edgeHold = std::pow(0.9f * edgeSmooth, 60.0f * frameDt);
 
-    maskPass.Run(quad, fieldRaw, frameInput, maxU, maxV, maskMode, ControlValue("Luma_Key", 0.12f));
+    maskPass.Run(quad, fieldRaw, input.texture, input.maxU, input.maxV, maskMode, ControlValue("Luma_Key", 0.12f));
     blurPass.Run(quad, fieldRaw, fieldBlur);
     fieldSmoothingPass.Run(quad, fieldRaw, fieldPair, fieldWarmUp, edgeSmooth, edgeHold);
     if (motionControls)
-        motionPass.Run(quad, motionPair, motionWarmUp, frameInput, maxU, maxV, ControlValue("Motion_Sens", 0.5f),
-                       ControlValue("Motion_Decay", 0.9f), frameDt);
+        motionPass.Run(quad, motionPair, motionWarmUp, input.texture, input.maxU, input.maxV,
+                       ControlValue("Motion_Sens", 0.5f), ControlValue("Motion_Decay", 0.9f), frameDt);
 
     UpdateFrameClock();
 
@@ -141,8 +138,25 @@ const ffglex::RenderTarget* FXBase::ChooseOutputTarget(const FrameSizes& sizes) 
     return nullptr;
 }
 
-void FXBase::RunMainPass(GLuint frameInput, float maxU, float maxV, const FrameSizes& sizes,
-                         const ffglex::RenderTarget* offscreen) {
+void FXBase::AddEffectInputs(fxpass::TextureSet& textures, const FrameInput& input, bool withPre) const {
+    textures.Add({0, input.texture, "inputTexture"});
+    textures.Add({1, fieldPair.Current().GetTexture(), "maskField"});
+    if (motionControls)
+        textures.Add({3, motionPair.Current().GetTexture(), "motionField"});
+    textures.Add({5, bodyPair.Current().GetTexture(), "physField"});
+    if (withPre && preEnabled && preWidth > 0)
+        textures.Add({4, preTarget.GetTexture(), "preTex"});
+}
+
+void FXBase::SendEffectInputUniforms(ffglex::ShaderProgram& program, const FrameInput& input) const {
+    program.SetVec2("maxUV", input.maxU, input.maxV);
+    program.SetVec2("fieldTexel", 1.0f / static_cast<float>(fieldWidth), 1.0f / static_cast<float>(fieldHeight));
+    program.SetFloat("beatClock", barCount + GetBarPhase());
+    if (preEnabled && preWidth > 0)
+        program.SetVec2("preTexel", 1.0f / static_cast<float>(preWidth), 1.0f / static_cast<float>(preHeight));
+}
+
+void FXBase::RunMainPass(const FrameInput& input, const FrameSizes& sizes, const ffglex::RenderTarget* offscreen) {
     // Off-screen routes draw the whole target, cleared first; the host's framebuffer comes back
     // after. The direct route draws into what was bound when the frame began, with the host viewport.
     std::optional<ffglex::ScopedFramebufferBinding> binding;
@@ -153,44 +167,52 @@ void FXBase::RunMainPass(GLuint frameInput, float maxU, float maxV, const FrameS
         glClearBufferfv(GL_COLOR, 0, clear);  // leaves the host's clear colour alone
     }
 
-    ffglex::ScopedProgramBinding program(mainShader.GetGLID());
-    mainShader.SetInt("inputTexture", 0);
-    mainShader.SetVec2("maxUV", maxU, maxV);
-    mainShader.SetVec2("fieldTexel", 1.0f / static_cast<float>(fieldWidth), 1.0f / static_cast<float>(fieldHeight));
-    if (offscreen)
-        mainShader.SetVec2("resolution", static_cast<float>(offscreen->GetWidth()),
-                           static_cast<float>(offscreen->GetHeight()));
-
-    // Whole bars counted from the host's bar phase wrapping round.
+    // Whole bars counted from the host's bar phase wrapping round; earlier passes of this
+    // frame saw the old count.
     const float phase = GetBarPhase();
     if (lastBarPhase - 0.5f > phase)
         barCount += 1.0f;
     lastBarPhase = phase;
-    mainShader.SetFloat("beatClock", barCount + phase);
 
-    struct Binding {
-        GLuint unit;
-        GLuint texture;
-        const char* sampler;
-    };
-    Binding bindings[8];
-    int count = 0;
-    bindings[count++] = {0, frameInput, "inputTexture"};
-    bindings[count++] = {1, fieldPair.Current().GetTexture(), "maskField"};
-    if (motionControls)
-        bindings[count++] = {3, motionPair.Current().GetTexture(), "motionField"};
-    bindings[count++] = {5, bodyPair.Current().GetTexture(), "physField"};
-    if (genericInertia) {
-        if (sizes.bigOutput)
-            bindings[count++] = {15, inertiaTarget.GetTexture(), "inertiaField"};
+    fxpass::TextureSet textures;
+    AddEffectInputs(textures, input, true);
+    if (genericInertia && sizes.bigOutput)
+        textures.Add({15, inertiaTarget.GetTexture(), "inertiaField"});
+    if (motionReveal && revealPair.Current().GetFramebuffer())
+        textures.Add({6, revealPair.Current().GetTexture(), "revealField"});
+    const bool history = historyCount > 0 && historyWidth > 0;
+    float echoAge[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    if (history) {
+        // Newest first; entries beyond the count repeat the oldest slot.
+        static const char* const kEchoSamplers[4] = {"echoTex0", "echoTex1", "echoTex2", "echoTex3"};
+        for (int i = 0; i < 4; ++i) {
+            const int slot = ((historyWrite - 1 - std::min(i, historyCount - 1)) % historyCount + historyCount) %
+                             historyCount;
+            textures.Add({static_cast<GLuint>(9 + i), historyTargets[slot].GetTexture(), kEchoSamplers[i]});
+            const double age = GetHostTime() - historyTimes[slot];
+            echoAge[i] = age > 0.0 ? static_cast<float>(age) : 0.0f;
+        }
+    }
+    const bool state = stateEnabled && stateWidth > 0;
+    if (state)
+        textures.Add({8, statePair.Current().GetTexture(), "stateTex"});
+
+    ffglex::ScopedProgramBinding program(mainShader.GetGLID());
+    fxpass::BindTextures(mainShader, textures);
+    SendEffectInputUniforms(mainShader, input);
+    if (offscreen)
+        mainShader.SetVec2("resolution", static_cast<float>(offscreen->GetWidth()),
+                           static_cast<float>(offscreen->GetHeight()));
+    if (genericInertia)
         mainShader.SetFloat("fxInertiaPre", sizes.bigOutput ? 1.0f : 0.0f);
+    if (history) {
+        mainShader.SetVec4("echoAge", echoAge[0], echoAge[1], echoAge[2], echoAge[3]);
+        mainShader.SetInt("echoCount", historyCount);
     }
-    for (int i = 0; i < count; ++i) {
-        glActiveTexture(GL_TEXTURE0 + bindings[i].unit);
-        glBindTexture(GL_TEXTURE_2D, bindings[i].texture);
-        mainShader.SetInt(bindings[i].sampler, static_cast<GLint>(bindings[i].unit));
+    if (state) {
+        mainShader.SetVec2("stateTexel", 1.0f / static_cast<float>(stateWidth), 1.0f / static_cast<float>(stateHeight));
+        mainShader.SetFloat("stateDt", stateDt);
     }
-    glActiveTexture(GL_TEXTURE0);
 
     if (brandEnabled)
         BindBrand(mainShader.GetGLID());
@@ -199,12 +221,7 @@ void FXBase::RunMainPass(GLuint frameInput, float maxU, float maxV, const FrameS
     AfterDraw();
     if (brandEnabled)
         UnbindBrand();
-
-    for (int i = count - 1; i >= 0; --i) {
-        glActiveTexture(GL_TEXTURE0 + bindings[i].unit);
-        glBindTexture(GL_TEXTURE_2D, 0);
-    }
-    glActiveTexture(GL_TEXTURE0);
+    fxpass::UnbindTextures(textures);
 }
 
 void FXBase::ScaleUp(const ffglex::RenderTarget& scaled, const FrameSizes& sizes) {
@@ -213,11 +230,11 @@ void FXBase::ScaleUp(const ffglex::RenderTarget& scaled, const FrameSizes& sizes
 }
 
 FFResult FXBase::Render(ProcessOpenGLStruct* frame) {
-    const FFGLTextureStruct* input = ffglqs::UsableInputTexture(frame);
-    if (!input)
+    const FFGLTextureStruct* hostInput = ffglqs::UsableInputTexture(frame);
+    if (!hostInput)
         return FF_FAIL;
-    const float maxU = static_cast<float>(input->Width) / static_cast<float>(input->HardwareWidth);
-    const float maxV = static_cast<float>(input->Height) / static_cast<float>(input->HardwareHeight);
+    FrameInput input{hostInput->Handle, static_cast<float>(hostInput->Width) / static_cast<float>(hostInput->HardwareWidth),
+                     static_cast<float>(hostInput->Height) / static_cast<float>(hostInput->HardwareHeight)};
     if (!AllocateFields(FieldHeightFor(currentViewport)))
         return FF_FAIL;
 
@@ -225,16 +242,27 @@ FFResult FXBase::Render(ProcessOpenGLStruct* frame) {
     glGetIntegerv(GL_VIEWPORT, sizes.viewport);
     sizes.renderScale = RenderScale(sizes.viewport[2], sizes.viewport[3]);
     sizes.renderWidth = std::max(16, NearestInt(sizes.viewport[2] * static_cast<double>(sizes.renderScale)));
-    sizes.renderHeight = std::max(16, NearestInt(sizes.viewport[3] * static_cast<double>(sizes.renderScale)));
+    sizes.renderHeightUnclamped = NearestInt(sizes.viewport[3] * static_cast<double>(sizes.renderScale));
+    sizes.renderHeight = std::max(16, sizes.renderHeightUnclamped);
     sizes.bigOutput =
         genericInertia && static_cast<double>(sizes.renderWidth) * static_cast<double>(sizes.renderHeight) > 4000000.0;
 
-    const GLuint frameInput = input->Handle;
-    RunFields(frameInput, maxU, maxV, sizes);
+    // The edge hold is given per 1/60 s, with the previous frame's frame time.
+    const float edgeSmooth = ControlValue("Edge_Smooth", 0.8f);
+    const float edgeHold = std::pow(0.9f * edgeSmooth, 60.0f * frameDt);
+
+    input.texture = RunStabiliserSection(*hostInput, sizes, edgeSmooth, edgeHold);
+    RunFields(input, sizes, edgeSmooth, edgeHold);
     AfterFields();
+    if (historyCount > 0)
+        CaptureHistory(input, sizes);
+    if (preEnabled)
+        RunPrePass(input, sizes);
+    if (stateEnabled)
+        RunStatePasses(input, sizes);
 
     const ffglex::RenderTarget* offscreen = ChooseOutputTarget(sizes);
-    RunMainPass(frameInput, maxU, maxV, sizes, offscreen);
+    RunMainPass(input, sizes, offscreen);
     if (offscreen)
         ScaleUp(*offscreen, sizes);
     return FF_SUCCESS;

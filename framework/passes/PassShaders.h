@@ -11,5 +11,8 @@ extern const char FieldSmoothing_glsl[];
 extern const char Motion_glsl[];
 extern const char Physics_glsl[];
 extern const char InertiaPrefilter_glsl[];
+extern const char Stabiliser_glsl[];
+extern const char MotionReveal_glsl[];
+extern const char HistoryCopy_glsl[];
 
 }  // namespace embedded

@@ -8,4 +8,21 @@ bool CompileFramework(ffglex::ShaderProgram& program, const char* fragmentSource
     return program.Compile(embedded::Fullscreen_vert_glsl, nullptr, fragmentSource);
 }
 
+void BindTextures(ffglex::ShaderProgram& program, const TextureSet& textures) {
+    for (const UnitTexture& t : textures) {
+        glActiveTexture(GL_TEXTURE0 + t.unit);
+        glBindTexture(GL_TEXTURE_2D, t.texture);
+        program.SetInt(t.sampler, static_cast<GLint>(t.unit));
+    }
+    glActiveTexture(GL_TEXTURE0);
+}
+
+void UnbindTextures(const TextureSet& textures) {
+    for (const UnitTexture& t : textures) {
+        glActiveTexture(GL_TEXTURE0 + t.unit);
+        glBindTexture(GL_TEXTURE_2D, 0);
+    }
+    glActiveTexture(GL_TEXTURE0);
+}
+
 }  // namespace fxpass

@@ -16,20 +16,46 @@ struct UnitTexture {
     const char* sampler;
 };
 
+// The textures of one draw, each on its unit with the sampler uniform that reads it.
+class TextureSet {
+public:
+    static constexpr int kCapacity = 16;
+    TextureSet() = default;
+    TextureSet(std::initializer_list<UnitTexture> textures) {
+        for (const UnitTexture& t : textures)
+            Add(t);
+    }
+    void Add(const UnitTexture& t) {
+        if (count < kCapacity)
+            items[count++] = t;
+    }
+    const UnitTexture* begin() const { return items; }
+    const UnitTexture* end() const { return items + count; }
+
+private:
+    UnitTexture items[kCapacity] = {};
+    int count = 0;
+};
+
 // Compiles a standalone framework program from its fragment stage.
 bool CompileFramework(ffglex::ShaderProgram& program, const char* fragmentSource);
 
-// Binds the target (the previous framebuffers come back afterwards), sets the viewport to the
-// whole target, binds the textures and their samplers, runs setUniforms with the program
-// current, draws, and unbinds every unit it bound. The viewport is left for the caller to restore.
+// Binds each texture to its unit and sets its sampler on the current program; unit 0 is active
+// afterwards. UnbindTextures unbinds every unit bound.
+void BindTextures(ffglex::ShaderProgram& program, const TextureSet& textures);
+void UnbindTextures(const TextureSet& textures);
+
+// Draws the quad with the program current and the textures bound, after setUniforms(program),
+// into whatever framebuffer and viewport are current. No program is current afterwards.
+template <typename SetUniforms>
+void DrawWithTextures(ffglex::ShaderProgram& program, const ffglex::ScreenQuad& quad, const TextureSet& textures,
+                      SetUniforms&& setUniforms);
+
+// The same into a whole target: its framebuffer is bound (the previous bindings come back
+// afterwards) and the viewport set to its size; the caller restores the viewport.
 template <typename SetUniforms>
 void DrawPass(ffglex::ShaderProgram& program, const ffglex::RenderTarget& target, const ffglex::ScreenQuad& quad,
-              std::initializer_list<UnitTexture> textures, SetUniforms&& setUniforms);
-
-// The same drawing into whatever framebuffer and viewport are current.
-template <typename SetUniforms>
-void DrawWithTextures(ffglex::ShaderProgram& program, const ffglex::ScreenQuad& quad,
-                      std::initializer_list<UnitTexture> textures, SetUniforms&& setUniforms);
+              const TextureSet& textures, SetUniforms&& setUniforms);
 
 }  // namespace fxpass
 

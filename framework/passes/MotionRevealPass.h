@@ -1,0 +1,20 @@
+#pragma once
+
+#include "framework/FrameMemory.h"
+#include "framework/passes/PassSupport.h"
+
+// What changed between the last two stabilised frames, with a fading trail, into the other
+// target of revealPair. Compiled on first use.
+class MotionRevealPass {
+public:
+    bool Compile();
+    bool IsReady() const { return program.IsReady(); }
+    void Release() { program.Release(); }
+    // stabPair: its current target is this frame's stabilised picture, the other the previous.
+    // warm: 1 only when both this memory and the stabiliser are past their warm-up.
+    void Run(const ffglex::ScreenQuad& quad, TargetPair& revealPair, TargetPair& stabPair, float warm,
+             float sensitivity, float decayPerFrame);
+
+private:
+    ffglex::ShaderProgram program;
+};
