@@ -161,6 +161,8 @@ void FXBase::Clean() {
     statePair.Release();
     stateWidth = stateHeight = 0;
     stateLast = -1.0;
+
+    perfLog.ReleaseQueries();
 }
 
 void FXBase::BeforeDraw() {}

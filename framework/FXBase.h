@@ -12,6 +12,7 @@
 #include "ffglex/ShaderProgram.h"
 #include "ffglqs/Effect.h"
 #include "framework/FrameMemory.h"
+#include "framework/PerfLog.h"
 #include "framework/SharedTargetPool.h"
 #include "framework/passes/BlurPass.h"
 #include "framework/passes/FieldSmoothingPass.h"
@@ -186,4 +187,6 @@ private:
     SharedTargetPool::Slot scaledTarget = nullptr;
     int scaledWidth = 0;
     int scaledHeight = 0;
+
+    PerfLog perfLog;
 };

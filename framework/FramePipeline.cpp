@@ -7,6 +7,7 @@
 
 #include "ffglex/ScopedBindings.h"
 #include "framework/FXBase.h"
+#include "framework/PassTimers.h"
 #include "framework/passes/PassShaders.h"
 
 namespace {
@@ -240,6 +241,7 @@ FFResult FXBase::Render(ProcessOpenGLStruct* frame) {
 
     FrameSizes sizes;
     glGetIntegerv(GL_VIEWPORT, sizes.viewport);
+    perfLog.FrameStart();
     sizes.renderScale = RenderScale(sizes.viewport[2], sizes.viewport[3]);
     sizes.renderWidth = std::max(16, NearestInt(sizes.viewport[2] * static_cast<double>(sizes.renderScale)));
     sizes.renderHeightUnclamped = NearestInt(sizes.viewport[3] * static_cast<double>(sizes.renderScale));
@@ -251,19 +253,31 @@ FFResult FXBase::Render(ProcessOpenGLStruct* frame) {
     const float edgeSmooth = ControlValue("Edge_Smooth", 0.8f);
     const float edgeHold = std::pow(0.9f * edgeSmooth, 60.0f * frameDt);
 
+    // Every section is begun every frame, whether or not it has work.
+    passtimers::BeginSection(passtimers::Stab);
     input.texture = RunStabiliserSection(*hostInput, sizes, edgeSmooth, edgeHold);
+    passtimers::BeginSection(passtimers::Fields);
     RunFields(input, sizes, edgeSmooth, edgeHold);
     AfterFields();
+    passtimers::BeginSection(passtimers::History);
     if (historyCount > 0)
         CaptureHistory(input, sizes);
+    passtimers::BeginSection(passtimers::Pre);
     if (preEnabled)
         RunPrePass(input, sizes);
+    passtimers::BeginSection(passtimers::State);
     if (stateEnabled)
         RunStatePasses(input, sizes);
 
+    passtimers::BeginSection(passtimers::Main);
     const ffglex::RenderTarget* offscreen = ChooseOutputTarget(sizes);
     RunMainPass(input, sizes, offscreen);
+    passtimers::BeginSection(passtimers::Blit);
     if (offscreen)
         ScaleUp(*offscreen, sizes);
+    passtimers::BeginSection(passtimers::Debris);
+
+    passtimers::Report();
+    perfLog.FrameEnd(sizes.viewport[2], sizes.viewport[3], sizes.renderScale);
     return FF_SUCCESS;
 }
