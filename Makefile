@@ -3,7 +3,7 @@ BUILD ?= build
 CMAKE_FLAGS ?=
 JOBS ?= 2
 
-.PHONY: all deps build test demo clean
+.PHONY: all deps build test demo clean windows
 
 all: build
 
@@ -17,8 +17,25 @@ build: deps
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
 
-demo: build
-	@echo "make demo: the demo render arrives with the fxrender command"
+# The film look on the built-in clip, pushed a little past the defaults so it reads at a
+# glance: 4 s (walk, stop, turn, walk back) at a silent-film 18 fps and 640x360, so build and
+# render stay under two minutes on a 2-core machine with llvmpipe.
+DEMO_SETTINGS = --set Grain=0.8 --set Scratches=0.9 --set Flicker=0.7 --set Vignette=0.8 --set Contrast=0.5
+
+demo: deps
+	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
+	cmake --build $(BUILD) -j$(JOBS) --target fxrender
+	mkdir -p out
+	$(BUILD)/fxrender render --input demo: --output out/demo.mp4 --sheet out/demo-sheet.png \
+		--size 640x360 --fps 18 --duration 4 $(DEMO_SETTINGS)
+	@echo "make demo: wrote $(CURDIR)/out/demo.mp4 and $(CURDIR)/out/demo-sheet.png"
 
 clean:
 	rm -rf $(BUILD) out
+
+# The Windows x64 plug-in DLLs, cross-compiled with MinGW-w64 into build-win/, with their
+# Windows tests; `ctest --test-dir build-win` runs those under Wine.
+windows:
+	scripts/install-windows-deps
+	cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release
+	cmake --build build-win -j$(JOBS)

@@ -1,0 +1,404 @@
+// The fxrender command run as a user runs it: a child process with arguments, in a fresh
+// folder, checked by its exit status, its messages and the files it leaves.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-function"
+#pragma GCC diagnostic ignored "-Wsign-compare"
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#pragma GCC diagnostic ignored "-Wunused-but-set-variable"
+#pragma GCC diagnostic ignored "-Wimplicit-fallthrough"
+#define STB_IMAGE_IMPLEMENTATION
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#include <stb/stb_image.h>
+#include <stb/stb_image_write.h>
+#pragma GCC diagnostic pop
+
+#include "tools/hostkit/PluginLibrary.h"
+
+extern char** environ;
+
+namespace {
+
+const std::string kBuild = FX_BUILD_DIR;
+const std::string kCommand = kBuild + "/fxrender";
+const std::string kCopyPlugin = kBuild + "/CopyPlugin.so";
+const std::string kProduct = kBuild + "/VyriKavlet.so";
+
+struct Outcome {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::stringstream stream(text);
+    for (std::string line; std::getline(stream, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+class FxRenderGLTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/fxrender-test.XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        folder = pattern;
+        ASSERT_EQ(access(kCommand.c_str(), X_OK), 0) << kCommand << " is not built (target fxrender)";
+    }
+    void TearDown() override {
+        for (const std::string& name : Files())
+            unlink(Path(name).c_str());
+        rmdir(folder.c_str());
+    }
+
+    std::string Path(const std::string& name) const { return folder + "/" + name; }
+
+    // Every file in the test folder, hidden temporary files included.
+    std::set<std::string> Files() const {
+        std::set<std::string> names;
+        if (DIR* dir = opendir(folder.c_str())) {
+            while (dirent* entry = readdir(dir))
+                if (std::string(entry->d_name) != "." && std::string(entry->d_name) != "..")
+                    names.insert(entry->d_name);
+            closedir(dir);
+        }
+        return names;
+    }
+
+    // Runs fxrender with these arguments in the test folder; environment entries replace
+    // the inherited ones of the same name.
+    Outcome Fxrender(std::vector<std::string> arguments, const std::map<std::string, std::string>& environment = {}) {
+        arguments.insert(arguments.begin(), kCommand);
+        std::vector<char*> argv;
+        for (std::string& argument : arguments)
+            argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        std::vector<std::string> variables;
+        for (char** entry = environ; *entry; ++entry) {
+            const std::string variable = *entry;
+            if (!environment.count(variable.substr(0, variable.find('='))))
+                variables.push_back(variable);
+        }
+        for (const auto& [name, value] : environment)
+            variables.push_back(name + "=" + value);
+        std::vector<char*> envp;
+        for (std::string& variable : variables)
+            envp.push_back(variable.data());
+        envp.push_back(nullptr);
+
+        const std::string outPath = folder + "/../" + Name() + ".out", errPath = folder + "/../" + Name() + ".err";
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        pid_t pid = -1;
+        Outcome run;
+        EXPECT_EQ(chdir(folder.c_str()), 0);
+        const int spawned = posix_spawn(&pid, kCommand.c_str(), &actions, nullptr, argv.data(), envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+        if (spawned != 0)
+            return run;
+        int status = 0;
+        waitpid(pid, &status, 0);
+        run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        run.out = ReadFile(outPath);
+        run.err = ReadFile(errPath);
+        unlink(outPath.c_str());
+        unlink(errPath.c_str());
+        return run;
+    }
+
+    std::string Name() const {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        return std::regex_replace(std::string(info->name()), std::regex("[^A-Za-z0-9]"), "_") + "-" +
+               std::to_string(getpid());
+    }
+
+    // Straight RGBA, rows top-down, as a picture file holds it.
+    void WritePng(const std::string& name, int width, int height, const std::vector<unsigned char>& rgba) {
+        ASSERT_TRUE(stbi_write_png(Path(name).c_str(), width, height, 4, rgba.data(), width * 4)) << name;
+    }
+
+    std::string folder;
+};
+
+// "  12  Name  Display  type  default  range": the cells of one parameter row of `info`
+// (cells are separated by two or more spaces; labels and display names hold single ones).
+std::map<int, std::vector<std::string>> ParameterRows(const std::string& info) {
+    std::map<int, std::vector<std::string>> rows;
+    const std::regex row("^ +([0-9]+)  +(.*)$");
+    for (const std::string& line : Lines(info)) {
+        std::smatch match;
+        if (!std::regex_match(line, match, row))
+            continue;
+        std::vector<std::string> cells;
+        const std::string rest = match[2];
+        const std::regex separator("  +");
+        std::sregex_token_iterator cell(rest.begin(), rest.end(), separator, -1), end;
+        for (; cell != end; ++cell)
+            cells.push_back(*cell);
+        rows[std::stoi(match[1])] = cells;
+    }
+    return rows;
+}
+
+TEST_F(FxRenderGLTest, InfoListsEveryParameterAsTheHostKitReadsIt) {
+    const Outcome run = Fxrender({"info"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("Vyri Kavlet (ID KQ37)"), std::string::npos) << run.out;
+
+    hostkit::PluginLibrary library;
+    ASSERT_TRUE(library.Load(kProduct)) << library.Error();
+    const FFUInt32 count = library.GetNumParameters();
+    EXPECT_EQ(count, 22u);
+    EXPECT_NE(run.out.find(std::to_string(count) + " parameters:"), std::string::npos) << run.out;
+    const auto rows = ParameterRows(run.out);
+    ASSERT_EQ(rows.size(), count) << run.out;
+    for (FFUInt32 i = 0; i < count; ++i) {
+        const std::vector<std::string>& cells = rows.at(static_cast<int>(i));
+        ASSERT_GE(cells.size(), 5u) << "row " << i;
+        EXPECT_EQ(cells[0], library.GetParameterName(i)) << "row " << i;
+        if (library.GetParameterType(i) == FF_TYPE_OPTION) {
+            std::string labels;
+            for (FFUInt32 e = 0; e < library.GetNumParameterElements(nullptr, i); ++e)
+                labels += (e ? ", " : "") + std::to_string(e) + ": " + library.GetParameterElementName(nullptr, i, e);
+            EXPECT_EQ(cells.back(), labels) << "row " << i;
+        }
+    }
+    // Display names come from an instance: underscores shown as spaces.
+    EXPECT_EQ(rows.at(0)[0], "Grain");
+    EXPECT_EQ(rows.at(9)[1], "Motion Sens");
+    EXPECT_EQ(rows.at(18)[0], "Scope");
+    EXPECT_EQ(rows.at(18)[3], "Full Frame");
+    EXPECT_EQ(rows.at(18)[4], "0: Full Frame, 1: Person");
+}
+
+TEST_F(FxRenderGLTest, InfoShowsTypesDefaultsRangesAndDisplayNames) {
+    const Outcome run = Fxrender({"info", kCopyPlugin});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const auto rows = ParameterRows(run.out);
+    ASSERT_EQ(rows.size(), 4u) << run.out;
+    // The copy fixture's text parameter renames the first two when an instance sets it.
+    EXPECT_EQ(rows.at(0), (std::vector<std::string>{"Amount", "Amount copy", "standard", "0.5", "0 .. 1"}));
+    EXPECT_EQ(rows.at(1),
+              (std::vector<std::string>{"Choice", "Choice copy", "option", "Second", "0: First, 1: Second, 2: Third"}));
+    EXPECT_EQ(rows.at(2), (std::vector<std::string>{"Label", "Label", "text", "\"copy\"", "text"}));
+    EXPECT_EQ(rows.at(3), (std::vector<std::string>{"Wide_Range", "Wide_Range", "standard", "1.5", "0 .. 2"}));
+}
+
+// The copy plug-in hands its input back: the PNG written must be the input premultiplied
+// (as a host uploads it) and un-premultiplied again (PNG keeps straight alpha).
+TEST_F(FxRenderGLTest, RenderOfAPictureThroughTheCopyGivesItsPixelsBack) {
+    const int width = 7, height = 5;
+    std::vector<unsigned char> input;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const int alphas[] = {255, 0, 128, 10, 200, 64, 1};
+            input.insert(input.end(), {static_cast<unsigned char>(30 * x + 20), static_cast<unsigned char>(250 - 40 * y),
+                                       static_cast<unsigned char>((x * y * 37) % 256),
+                                       static_cast<unsigned char>(alphas[(x + y) % 7])});
+        }
+    WritePng("in.png", width, height, input);
+
+    const Outcome run = Fxrender({"render", "--plugin", kCopyPlugin, "--input", "in.png", "--output", "out.png"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("1 frame, 7x5"), std::string::npos) << run.out;
+
+    int w = 0, h = 0, channels = 0;
+    unsigned char* output = stbi_load(Path("out.png").c_str(), &w, &h, &channels, 4);
+    ASSERT_NE(output, nullptr);
+    ASSERT_EQ(w, width);
+    ASSERT_EQ(h, height);
+    for (int i = 0; i < width * height; ++i) {
+        const int alpha = input[i * 4 + 3];
+        ASSERT_EQ(output[i * 4 + 3], alpha) << "pixel " << i;
+        for (int c = 0; c < 3; ++c) {
+            const double premultiplied = std::round(input[i * 4 + c] * alpha / 255.0);
+            const double expected = alpha ? std::min(255.0, std::round(premultiplied * 255.0 / alpha)) : 0.0;
+            EXPECT_NEAR(output[i * 4 + c], expected, 1.0) << "pixel " << i << " channel " << c;
+        }
+    }
+    stbi_image_free(output);
+}
+
+TEST_F(FxRenderGLTest, RampSendsAValueOnEveryFrameFromFirstToLast) {
+    const Outcome run = Fxrender({"render", "--plugin", kCopyPlugin, "--size", "16x8", "--frames", "5", "--output",
+                              "last.png", "--set", "Amount=0..1", "--set", "Wide_Range=2..1", "--print-params"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::vector<std::string> expected = {
+        "frame 0: Amount=0.000000 Wide_Range=2.000000", "frame 1: Amount=0.250000 Wide_Range=1.750000",
+        "frame 2: Amount=0.500000 Wide_Range=1.500000", "frame 3: Amount=0.750000 Wide_Range=1.250000",
+        "frame 4: Amount=1.000000 Wide_Range=1.000000"};
+    const std::vector<std::string> lines = Lines(run.out);
+    ASSERT_GE(lines.size(), expected.size()) << run.out;
+    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 5), expected);
+}
+
+// Names, display names, numbers and option labels all reach the parameter they mean; the
+// plug-in's own report of the value (display text, code 7) shows what arrived.
+TEST_F(FxRenderGLTest, SettingsResolveByNameDisplayNameNumberAndLabel) {
+    struct Case {
+        std::string plugin;
+        std::string request;
+        std::string reported;
+    };
+    const std::vector<Case> cases = {
+        {kCopyPlugin, "Amount=0.25", "Amount=0.250000"},
+        {kCopyPlugin, "Amount copy=0.75", "Amount=0.750000"},
+        {kCopyPlugin, "0=0.5", "Amount=0.500000"},
+        {kCopyPlugin, "amount=1", "Amount=1.000000"},
+        {kCopyPlugin, "Choice=Third", "Choice=2.000000"},
+        {kCopyPlugin, "Choice copy=first", "Choice=0.000000"},
+        {kCopyPlugin, "Choice=1", "Choice=1.000000"},
+        {kCopyPlugin, "Choice=First..Third", "Choice=0.000000"},
+        {kCopyPlugin, "Label=film night", "Label=film night"},
+        {kCopyPlugin, "3=1.8", "Wide_Range=1.800000"},
+        {kProduct, "Scope=Person", "Scope=1.000000"},
+        {kProduct, "Material=Sand Dust", "Material=10.000000"},
+        {kProduct, "Motion Sens=0.3", "Motion_Sens=0.300000"},
+    };
+    for (const Case& c : cases) {
+        const Outcome run = Fxrender({"render", "--plugin", c.plugin, "--size", "32x18", "--frames", "1", "--output",
+                                      "out.png", "--set", c.request, "--print-params"});
+        EXPECT_EQ(run.status, 0) << c.request << ": " << run.err;
+        EXPECT_EQ(Lines(run.out).at(0), "frame 0: " + c.reported) << c.request;
+    }
+}
+
+TEST_F(FxRenderGLTest, PictureSequenceKeepsFrameCountAndSize) {
+    for (int frame = 1; frame <= 3; ++frame)
+        WritePng("in" + std::to_string(frame) + ".png", 12, 10, std::vector<unsigned char>(12 * 10 * 4, 60 * frame));
+    const Outcome run = Fxrender({"render", "--plugin", kCopyPlugin, "--input", "in%d.png", "--output", "out%03d.png"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    for (const char* name : {"out000.png", "out001.png", "out002.png"}) {
+        int w = 0, h = 0, channels = 0;
+        ASSERT_TRUE(stbi_info(Path(name).c_str(), &w, &h, &channels)) << name;
+        EXPECT_EQ(w, 12);
+        EXPECT_EQ(h, 10);
+    }
+    EXPECT_EQ(Files().count("out003.png"), 0u);
+    int w = 0, h = 0, channels = 0;
+    unsigned char* last = stbi_load(Path("out002.png").c_str(), &w, &h, &channels, 4);
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(last[0], 180);  // the third input frame, in order
+    stbi_image_free(last);
+}
+
+// Written by ffmpeg, read back by ffmpeg: the frame count and size survive each format.
+TEST_F(FxRenderGLTest, VideoRoundTripKeepsFrameCountAndSize) {
+    for (const std::string format : {"mp4", "webm", "gif"}) {
+        const std::string clip = "clip." + format;
+        const Outcome written = Fxrender({"render", "--plugin", kCopyPlugin, "--size", "48x32", "--frames", "4", "--fps",
+                                    "12", "--output", clip, "--sheet", "sheet.png"});
+        ASSERT_EQ(written.status, 0) << format << ": " << written.err;
+        const Outcome reread = Fxrender({"render", "--plugin", kCopyPlugin, "--input", clip, "--output", "frame%02d.png"});
+        ASSERT_EQ(reread.status, 0) << format << ": " << reread.err;
+        EXPECT_NE(reread.out.find("4 frames, 48x32"), std::string::npos) << format << ": " << reread.out;
+        EXPECT_EQ(Files().count("frame03.png"), 1u) << format;
+        EXPECT_EQ(Files().count("frame04.png"), 0u) << format;
+        int w = 0, h = 0, channels = 0;
+        ASSERT_TRUE(stbi_info(Path("frame03.png").c_str(), &w, &h, &channels)) << format;
+        EXPECT_EQ(w, 48);
+        EXPECT_EQ(h, 32);
+        ASSERT_TRUE(stbi_info(Path("sheet.png").c_str(), &w, &h, &channels)) << format;
+        EXPECT_GT(h, 2 * 32);  // two rows of cells: input above output
+    }
+}
+
+// Every failure is one line on standard error, a non-zero exit, and nothing left in the
+// output folder: neither the output nor a temporary file.
+TEST_F(FxRenderGLTest, ErrorsAreOneClearLineAndLeaveNoOutput) {
+    std::ofstream(Path("not-a-plugin.so")) << "plain text";
+    std::ofstream(Path("not-a-picture.png")) << "plain text";
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string message;
+        std::map<std::string, std::string> environment;
+    };
+    const std::vector<Case> cases = {
+        {{"--plugin", "missing.so"}, "plug-in file not found", {}},
+        {{"--plugin", "not-a-plugin.so"}, "cannot load", {}},
+        {{"--plugin", kBuild + "/BrokenShaderPlugin.so"},
+         "failed to instantiate at 32x18 (FF_INSTANTIATE_GL answered FF_FAIL for viewport 0,0 32x18); it printed: "
+         "Fragment Shader error", {}},
+        {{"--input", "missing.png"}, "input not found: missing.png", {}},
+        {{"--input", "missing%04d.png"}, "input sequence missing%04d.png not found", {}},
+        {{"--input", "not-a-picture.png"}, "cannot decode not-a-picture.png", {}},
+        {{"--input", "demo:other"}, "unknown built-in clip demo:other", {}},
+        {{"--input", "not-a-picture.png", "--output", "out.mp4"}, "cannot decode not-a-picture.png", {}},
+        {{"--output", "out.mp4"}, "needs ffmpeg, not found on PATH", {{"PATH", "/nonexistent"}}},
+        {{"--input", "clip.mp4"}, "input not found: clip.mp4", {}},
+        {{"--output", "no-such-folder/out.png"}, "cannot write no-such-folder/out.png", {}},
+        {{"--output", "out.txt"}, "cannot tell what to write for out.txt", {}},
+        {{"--set", "Nope=1"}, "unknown parameter \"Nope\"; valid: Amount, Choice, Label, Wide_Range (or a number 0..3)", {}},
+        {{"--set", "Choice=Fourth"}, "unknown option \"Fourth\" for Choice; valid: First, Second, Third", {}},
+        {{"--set", "Amount=2"}, "value 2 for Amount is outside its range 0 .. 1", {}},
+        {{"--set", "Amount=0..x"}, "value \"x\" for Amount is not a number", {}},
+        {{"--sheet", "sheet.jpg"}, "needs the .png extension", {}},
+    };
+    const std::set<std::string> before = Files();
+    for (const Case& c : cases) {
+        std::vector<std::string> arguments = {"render", "--plugin", kCopyPlugin, "--size", "32x18", "--output", "out.png"};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        const Outcome run = Fxrender(arguments, c.environment);
+        EXPECT_EQ(run.status, 1) << c.message;
+        EXPECT_EQ(Lines(run.err).size(), 1u) << run.err;
+        EXPECT_EQ(run.err.rfind("fxrender: error: ", 0), 0u) << run.err;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << "expected: " << c.message << "\ngot: " << run.err;
+        EXPECT_EQ(Files(), before) << c.message;
+    }
+}
+
+TEST_F(FxRenderGLTest, UsageMistakesExitWithStatusTwo) {
+    for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
+             {"render"}, {"render", "--output", "a.png", "--size", "0x10"}, {"render", "--output", "a.png", "--fps", "nan"},
+             {"render", "--output", "a.png", "--frames", "3", "--duration", "1"}, {"render", "--colour"}, {"paint"}}) {
+        const Outcome run = Fxrender(arguments);
+        EXPECT_EQ(run.status, 2) << arguments.back();
+        EXPECT_EQ(run.err.rfind("fxrender: error: ", 0), 0u) << run.err;
+        EXPECT_TRUE(Files().empty());
+    }
+}
+
+TEST_F(FxRenderGLTest, BenchReportsBothPluginsPerSizeAsJson) {
+    const Outcome run = Fxrender({"bench", "--size", "64x36,32x18", "--frames", "3", "--warmup", "1", "--json"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::regex size(
+        R"(\{"width": (\d+), "height": (\d+), "plugin_ms": \{"median": [0-9.]+, "p95": [0-9.]+\}, )"
+        R"("copy_ms": \{"median": [0-9.]+, "p95": [0-9.]+\}, "ratio": [0-9.]+\})");
+    std::vector<std::string> sizes;
+    for (std::sregex_iterator match(run.out.begin(), run.out.end(), size), end; match != end; ++match)
+        sizes.push_back((*match)[1].str() + "x" + (*match)[2].str());
+    EXPECT_EQ(sizes, (std::vector<std::string>{"64x36", "32x18"})) << run.out;
+    EXPECT_NE(run.out.find("\"peak_rss_mb\": "), std::string::npos) << run.out;
+    EXPECT_EQ(Lines(run.out).size(), 1u) << run.out;
+}
+
+}  // namespace

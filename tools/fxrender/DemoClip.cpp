@@ -1,0 +1,257 @@
+#include "tools/fxrender/DemoClip.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace fxrender {
+
+namespace {
+
+// Coverage of the wall: enough for the film look to show on it, low enough that a mask
+// taken from alpha tells the figure (alpha 1) from the background.
+constexpr float kWallAlpha = 0.55f;
+constexpr float kFloorTop = 0.28f;  // picture heights from the bottom
+constexpr float kFeetHeight = 0.1f;
+constexpr float kFigureScale = 1.3f;
+constexpr double kPi = 3.14159265358979323846;
+// The figure's extent in its own frame (before kFigureScale), feet at 0.
+constexpr float kFigureHalfWidth = 0.3f, kFigureBottom = -0.05f, kFigureTop = 0.65f;
+
+struct Vec2 {
+    float x, y;
+};
+using Colour = std::array<float, 3>;
+
+Vec2 operator+(Vec2 a, Vec2 b) { return {a.x + b.x, a.y + b.y}; }
+Vec2 operator-(Vec2 a, Vec2 b) { return {a.x - b.x, a.y - b.y}; }
+Vec2 operator*(Vec2 a, float s) { return {a.x * s, a.y * s}; }
+float Dot(Vec2 a, Vec2 b) { return a.x * b.x + a.y * b.y; }
+float Length(Vec2 a) { return std::sqrt(Dot(a, a)); }
+
+float Smooth(float edge0, float edge1, float x) {
+    const float t = std::clamp((x - edge0) / (edge1 - edge0), 0.0f, 1.0f);
+    return t * t * (3.0f - 2.0f * t);
+}
+
+float Hash(int x, int y) {
+    std::uint32_t h = static_cast<std::uint32_t>(x) * 374761393u + static_cast<std::uint32_t>(y) * 668265263u;
+    h = (h ^ (h >> 13)) * 1274126177u;
+    return static_cast<float>((h ^ (h >> 16)) & 0xFFFFFF) / 16777215.0f;
+}
+
+// Smooth value noise, 0..1.
+float Noise(float x, float y) {
+    const int ix = static_cast<int>(std::floor(x)), iy = static_cast<int>(std::floor(y));
+    const float fx = x - ix, fy = y - iy;
+    const float sx = fx * fx * (3 - 2 * fx), sy = fy * fy * (3 - 2 * fy);
+    const float top = Hash(ix, iy) + (Hash(ix + 1, iy) - Hash(ix, iy)) * sx;
+    const float bottom = Hash(ix, iy + 1) + (Hash(ix + 1, iy + 1) - Hash(ix, iy + 1)) * sx;
+    return top + (bottom - top) * sy;
+}
+
+float Capsule(Vec2 p, Vec2 a, Vec2 b, float radius) {
+    const Vec2 pa = p - a, ba = b - a;
+    const float h = std::clamp(Dot(pa, ba) / std::max(Dot(ba, ba), 1e-9f), 0.0f, 1.0f);
+    return Length(pa - ba * h) - radius;
+}
+
+Vec2 Limb(Vec2 from, float angle, float length) {
+    return from + Vec2{std::sin(angle), -std::cos(angle)} * length;
+}
+
+// Where the figure is, which way it faces (-1..1, through a side-on 0 while turning) and how
+// far it has walked, over one period: walk right, stand, turn, walk left, stand, turn.
+struct Pose {
+    float x;
+    float facing;
+    float stride;  // walking phase in radians
+    float swing;   // 0 standing .. 1 full walking swing
+};
+
+// Picture coordinates: picture heights from the left and from the bottom edge.
+float PictureX(std::uint32_t column, std::uint32_t height) {
+    return (static_cast<float>(column) + 0.5f) / static_cast<float>(height);
+}
+float PictureY(std::uint32_t row, std::uint32_t height) {
+    return (static_cast<float>(height - row) - 0.5f) / static_cast<float>(height);
+}
+
+float Ease(float t) { return Smooth(0.0f, 1.0f, t); }
+
+Pose PoseAt(double seconds) {
+    constexpr float left = 0.45f, right = 1.25f, walk = 1.6f, stand = 0.6f, turn = 0.6f;
+    constexpr float stepLength = 0.16f;
+    float t = static_cast<float>(std::fmod(seconds, kDemoPeriod));
+    if (t < 0)
+        t += static_cast<float>(kDemoPeriod);
+    const float legTime = walk + stand + turn;
+    const bool back = t >= legTime;
+    const float local = back ? t - legTime : t;
+    const float from = back ? right : left, to = back ? left : right;
+    const float direction = back ? -1.0f : 1.0f;
+    Pose pose{};
+    if (local < walk) {
+        const float u = local / walk;
+        pose.x = from + (to - from) * Ease(u);
+        pose.swing = std::min(1.0f, 6.0f * u * (1.0f - u) * 1.2f);
+        pose.facing = direction;
+    } else {
+        pose.x = to;
+        pose.swing = 0.0f;
+        const float u = std::clamp((local - walk - stand) / turn, 0.0f, 1.0f);
+        pose.facing = direction * static_cast<float>(std::cos(kPi * Ease(u)));
+    }
+    pose.stride = std::fabs(pose.x - left) / stepLength * static_cast<float>(kPi);
+    return pose;
+}
+
+Colour Mix(const Colour& a, const Colour& b, float t) {
+    return {a[0] + (b[0] - a[0]) * t, a[1] + (b[1] - a[1]) * t, a[2] + (b[2] - a[2]) * t};
+}
+
+Colour Scaled(const Colour& c, float s) { return {c[0] * s, c[1] * s, c[2] * s}; }
+
+// Brick wall over a plank floor, straight colour: the still part of every frame.
+Colour Background(float x, float y, float aspect) {
+    Colour colour;
+    if (y >= kFloorTop + 0.02f) {
+        const float rowHeight = 0.065f, brickWidth = 0.16f, mortar = 0.007f;
+        const int row = static_cast<int>(std::floor((y - kFloorTop) / rowHeight));
+        const float offset = (row % 2) * brickWidth * 0.5f;
+        const int column = static_cast<int>(std::floor((x + offset) / brickWidth));
+        const float bx = x + offset - column * brickWidth, by = y - kFloorTop - row * rowHeight;
+        const float edge = std::min(std::min(bx, brickWidth - bx), std::min(by, rowHeight - by));
+        const float brick = Smooth(mortar * 0.5f, mortar, edge);
+        const float shade = 0.8f + 0.35f * Hash(column, row) + 0.2f * (Noise(x * 24, y * 24) - 0.5f) +
+                            0.12f * (Noise(x * 140, y * 140) - 0.5f);
+        colour = Mix({0.62f, 0.60f, 0.55f}, Scaled({0.78f, 0.42f, 0.30f}, shade), brick);
+        // A pool of light on the wall.
+        const float lx = x - aspect * 0.5f, ly = y - 0.75f;
+        colour = Scaled(colour, 0.7f + 0.45f * std::exp(-(lx * lx + ly * ly) * 2.5f));
+    } else if (y >= kFloorTop) {
+        colour = {0.16f, 0.12f, 0.10f};  // skirting board
+    } else {
+        const float plank = 0.045f;
+        const int board = static_cast<int>(std::floor(y / plank));
+        const float grain = 0.5f + 0.5f * std::sin(x * 55.0f + 7.0f * Noise(x * 6.0f, board * 3.1f));
+        const float joint = Smooth(0.0f, 0.004f, y - board * plank);
+        colour = Scaled({0.66f, 0.48f, 0.30f}, (0.75f + 0.2f * grain + 0.15f * Hash(board, 7)) * (0.5f + 0.5f * joint));
+    }
+    return colour;
+}
+
+// The figure's soft shadow on the floor: a factor on the floor's colour.
+constexpr float kShadowWidth = 0.16f * kFigureScale, kShadowDepth = 0.03f;
+float Shadow(float x, float y, float figureX) {
+    if (y >= kFloorTop)
+        return 1.0f;
+    const float sx = (x - figureX) / kShadowWidth, sy = (y - kFeetHeight) / kShadowDepth;
+    return 1.0f - 0.55f * std::exp(-(sx * sx + sy * sy));
+}
+
+struct Layer {
+    float distance;  // signed distance to the part's outline, picture heights
+    Colour colour;
+};
+
+// The figure's parts, back to front, in the figure's own frame: x forward, y up, feet at 0.
+void FigureParts(Vec2 p, const Pose& pose, std::array<Layer, 9>* parts) {
+    const float bob = 0.008f * pose.swing * std::fabs(std::sin(pose.stride));
+    const Vec2 hip{0.0f, 0.24f + bob}, shoulder{0.015f, 0.39f + bob};
+    const float legSwing = 0.45f * pose.swing * std::sin(pose.stride);
+    const float armSwing = 0.5f * pose.swing * std::sin(pose.stride);
+    const float bend = 0.35f * pose.swing;
+
+    auto leg = [&](float swing, float shade, Layer* thigh) {
+        const Vec2 knee = Limb(hip, swing, 0.12f);
+        const Vec2 foot = Limb(knee, swing - bend * std::max(0.0f, -swing) - 0.05f, 0.115f);
+        const float d = std::min(Capsule(p, hip, knee, 0.032f), Capsule(p, knee, foot, 0.026f));
+        const float shoe = Capsule(p, foot, foot + Vec2{0.045f, 0.0f}, 0.016f);
+        *thigh = {std::min(d, shoe), shoe < d ? Colour{0.05f, 0.05f, 0.05f} : Scaled({0.52f, 0.47f, 0.40f}, shade)};
+    };
+    auto arm = [&](float swing, float shade, Layer* layer) {
+        const Vec2 elbow = Limb(shoulder, swing, 0.11f);
+        const Vec2 hand = Limb(elbow, swing + 0.3f + 0.3f * pose.swing, 0.1f);
+        const float sleeve = std::min(Capsule(p, shoulder, elbow, 0.024f), Capsule(p, elbow, hand, 0.02f));
+        const float palm = Length(p - hand) - 0.021f;
+        *layer = {std::min(sleeve, palm), palm < sleeve ? Colour{0.88f, 0.72f, 0.6f} : Scaled({0.30f, 0.33f, 0.45f}, shade)};
+    };
+    arm(-armSwing, 0.7f, &(*parts)[0]);
+    leg(-legSwing, 0.7f, &(*parts)[1]);
+    (*parts)[2] = {Capsule(p, hip + Vec2{0.0f, 0.02f}, shoulder, 0.055f), {0.30f, 0.33f, 0.45f}};
+    (*parts)[3] = {Capsule(p, shoulder + Vec2{0.025f, -0.005f}, shoulder + Vec2{0.03f, -0.09f}, 0.012f), {0.92f, 0.92f, 0.9f}};
+    leg(legSwing, 1.0f, &(*parts)[4]);
+    const Vec2 head = shoulder + Vec2{0.012f, 0.075f};
+    (*parts)[5] = {std::min(Length(p - head) - 0.046f, Length(p - head - Vec2{0.047f, -0.004f}) - 0.013f),
+                   {0.9f, 0.74f, 0.62f}};
+    (*parts)[6] = {Capsule(p, head + Vec2{-0.058f, 0.03f}, head + Vec2{0.058f, 0.03f}, 0.008f), {0.08f, 0.08f, 0.09f}};
+    (*parts)[7] = {std::max(Length(p - head - Vec2{0.0f, 0.03f}) - 0.045f, head.y + 0.03f - p.y), {0.1f, 0.1f, 0.11f}};
+    arm(armSwing, 1.0f, &(*parts)[8]);
+}
+
+}  // namespace
+
+DemoClip::DemoClip(std::uint32_t width, std::uint32_t height) : background(width, height) {
+    const float aspect = static_cast<float>(width) / static_cast<float>(height);
+    for (std::uint32_t row = 0; row < height; ++row)
+        for (std::uint32_t column = 0; column < width; ++column) {
+            const Colour colour = Background(PictureX(column, height), PictureY(row, height), aspect);
+            std::uint8_t* pixel = &background.rgba[(static_cast<std::size_t>(row) * width + column) * 4];
+            for (int c = 0; c < 3; ++c)
+                pixel[c] = static_cast<std::uint8_t>(std::lround(std::clamp(colour[c], 0.0f, 1.0f) * 255.0f));
+            pixel[3] = static_cast<std::uint8_t>(std::lround(kWallAlpha * 255.0f));
+        }
+}
+
+Image DemoClip::Frame(double seconds) const {
+    Image image = background;
+    const std::uint32_t width = image.width, height = image.height;
+    const float aspect = static_cast<float>(width) / static_cast<float>(height);
+    const Pose pose = PoseAt(seconds);
+    // Walk along the middle of wide and narrow pictures alike.
+    const float figureX = aspect * 0.5f + (pose.x - 0.85f) * std::min(1.0f, aspect / 1.78f);
+    // Side-on halfway through a turn the figure is narrow, never gone.
+    const float facing = std::copysign(0.3f + 0.7f * std::fabs(pose.facing), pose.facing);
+    const float soft = 0.004f;  // the alpha edge, picture heights
+
+    // Only the box around the figure and its shadow changes from frame to frame.
+    const float halfWidth = std::max(kFigureHalfWidth * kFigureScale * std::fabs(facing), 3.0f * kShadowWidth);
+    const float top = kFeetHeight + kFigureTop * kFigureScale;
+    const float bottom = std::min(kFeetHeight + kFigureBottom * kFigureScale, kFeetHeight - 3.0f * kShadowDepth);
+    const auto firstColumn = static_cast<std::uint32_t>(std::clamp((figureX - halfWidth) * height, 0.0f, float(width)));
+    const auto endColumn = static_cast<std::uint32_t>(std::clamp((figureX + halfWidth) * height + 1, 0.0f, float(width)));
+    const auto firstRow = static_cast<std::uint32_t>(std::clamp((1.0f - top) * height, 0.0f, float(height)));
+    const auto endRow = static_cast<std::uint32_t>(std::clamp((1.0f - bottom) * height + 1, 0.0f, float(height)));
+
+    std::array<Layer, 9> parts{};
+    for (std::uint32_t row = firstRow; row < endRow; ++row) {
+        const float y = PictureY(row, height);
+        for (std::uint32_t column = firstColumn; column < endColumn; ++column) {
+            const float x = PictureX(column, height);
+            std::uint8_t* pixel = &image.rgba[(static_cast<std::size_t>(row) * width + column) * 4];
+            float alpha = kWallAlpha;
+            const float shadow = Shadow(x, y, figureX);
+            Colour premultiplied = Scaled({pixel[0] / 255.0f, pixel[1] / 255.0f, pixel[2] / 255.0f}, shadow * kWallAlpha);
+            const Vec2 local = Vec2{(x - figureX) / facing, y - kFeetHeight} * (1.0f / kFigureScale);
+            if (std::fabs(local.x) < kFigureHalfWidth && local.y > kFigureBottom && local.y < kFigureTop) {
+                FigureParts(local, pose, &parts);
+                for (const Layer& part : parts) {
+                    const float coverage = Smooth(soft, -soft, part.distance * kFigureScale);
+                    if (coverage <= 0.0f)
+                        continue;
+                    // Rounded shading: darker towards each part's outline.
+                    const float shade = 0.6f + 0.4f * Smooth(0.0f, 0.03f, -part.distance * kFigureScale);
+                    premultiplied = Mix(premultiplied, Scaled(part.colour, shade), coverage);
+                    alpha += (1.0f - alpha) * coverage;
+                }
+            }
+            for (int c = 0; c < 3; ++c)
+                pixel[c] = static_cast<std::uint8_t>(std::lround(std::clamp(premultiplied[c] / alpha, 0.0f, 1.0f) * 255.0f));
+            pixel[3] = static_cast<std::uint8_t>(std::lround(alpha * 255.0f));
+        }
+    }
+    return image;
+}
+
+}  // namespace fxrender

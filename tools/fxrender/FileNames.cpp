@@ -1,0 +1,88 @@
+#include "tools/fxrender/FileNames.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace fxrender {
+
+namespace {
+
+std::string UnescapePercents(const std::string& text, bool* stray) {
+    std::string plain;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%') {
+            if (i + 1 < text.size() && text[i + 1] == '%')
+                ++i;
+            else
+                *stray = true;
+        }
+        plain += text[i];
+    }
+    return plain;
+}
+
+}  // namespace
+
+std::string LowerExtension(const std::string& path) {
+    const std::size_t dot = path.rfind('.');
+    const std::size_t slash = path.rfind('/');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+        return std::string();
+    std::string extension = path.substr(dot + 1);
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return extension;
+}
+
+bool NumberedName::LooksNumbered(const std::string& name) {
+    bool stray = false;
+    UnescapePercents(name, &stray);
+    return stray;
+}
+
+bool NumberedName::Parse(const std::string& pattern, std::string* error) {
+    width = 0;
+    std::size_t conversion = std::string::npos;
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+        if (pattern[i] != '%')
+            continue;
+        if (i + 1 < pattern.size() && pattern[i + 1] == '%') {
+            ++i;
+            continue;
+        }
+        conversion = i;
+        break;
+    }
+    std::size_t end = conversion == std::string::npos ? pattern.size() : conversion + 1;
+    int digits = 0;
+    bool zeroPadded = end < pattern.size() && pattern[end] == '0';
+    if (zeroPadded)
+        ++end;
+    while (end < pattern.size() && std::isdigit(static_cast<unsigned char>(pattern[end])) && digits < 2) {
+        width = width * 10 + (pattern[end] - '0');
+        ++digits;
+        ++end;
+    }
+    bool stray = false;
+    if (conversion == std::string::npos || end >= pattern.size() || pattern[end] != 'd' ||
+        (digits > 0) != zeroPadded) {
+        *error = "numbered file name " + pattern + " needs one %d or %0Nd (such as frames/%04d.png)";
+        return false;
+    }
+    prefix = UnescapePercents(pattern.substr(0, conversion), &stray);
+    suffix = UnescapePercents(pattern.substr(end + 1), &stray);
+    if (stray) {
+        *error = "numbered file name " + pattern + " has more than one % conversion (write %% for a percent sign)";
+        return false;
+    }
+    return true;
+}
+
+std::string NumberedName::Format(std::uint64_t number) const {
+    std::string digits = std::to_string(number);
+    if (static_cast<int>(digits.size()) < width)
+        digits.insert(0, static_cast<std::size_t>(width) - digits.size(), '0');
+    return prefix + digits + suffix;
+}
+
+}  // namespace fxrender

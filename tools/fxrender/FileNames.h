@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace fxrender {
+
+// The extension after the last dot of the file name, in lower case; empty when there is none.
+std::string LowerExtension(const std::string& path);
+
+// A numbered file name such as frames/%04d.png: one %d conversion, optionally zero-padded
+// to a width (%04d); %% stands for a percent sign. Formatted here, never by printf, so a
+// file name cannot bring in other conversions.
+class NumberedName {
+public:
+    // True when the name has a % that is not part of %%: it is meant as a numbered name.
+    static bool LooksNumbered(const std::string& name);
+
+    bool Parse(const std::string& pattern, std::string* error);
+    std::string Format(std::uint64_t number) const;
+
+private:
+    std::string prefix;
+    std::string suffix;
+    int width = 0;
+};
+
+}  // namespace fxrender

@@ -1,0 +1,151 @@
+#include "tools/fxrender/FrameSink.h"
+
+#include <cstdio>
+#include <vector>
+
+#include "tools/fxrender/ChildProcess.h"
+#include "tools/fxrender/Image.h"
+#include "tools/fxrender/FileNames.h"
+#include "tools/fxrender/PendingFile.h"
+
+namespace fxrender {
+
+namespace {
+
+// PNG keeps the alpha channel, straight, so viewers show the picture as the plug-in drew it.
+class SinglePng : public FrameSink {
+public:
+    bool Open(const std::string& path, std::string* error) { return file.Create(path, error); }
+    bool Write(const hostkit::Picture& frame, std::string*) override {
+        last = frame;
+        return true;
+    }
+    bool Finish(std::string* error) override {
+        return SavePng(file.TemporaryPath(), FromHostPicture(last, AlphaOutput::Straight), error);
+    }
+    bool Commit(std::string* error) override { return file.Commit(error); }
+
+private:
+    PendingFile file;
+    hostkit::Picture last;
+};
+
+class PngSequence : public FrameSink {
+public:
+    bool Open(const std::string& pattern, std::string* error) {
+        if (!name.Parse(pattern, error))
+            return false;
+        files.emplace_back();
+        return files.back().Create(name.Format(0), error);
+    }
+    bool Write(const hostkit::Picture& frame, std::string* error) override {
+        if (written == files.size()) {
+            files.emplace_back();
+            if (!files.back().Create(name.Format(written), error))
+                return false;
+        }
+        return SavePng(files[written++].TemporaryPath(), FromHostPicture(frame, AlphaOutput::Straight), error);
+    }
+    bool Finish(std::string*) override { return true; }
+    bool Commit(std::string* error) override {
+        for (PendingFile& file : files)
+            if (!file.Commit(error))
+                return false;
+        return true;
+    }
+
+private:
+    NumberedName name;
+    std::vector<PendingFile> files;
+    std::size_t written = 0;
+};
+
+// Video has no alpha here: frames are the premultiplied colour, i.e. composited over black.
+class VideoFile : public FrameSink {
+public:
+    bool Open(const std::string& path, const std::string& extension, std::uint32_t width, std::uint32_t height,
+              double fps, std::string* error) {
+        if (FindProgram("ffmpeg").empty()) {
+            *error = "writing the video " + path + " needs ffmpeg, not found on PATH (scripts/install-deps installs it)";
+            return false;
+        }
+        if (!file.Create(path, error))
+            return false;
+        char rate[32];
+        std::snprintf(rate, sizeof rate, "%.6g", fps);
+        std::vector<std::string> arguments = {"ffmpeg", "-nostdin", "-hide_banner", "-v", "error", "-y",
+                                              "-f", "rawvideo", "-pix_fmt", "rgba",
+                                              "-s", std::to_string(width) + "x" + std::to_string(height),
+                                              "-framerate", rate, "-i", "-"};
+        const std::vector<std::string> bt709 = {"-colorspace", "bt709", "-color_primaries", "bt709",
+                                                "-color_trc", "bt709", "-color_range", "tv"};
+        const std::string toYuv = "scale=out_color_matrix=bt709:out_range=tv";
+        std::vector<std::string> encoding;
+        if (extension == "webm") {
+            encoding = {"-vf", toYuv, "-c:v", "libvpx-vp9", "-crf", "30", "-b:v", "0", "-deadline", "good",
+                        "-cpu-used", "4", "-row-mt", "1", "-pix_fmt", "yuv420p", "-f", "webm"};
+        } else if (extension == "gif") {
+            encoding = {"-vf", "split[a][b];[a]palettegen=stats_mode=diff[p];[b][p]paletteuse=dither=bayer",
+                        "-loop", "0", "-f", "gif"};
+        } else {
+            // 4:2:0 needs even sizes: an odd row or column is padded.
+            encoding = {"-vf", "pad=ceil(iw/2)*2:ceil(ih/2)*2," + toYuv, "-c:v", "libx264", "-preset", "medium",
+                        "-crf", "18", "-pix_fmt", "yuv420p", "-movflags", "+faststart", "-f",
+                        extension == "mkv" ? "matroska" : extension == "mov" ? "mov" : "mp4"};
+        }
+        arguments.insert(arguments.end(), encoding.begin(), encoding.end());
+        if (extension != "gif")
+            arguments.insert(arguments.end(), bt709.begin(), bt709.end());
+        arguments.push_back(file.TemporaryPath());
+        if (!encoder.Start(arguments, ChildProcess::Direction::ToChild)) {
+            *error = encoder.Error();
+            return false;
+        }
+        target = path;
+        return true;
+    }
+    bool Write(const hostkit::Picture& frame, std::string* error) override {
+        const Image pixels = FromHostPicture(frame, AlphaOutput::OverBlack);
+        if (encoder.Write(pixels.rgba.data(), pixels.rgba.size()))
+            return true;
+        encoder.Finish();
+        *error = "cannot write " + target + ": " + encoder.Error();
+        return false;
+    }
+    bool Finish(std::string* error) override {
+        if (encoder.Finish())
+            return true;
+        *error = "cannot write " + target + ": " + encoder.Error();
+        return false;
+    }
+    bool Commit(std::string* error) override { return file.Commit(error); }
+
+private:
+    PendingFile file;
+    ChildProcess encoder;
+    std::string target;
+};
+
+}  // namespace
+
+std::unique_ptr<FrameSink> OpenFrameSink(const std::string& output, std::uint32_t width, std::uint32_t height,
+                                         double fps, std::string* error) {
+    const std::string extension = LowerExtension(output);
+    if (extension == "png" && NumberedName::LooksNumbered(output)) {
+        auto sequence = std::make_unique<PngSequence>();
+        return sequence->Open(output, error) ? std::move(sequence) : nullptr;
+    }
+    if (extension == "png") {
+        auto png = std::make_unique<SinglePng>();
+        return png->Open(output, error) ? std::move(png) : nullptr;
+    }
+    if (extension == "mp4" || extension == "mov" || extension == "mkv" || extension == "webm" || extension == "gif") {
+        auto video = std::make_unique<VideoFile>();
+        return video->Open(output, extension, width, height, fps, error) ? std::move(video) : nullptr;
+    }
+    *error = "cannot tell what to write for " + output +
+             ": name a .png, a numbered .png sequence (frames/%04d.png), or a .mp4, .webm or .gif video";
+    return nullptr;
+}
+
+}  // namespace fxrender

@@ -1,0 +1,216 @@
+#include "tools/fxrender/FrameSource.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <map>
+
+#include "tools/fxrender/ChildProcess.h"
+#include "tools/fxrender/DemoClip.h"
+#include "tools/fxrender/FileNames.h"
+
+namespace fxrender {
+
+namespace {
+
+constexpr const char* kDemoPrefix = "demo:";
+
+bool IsPictureExtension(const std::string& extension) {
+    return extension == "png" || extension == "jpg" || extension == "jpeg" || extension == "bmp" ||
+           extension == "tga";
+}
+
+bool Exists(const std::string& path) {
+    struct stat status {};
+    return stat(path.c_str(), &status) == 0;
+}
+
+class StillPicture : public FrameSource {
+public:
+    bool Open(const std::string& path, std::string* error) {
+        if (!LoadImageFile(path, &picture, error))
+            return false;
+        width = picture.width;
+        height = picture.height;
+        return true;
+    }
+    bool Next(double, Image* frame, std::string*) override {
+        *frame = picture;
+        return true;
+    }
+
+private:
+    Image picture;
+};
+
+class PictureSequence : public FrameSource {
+public:
+    bool Open(const std::string& pattern, std::string* error) {
+        if (!name.Parse(pattern, error))
+            return false;
+        // Numbering starts at 0 or at 1 (or up to 4, as ffmpeg looks).
+        for (first = 0; first <= 4 && !Exists(name.Format(first)); ++first) {
+        }
+        if (first > 4) {
+            *error = "input sequence " + pattern + " not found: no " + name.Format(0) + " or " + name.Format(1);
+            return false;
+        }
+        while (Exists(name.Format(first + length)))
+            ++length;
+        Image probe;
+        if (!LoadImageFile(name.Format(first), &probe, error))
+            return false;
+        width = probe.width;
+        height = probe.height;
+        return true;
+    }
+    bool Next(double, Image* frame, std::string* error) override {
+        const std::string path = name.Format(first + next++);
+        if (!LoadImageFile(path, frame, error))
+            return false;
+        if (frame->width != width || frame->height != height) {
+            *error = path + " is " + std::to_string(frame->width) + "x" + std::to_string(frame->height) +
+                     ", the sequence started at " + std::to_string(width) + "x" + std::to_string(height);
+            return false;
+        }
+        return true;
+    }
+
+private:
+    NumberedName name;
+    std::uint64_t first = 0;
+    std::uint64_t next = 0;
+};
+
+class VideoFile : public FrameSource {
+public:
+    bool Open(const std::string& path, std::string* error) {
+        if (!Exists(path)) {
+            *error = "input not found: " + path;
+            return false;
+        }
+        if (FindProgram("ffprobe").empty() || FindProgram("ffmpeg").empty()) {
+            *error = "reading the video " + path + " needs ffmpeg and ffprobe, not found on PATH (scripts/install-deps installs them)";
+            return false;
+        }
+        if (!Probe(path, error))
+            return false;
+        // Raw frames exactly as stored: no rotation, no frame-rate conversion.
+        if (!decoder.Start({"ffmpeg", "-nostdin", "-hide_banner", "-v", "error", "-noautorotate", "-i", path,
+                            "-map", "0:v:0", "-fps_mode", "passthrough", "-f", "rawvideo", "-pix_fmt", "rgba", "-"},
+                           ChildProcess::Direction::FromChild)) {
+            *error = decoder.Error();
+            return false;
+        }
+        return true;
+    }
+
+    bool Next(double, Image* frame, std::string* error) override {
+        *frame = Image(width, height);
+        bool ended = false;
+        if (decoder.Read(frame->rgba.data(), frame->ByteCount(), &ended))
+            return true;
+        *error = ended ? "the video " + path + " ended early" : "reading frames from ffmpeg failed";
+        if (!decoder.Finish())
+            *error += ": " + decoder.Error();
+        return false;
+    }
+
+private:
+    bool Probe(const std::string& file, std::string* error) {
+        path = file;
+        ChildProcess probe;
+        if (!probe.Start({"ffprobe", "-v", "error", "-select_streams", "v:0", "-count_packets", "-show_entries",
+                          "stream=width,height,avg_frame_rate,r_frame_rate,nb_read_packets", "-of",
+                          "default=noprint_wrappers=1", file},
+                         ChildProcess::Direction::FromChild)) {
+            *error = probe.Error();
+            return false;
+        }
+        const std::string answer = probe.ReadAll();
+        if (!probe.Finish()) {
+            *error = "cannot decode " + file + ": " + probe.Error();
+            return false;
+        }
+        std::map<std::string, std::string> fields;
+        std::size_t start = 0;
+        while (start < answer.size()) {
+            std::size_t end = answer.find('\n', start);
+            if (end == std::string::npos)
+                end = answer.size();
+            const std::string line = answer.substr(start, end - start);
+            const std::size_t equals = line.find('=');
+            if (equals != std::string::npos)
+                fields[line.substr(0, equals)] = line.substr(equals + 1);
+            start = end + 1;
+        }
+        width = static_cast<std::uint32_t>(std::strtoul(fields["width"].c_str(), nullptr, 10));
+        height = static_cast<std::uint32_t>(std::strtoul(fields["height"].c_str(), nullptr, 10));
+        length = std::strtoull(fields["nb_read_packets"].c_str(), nullptr, 10);
+        rate = Rational(fields["avg_frame_rate"]);
+        if (rate <= 0.0)
+            rate = Rational(fields["r_frame_rate"]);
+        if (width == 0 || height == 0 || length == 0 || width > 16384 || height > 16384) {
+            *error = "cannot decode " + file + ": no video frames found";
+            return false;
+        }
+        return true;
+    }
+
+    static double Rational(const std::string& text) {
+        char* end = nullptr;
+        const double numerator = std::strtod(text.c_str(), &end);
+        if (*end != '/')
+            return std::isfinite(numerator) ? numerator : 0.0;
+        const double denominator = std::strtod(end + 1, nullptr);
+        return denominator > 0.0 && std::isfinite(numerator / denominator) ? numerator / denominator : 0.0;
+    }
+
+    std::string path;
+    ChildProcess decoder;
+};
+
+class DemoSource : public FrameSource {
+public:
+    DemoSource(std::uint32_t w, std::uint32_t h) : clip(w, h) {
+        width = w;
+        height = h;
+    }
+    std::uint64_t DefaultFrames(double fps) const override {
+        return static_cast<std::uint64_t>(std::max(1.0, std::round(kDemoDefaultSeconds * fps)));
+    }
+    bool Next(double seconds, Image* frame, std::string*) override {
+        *frame = clip.Frame(seconds);
+        return true;
+    }
+
+private:
+    DemoClip clip;
+};
+
+}  // namespace
+
+std::unique_ptr<FrameSource> OpenFrameSource(const std::string& input, std::uint32_t demoWidth,
+                                             std::uint32_t demoHeight, std::string* error) {
+    if (input.rfind(kDemoPrefix, 0) == 0) {
+        if (input.size() > std::string(kDemoPrefix).size()) {
+            *error = "unknown built-in clip " + input + " (the one built-in clip is demo:)";
+            return nullptr;
+        }
+        return std::make_unique<DemoSource>(demoWidth, demoHeight);
+    }
+    if (NumberedName::LooksNumbered(input)) {
+        auto sequence = std::make_unique<PictureSequence>();
+        return sequence->Open(input, error) ? std::move(sequence) : nullptr;
+    }
+    if (IsPictureExtension(LowerExtension(input))) {
+        auto still = std::make_unique<StillPicture>();
+        return still->Open(input, error) ? std::move(still) : nullptr;
+    }
+    auto video = std::make_unique<VideoFile>();
+    return video->Open(input, error) ? std::move(video) : nullptr;
+}
+
+}  // namespace fxrender

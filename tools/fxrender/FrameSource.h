@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "tools/fxrender/Image.h"
+
+namespace fxrender {
+
+// Where input frames come from: a picture, a numbered picture sequence, a video file
+// (decoded by ffmpeg) or the built-in clip "demo:".
+class FrameSource {
+public:
+    virtual ~FrameSource() = default;
+
+    std::uint32_t Width() const { return width; }
+    std::uint32_t Height() const { return height; }
+    // Frames per second of its own; 0 when it has none (pictures, sequences, the demo clip).
+    double Rate() const { return rate; }
+    // Frames it holds; 0 when it gives as many as asked (a still picture, the demo clip).
+    std::uint64_t Length() const { return length; }
+    // Frames rendered when neither a count nor a duration is asked for.
+    virtual std::uint64_t DefaultFrames(double /*fps*/) const { return length ? length : 1; }
+
+    // The next frame, in order from the first; `seconds` is its time in the clip.
+    virtual bool Next(double seconds, Image* frame, std::string* error) = 0;
+
+protected:
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    double rate = 0.0;
+    std::uint64_t length = 0;
+};
+
+// Opens IN (see FrameSource). The demo clip is drawn at demoWidth x demoHeight.
+std::unique_ptr<FrameSource> OpenFrameSource(const std::string& input, std::uint32_t demoWidth,
+                                             std::uint32_t demoHeight, std::string* error);
+
+}  // namespace fxrender

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tools/hostkit/Picture.h"
+
+namespace fxrender {
+
+// A picture as files and ffmpeg hold it: RGBA8, straight alpha, rows top-down.
+struct Image {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::vector<std::uint8_t> rgba;
+
+    Image() = default;
+    Image(std::uint32_t width, std::uint32_t height);
+    bool IsValid() const;
+    std::size_t ByteCount() const { return static_cast<std::size_t>(width) * height * 4; }
+};
+
+// Premultiplies and turns the rows bottom-up: the picture as a host hands it to a plug-in.
+hostkit::Picture ToHostPicture(const Image& image);
+
+// How a premultiplied plug-in output becomes file pixels.
+enum class AlphaOutput {
+    Straight,   // un-premultiplied with its alpha, so PNG viewers show it as drawn
+    OverBlack,  // the premultiplied colour, opaque: the picture composited over black (video)
+};
+Image FromHostPicture(const hostkit::Picture& picture, AlphaOutput alpha);
+
+// PNG, JPEG (and the other formats stb_image reads), converted to RGBA8.
+bool LoadImageFile(const std::string& path, Image* image, std::string* error);
+bool SavePng(const std::string& path, const Image& image, std::string* error);
+
+// Area-averaged reduction; on premultiplied pixels, so transparent neighbours do not darken edges.
+hostkit::Picture Downscale(const hostkit::Picture& picture, std::uint32_t width, std::uint32_t height);
+
+}  // namespace fxrender

@@ -1,0 +1,256 @@
+#include "tools/fxrender/Options.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <map>
+
+namespace fxrender {
+
+const char* const kUsage = R"(fxrender: a headless FFGL host for effect plug-ins.
+
+  fxrender info [PLUGIN]
+      The plug-in's information record and its parameters as a host shows them.
+
+  fxrender render --output OUT [--input IN] [options]
+      IN   a PNG or JPEG picture, a numbered sequence (frames/%04d.png), a video file,
+           or demo: (the built-in clip; the default)
+      OUT  a PNG (the last frame), a numbered PNG sequence (from 0), or .mp4 / .webm / .gif
+      --set NAME=VALUE     by name, display name or number; options also by label
+                           (--set Scope=Person); NAME=A..B ramps over the clip
+      --size WxH           output size (default: the input's; the demo clip is drawn at it)
+      --fps F              frames per second (default: the video's rate, else 24)
+      --frames N | --duration S   clip length (default: the input's; demo: 4 s; a picture: 1 frame)
+      --start S            host time of frame 0 (each frame adds 1/fps)
+      --bpm B              send beat information every frame, with the bar phase
+      --sheet FILE.png     also write a contact sheet, input above output
+      --print-params       print each frame's parameter values as the plug-in reports them
+      --plugin PATH        the plug-in (default: VyriKavlet.so next to this command)
+
+  fxrender bench [--size WxH[,WxH...]] [--frames N] [--warmup N] [--set NAME=VALUE] [--json]
+                 [--plugin PATH] [--baseline PATH]
+      Milliseconds per frame of the plug-in against the copy baseline (CopyPlugin.so next to
+      this command), median and 95th percentile, in the same context, on one frame of the
+      demo clip. Default sizes 1280x720, 1920x1080 and 3840x2160; 30 frames after 5 warm-up.
+
+PNG output keeps straight (un-premultiplied) alpha; video is composited over black.
+)";
+
+namespace {
+
+std::string Shown(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", value);
+    return text;
+}
+
+bool ParseNumber(const std::string& text, double* value) {
+    if (text.empty())
+        return false;
+    char* end = nullptr;
+    errno = 0;
+    const double parsed = std::strtod(text.c_str(), &end);
+    if (*end != '\0' || errno == ERANGE || !std::isfinite(parsed))
+        return false;
+    *value = parsed;
+    return true;
+}
+
+bool ParseCount(const std::string& text, std::uint64_t maximum, std::uint64_t* value) {
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos || text.size() > 12)
+        return false;
+    *value = std::strtoull(text.c_str(), nullptr, 10);
+    return *value <= maximum;
+}
+
+bool ParseSize(const std::string& text, FrameSize* size) {
+    const std::size_t x = text.find_first_of("xX");
+    std::uint64_t width = 0, height = 0;
+    if (x == std::string::npos || !ParseCount(text.substr(0, x), 16384, &width) ||
+        !ParseCount(text.substr(x + 1), 16384, &height) || width == 0 || height == 0)
+        return false;
+    *size = {static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height)};
+    return true;
+}
+
+// Options with a value take it as the next argument or after '=' (--fps=30).
+using Handler = std::function<bool(const std::string& value, std::string* error)>;
+struct Option {
+    bool takesValue;
+    Handler handle;
+};
+
+Parsed ParseArguments(const std::vector<std::string>& arguments, const std::map<std::string, Option>& options,
+                      const std::function<bool(const std::string&, std::string*)>& positional, std::string* error) {
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        if (argument == "--help" || argument == "-h")
+            return Parsed::Help;
+        if (argument.rfind("--", 0) != 0 || argument.size() == 2) {
+            if (!positional(argument, error))
+                return Parsed::Error;
+            continue;
+        }
+        const std::size_t equals = argument.find('=');
+        const std::string name = argument.substr(0, equals);
+        const auto option = options.find(name);
+        if (option == options.end()) {
+            *error = "unknown option " + name;
+            return Parsed::Error;
+        }
+        std::string value;
+        if (option->second.takesValue) {
+            if (equals != std::string::npos) {
+                value = argument.substr(equals + 1);
+            } else if (i + 1 < arguments.size()) {
+                value = arguments[++i];
+            } else {
+                *error = name + " needs a value";
+                return Parsed::Error;
+            }
+        } else if (equals != std::string::npos) {
+            *error = name + " takes no value";
+            return Parsed::Error;
+        }
+        if (!option->second.handle(value, error))
+            return Parsed::Error;
+    }
+    return Parsed::Run;
+}
+
+Option Text(std::string* target) {
+    return {true, [target](const std::string& value, std::string*) {
+                *target = value;
+                return true;
+            }};
+}
+
+Option Flag(bool* target) {
+    return {false, [target](const std::string&, std::string*) {
+                *target = true;
+                return true;
+            }};
+}
+
+Option Number(const char* name, double minimum, double maximum, double* target) {
+    return {true, [=](const std::string& value, std::string* error) {
+                double parsed = 0.0;
+                if (!ParseNumber(value, &parsed) || parsed < minimum || parsed > maximum) {
+                    *error = std::string(name) + " needs a number from " + Shown(minimum) + " to " + Shown(maximum) +
+                             ", not \"" + value + "\"";
+                    return false;
+                }
+                *target = parsed;
+                return true;
+            }};
+}
+
+Option Count(const char* name, std::uint64_t minimum, std::uint64_t* target) {
+    return {true, [=](const std::string& value, std::string* error) {
+                constexpr std::uint64_t kMostFrames = 10000000;
+                if (!ParseCount(value, kMostFrames, target) || *target < minimum) {
+                    *error = std::string(name) + " needs a whole number from " + std::to_string(minimum) + " to " +
+                             std::to_string(kMostFrames) + ", not \"" + value + "\"";
+                    return false;
+                }
+                return true;
+            }};
+}
+
+Option Settings(std::vector<std::string>* target) {
+    return {true, [target](const std::string& value, std::string*) {
+                target->push_back(value);
+                return true;
+            }};
+}
+
+bool NoPositional(const std::string& argument, std::string* error) {
+    *error = "unexpected argument " + argument;
+    return false;
+}
+
+}  // namespace
+
+Parsed ParseInfoOptions(const std::vector<std::string>& arguments, InfoOptions* options, std::string* error) {
+    const std::map<std::string, Option> table = {{"--plugin", Text(&options->plugin)}};
+    bool named = false;
+    return ParseArguments(arguments, table,
+                          [&](const std::string& argument, std::string* why) {
+                              if (named)
+                                  return NoPositional(argument, why);
+                              options->plugin = argument;
+                              named = true;
+                              return true;
+                          },
+                          error);
+}
+
+Parsed ParseRenderOptions(const std::vector<std::string>& arguments, RenderOptions* options, std::string* error) {
+    constexpr double kLongest = 24.0 * 3600.0;
+    const std::map<std::string, Option> table = {
+        {"--input", Text(&options->input)},
+        {"--output", Text(&options->output)},
+        {"--plugin", Text(&options->plugin)},
+        {"--sheet", Text(&options->sheet)},
+        {"--set", Settings(&options->settings)},
+        {"--size", {true, [options](const std::string& value, std::string* why) {
+                        if (ParseSize(value, &options->size))
+                            return true;
+                        *why = "--size needs WIDTHxHEIGHT (such as 1280x720, each 1 to 16384), not \"" + value + "\"";
+                        return false;
+                    }}},
+        {"--fps", Number("--fps", 0.1, 1000.0, &options->fps)},
+        {"--frames", Count("--frames", 1, &options->frames)},
+        {"--duration", Number("--duration", 0.001, kLongest, &options->duration)},
+        {"--start", Number("--start", 0.0, kLongest, &options->start)},
+        {"--bpm", Number("--bpm", 1.0, 1000.0, &options->bpm)},
+        {"--print-params", Flag(&options->printParameters)},
+    };
+    const Parsed parsed = ParseArguments(arguments, table, NoPositional, error);
+    if (parsed != Parsed::Run)
+        return parsed;
+    if (options->output.empty()) {
+        *error = "render needs --output OUT";
+        return Parsed::Error;
+    }
+    if (options->frames > 0 && options->duration > 0.0) {
+        *error = "give --frames or --duration, not both";
+        return Parsed::Error;
+    }
+    return Parsed::Run;
+}
+
+Parsed ParseBenchOptions(const std::vector<std::string>& arguments, BenchOptions* options, std::string* error) {
+    const std::map<std::string, Option> table = {
+        {"--size", {true, [options](const std::string& value, std::string* why) {
+                        std::size_t start = 0;
+                        while (start <= value.size()) {
+                            std::size_t end = value.find(',', start);
+                            if (end == std::string::npos)
+                                end = value.size();
+                            FrameSize size;
+                            if (!ParseSize(value.substr(start, end - start), &size)) {
+                                *why = "--size needs WIDTHxHEIGHT[,WIDTHxHEIGHT...], not \"" + value + "\"";
+                                return false;
+                            }
+                            options->sizes.push_back(size);
+                            start = end + 1;
+                        }
+                        return true;
+                    }}},
+        {"--frames", Count("--frames", 1, &options->frames)},
+        {"--warmup", Count("--warmup", 0, &options->warmUp)},
+        {"--set", Settings(&options->settings)},
+        {"--plugin", Text(&options->plugin)},
+        {"--baseline", Text(&options->baseline)},
+        {"--json", Flag(&options->json)},
+    };
+    const Parsed parsed = ParseArguments(arguments, table, NoPositional, error);
+    if (parsed == Parsed::Run && options->sizes.empty())
+        options->sizes = {{1280, 720}, {1920, 1080}, {3840, 2160}};
+    return parsed;
+}
+
+}  // namespace fxrender

@@ -1,0 +1,165 @@
+#include "tools/fxrender/PluginSession.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace fxrender {
+
+namespace {
+
+// Sends everything written to one of the standard streams (the plug-in's log routine prints
+// to standard output, and on POSIX its debugger output goes to standard error) into an
+// unlinked temporary file until Finish(), which answers the text.
+class StreamCapture {
+public:
+    StreamCapture(int stream, std::FILE* file) : stream(stream), buffered(file) {
+        std::fflush(buffered);
+        const char* folder = std::getenv("TMPDIR");
+        std::string pattern = std::string(folder && *folder ? folder : "/tmp") + "/fxrender-log.XXXXXX";
+        capture = mkostemp(pattern.data(), O_CLOEXEC);
+        if (capture < 0)
+            return;
+        unlink(pattern.c_str());
+        saved = fcntl(stream, F_DUPFD_CLOEXEC, 0);
+        if (saved < 0 || dup2(capture, stream) < 0) {
+            close(capture);
+            capture = -1;
+        }
+    }
+    ~StreamCapture() { Finish(); }
+    StreamCapture(const StreamCapture&) = delete;
+    StreamCapture& operator=(const StreamCapture&) = delete;
+
+    std::string Finish() {
+        std::string text;
+        if (capture < 0)
+            return text;
+        std::fflush(buffered);
+        dup2(saved, stream);
+        close(saved);
+        char buffer[4096];
+        ssize_t got = 0;
+        off_t offset = 0;
+        while ((got = pread(capture, buffer, sizeof buffer, offset)) > 0) {
+            text.append(buffer, static_cast<std::size_t>(got));
+            offset += got;
+        }
+        close(capture);
+        capture = -1;
+        return text;
+    }
+
+private:
+    int stream;
+    std::FILE* buffered;
+    int capture = -1;
+    int saved = -1;
+};
+
+// The log on one line: its lines joined with " | ".
+std::string OneLine(const std::string& log) {
+    std::string line;
+    std::size_t start = 0;
+    while (start < log.size()) {
+        std::size_t end = log.find('\n', start);
+        if (end == std::string::npos)
+            end = log.size();
+        std::string part = log.substr(start, end - start);
+        while (!part.empty() && (part.back() == '\r' || part.back() == ' '))
+            part.pop_back();
+        if (!part.empty())
+            line += (line.empty() ? "" : " | ") + part;
+        start = end + 1;
+    }
+    return line;
+}
+
+}  // namespace
+
+std::string BesideCommand(const std::string& fileName) {
+    char path[4096];
+    const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (length <= 0)
+        return fileName;
+    std::string command(path, static_cast<std::size_t>(length));
+    const std::size_t slash = command.rfind('/');
+    return command.substr(0, slash + 1) + fileName;
+}
+
+std::string PluginFile(const std::string& path) {
+    return path.find('/') == std::string::npos ? "./" + path : path;
+}
+
+bool PluginSession::Load(const std::string& pluginPath, std::string* error) {
+    host.OnStateLeak([this](const std::string& report) {
+        if (stateLeaks++ == 0)
+            std::fprintf(stderr, "fxrender: warning: %s\n", report.c_str());
+    });
+    if (!host.Start(PluginFile(pluginPath))) {
+        *error = host.Error();
+        return false;
+    }
+    if (!host.Library().GetInfo()) {
+        *error = pluginPath + " is not an FFGL plug-in: it answers no information record";
+        return false;
+    }
+    return true;
+}
+
+bool PluginSession::CheckIsEffect(std::string* error) {
+    hostkit::PluginLibrary& library = host.Library();
+    const PluginInfoStruct* info = library.GetInfo();
+    if (info->PluginType != FF_EFFECT || library.GetPluginCaps(FF_CAP_MINIMUM_INPUT_FRAMES) > 1 ||
+        library.GetPluginCaps(FF_CAP_MAXIMUM_INPUT_FRAMES) < 1) {
+        *error = library.Path() + " is not an FFGL effect with one input";
+        return false;
+    }
+    return true;
+}
+
+bool PluginSession::Instantiate(std::uint32_t width, std::uint32_t height, std::string* error) {
+    StreamCapture capturedOutput(STDOUT_FILENO, stdout);
+    StreamCapture capturedErrors(STDERR_FILENO, stderr);
+    const bool created = host.Instantiate(width, height);
+    const std::string errors = capturedErrors.Finish();
+    const std::string log = capturedOutput.Finish();
+    if (created) {
+        std::fputs(log.c_str(), stdout);
+        std::fputs(errors.c_str(), stderr);
+        return true;
+    }
+    const std::string printed = OneLine(log);
+    *error = "the plug-in failed to instantiate at " + std::to_string(width) + "x" + std::to_string(height) + " (" +
+             host.Error() + ")" + (printed.empty() ? "; it printed nothing" : "; it printed: " + printed);
+    return false;
+}
+
+const std::vector<ParameterInfo>& PluginSession::ReadParameterList() {
+    parameters = ReadParameters(host.Library(), host.Instance());
+    return parameters;
+}
+
+bool PluginSession::Apply(const ParameterSetting& setting, double progress, std::string* error) {
+    const FFUInt32 number = setting.parameter->number;
+    const bool sent = setting.parameter->IsText() ? host.SetParameterText(number, setting.text.c_str())
+                                                  : host.SetParameter(number, setting.ValueAt(progress));
+    if (!sent)
+        *error = "setting " + setting.parameter->name + " failed: " + host.Error();
+    return sent;
+}
+
+std::string PluginSession::ReportedValue(const ParameterSetting& setting) {
+    hostkit::PluginLibrary& library = host.Library();
+    const FFUInt32 number = setting.parameter->number;
+    if (setting.parameter->IsText()) {
+        const char* text = hostkit::TextFromMixed(library.GetParameter(host.Instance(), number));
+        return text ? text : "?";
+    }
+    const std::optional<std::string> display = library.GetParameterDisplay(host.Instance(), number);
+    return display ? *display : "?";
+}
+
+}  // namespace fxrender

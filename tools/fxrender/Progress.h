@@ -1,0 +1,25 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+
+namespace fxrender {
+
+// A progress bar on standard error, drawn only when standard error is a terminal.
+class Progress {
+public:
+    explicit Progress(std::uint64_t total);
+    ~Progress() { Clear(); }
+    void Update(std::uint64_t done);
+    // Removes the bar so the summary line starts clean.
+    void Clear();
+
+private:
+    std::uint64_t total;
+    bool shown;
+    bool drawn = false;
+    std::chrono::steady_clock::time_point started;
+    std::chrono::steady_clock::time_point lastDrawn;
+};
+
+}  // namespace fxrender

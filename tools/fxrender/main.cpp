@@ -1,0 +1,49 @@
+// fxrender: renders pictures, sequences, videos or the built-in demo clip through an FFGL
+// effect plug-in without a host application, lists its parameters and benchmarks it.
+#include <csignal>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "tools/fxrender/Commands.h"
+#include "tools/fxrender/Options.h"
+
+int main(int argc, char** argv) {
+    using namespace fxrender;
+    // A stopped ffmpeg shows up as a failed write, reported, not as a silent exit.
+    std::signal(SIGPIPE, SIG_IGN);
+    const std::string command = argc > 1 ? argv[1] : "";
+    const std::vector<std::string> arguments(argv + (argc > 1 ? 2 : 1), argv + argc);
+    if (command.empty() || command == "help" || command == "--help" || command == "-h") {
+        std::fputs(kUsage, command.empty() ? stderr : stdout);
+        return command.empty() ? 2 : 0;
+    }
+    std::string error;
+    Parsed parsed = Parsed::Error;
+    InfoOptions info;
+    RenderOptions render;
+    BenchOptions bench;
+    if (command == "info")
+        parsed = ParseInfoOptions(arguments, &info, &error);
+    else if (command == "render")
+        parsed = ParseRenderOptions(arguments, &render, &error);
+    else if (command == "bench")
+        parsed = ParseBenchOptions(arguments, &bench, &error);
+    else
+        error = "unknown command \"" + command + "\" (info, render or bench)";
+
+    if (parsed == Parsed::Help) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (parsed == Parsed::Error) {
+        std::fprintf(stderr, "fxrender: error: %s (fxrender help lists the options)\n", error.c_str());
+        return 2;
+    }
+    CatchInterrupts();
+    if (command == "info")
+        return RunInfo(info);
+    if (command == "render")
+        return RunRender(render);
+    return RunBench(bench);
+}
