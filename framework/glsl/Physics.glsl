@@ -1,9 +1,9 @@
 #version 410 core
-// Body physics at field resolution. Both stages evaluate the same solve:
-// stage 0 writes the spring target (spring velocity, this frame's signal),
-// stage 1 the body target (body velocity, inertial displacement).
+// Body physics at field resolution, one solve writing two targets: the spring target (spring
+// velocity, this frame's signal) and the body target (body velocity, inertial displacement).
 in vec2 uv;
-out vec4 fragColor;
+layout( location = 0 ) out vec4 springOut;
+layout( location = 1 ) out vec4 bodyOut;
 uniform sampler2D fieldTex;   // mask field: g soft mask, a luma
 uniform sampler2D physTex;    // rg body velocity, ba displacement
 uniform sampler2D physVTex;   // rg spring velocity, ba previous frame's g and a
@@ -11,7 +11,6 @@ uniform vec2 fieldTexel;
 uniform float dt;
 uniform float warm;
 uniform float inertia;
-uniform float stage;
 
 float signalAt( vec2 p )
 {
@@ -80,8 +79,6 @@ void main()
     vec2 springVelocity = Vp.rg + ( -k * Pp.ba - c * Vp.rg - acceleration * 3.0 * inertia ) * dt;
     vec2 displacement = clamp( Pp.ba + springVelocity * dt, vec2( -0.08 ), vec2( 0.08 ) );
 
-    if( stage < 0.5 )
-        fragColor = vec4( springVelocity * warm, F.g, F.a );
-    else
-        fragColor = vec4( velocity, displacement * warm );
+    springOut = vec4( springVelocity * warm, F.g, F.a );
+    bodyOut = vec4( velocity, displacement * warm );
 }

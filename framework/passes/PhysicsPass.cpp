@@ -1,28 +1,47 @@
 #include "framework/passes/PhysicsPass.h"
 
+#include "ffglex/ScopedBindings.h"
 #include "framework/passes/PassShaders.h"
 
-bool PhysicsPass::Compile() { return fxpass::CompileFramework(program, embedded::Physics_glsl); }
+bool PhysicsPass::Compile() {
+    if (!fxpass::CompileFramework(program, embedded::Physics_glsl))
+        return false;
+    if (framebuffer == 0)
+        glGenFramebuffers(1, &framebuffer);
+    return framebuffer != 0;
+}
+
+void PhysicsPass::Release() {
+    program.Release();
+    if (framebuffer != 0)
+        glDeleteFramebuffers(1, &framebuffer);
+    framebuffer = 0;
+}
 
 void PhysicsPass::Run(const ffglex::ScreenQuad& quad, TargetPair& fieldPair, TargetPair& bodyPair,
                       TargetPair& springPair, WarmUp& warmUp, float dt, float inertia) {
     const float warm = warmUp.Take();
     const ffglex::RenderTarget& field = fieldPair.Current();
-    // One solve per output target: no multiple render targets.
-    for (int stage = 0; stage < 2; ++stage) {
-        const ffglex::RenderTarget& target = stage == 0 ? springPair.Other() : bodyPair.Other();
-        fxpass::DrawPass(program, target, quad,
-                         {{0, field.GetTexture(), "fieldTex"},
-                          {1, bodyPair.Current().GetTexture(), "physTex"},
-                          {2, springPair.Current().GetTexture(), "physVTex"}},
-                         [&](ffglex::ShaderProgram& p) {
-                             p.SetVec2("fieldTexel", 1.0f / static_cast<float>(field.GetWidth()),
-                                       1.0f / static_cast<float>(field.GetHeight()));
-                             p.SetFloat("dt", dt);
-                             p.SetFloat("warm", warm);
-                             p.SetFloat("inertia", inertia);
-                             p.SetFloat("stage", static_cast<float>(stage));
-                         });
+    const ffglex::RenderTarget& spring = springPair.Other();
+    const ffglex::RenderTarget& body = bodyPair.Other();
+    {
+        ffglex::ScopedFramebufferBinding binding(framebuffer);
+        glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, spring.GetTexture(), 0);
+        glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT1, GL_TEXTURE_2D, body.GetTexture(), 0);
+        const GLenum outputs[2] = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1};
+        glDrawBuffers(2, outputs);
+        glViewport(0, 0, body.GetWidth(), body.GetHeight());
+        fxpass::DrawWithTextures(program, quad,
+                                 {{0, field.GetTexture(), "fieldTex"},
+                                  {1, bodyPair.Current().GetTexture(), "physTex"},
+                                  {2, springPair.Current().GetTexture(), "physVTex"}},
+                                 [&](ffglex::ShaderProgram& p) {
+                                     p.SetVec2("fieldTexel", 1.0f / static_cast<float>(field.GetWidth()),
+                                               1.0f / static_cast<float>(field.GetHeight()));
+                                     p.SetFloat("dt", dt);
+                                     p.SetFloat("warm", warm);
+                                     p.SetFloat("inertia", inertia);
+                                 });
     }
     bodyPair.Flip();
     springPair.Flip();

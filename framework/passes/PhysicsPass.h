@@ -5,15 +5,17 @@
 
 // Body physics: optical flow of the mask field kept with momentum (bodyPair rg), and a damped
 // spring pushed by the body's acceleration (springPair rg, displacement in bodyPair ba).
-// The two pairs share one index and flip together.
+// The two pairs share one index and flip together. One draw writes both (two colour
+// attachments of a framebuffer of the pass's own), so the costly solve runs once per frame.
 class PhysicsPass {
 public:
     bool Compile();
-    void Release() { program.Release(); }
+    void Release();
     // fieldPair: its current target is this frame's mask field. dt: this frame's frameDt.
     void Run(const ffglex::ScreenQuad& quad, TargetPair& fieldPair, TargetPair& bodyPair, TargetPair& springPair,
              WarmUp& warmUp, float dt, float inertia);
 
 private:
     ffglex::ShaderProgram program;
+    GLuint framebuffer = 0;
 };
