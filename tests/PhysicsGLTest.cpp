@@ -1,0 +1,261 @@
+// Body physics and inertia on a moving disc: the body velocity and spring displacement fields
+// as the field probe shows them through the host path, the film effect riding the body, and
+// the inertia prefilter of large outputs against the per-pixel filter of smaller ones.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "tests/FieldProbeHost.h"
+#include "tests/PipelineHarness.h"
+
+namespace {
+
+using hostkit::Picture;
+using hostkit::Rgba;
+using probe::ProbeHost;
+
+// A white disc with a soft edge on a clear picture, premultiplied; centre and radius in pixels.
+Picture Disc(std::uint32_t width, std::uint32_t height, float centreX, float centreY, float radius, float edge) {
+    Picture picture(width, height);
+    for (std::uint32_t y = 0; y < height; ++y)
+        for (std::uint32_t x = 0; x < width; ++x) {
+            const float d = std::hypot(x + 0.5f - centreX, y + 0.5f - centreY);
+            const auto a = static_cast<std::uint8_t>(
+                std::lround(255.0f * probe::Smoothstep(radius + edge / 2, radius - edge / 2, d)));
+            picture.Set(x, y, {a, a, a, a});
+        }
+    return picture;
+}
+
+// Pictures 256 x 32 (fields 480 x 60), the disc 10 pixels in radius (about 19 field texels).
+constexpr std::uint32_t kWidth = 256, kHeight = 32;
+constexpr float kRadius = 10.0f, kEdge = 6.0f;
+
+// The probe at that size, the body found by the mask of the input's alpha.
+class DiscProbe : public ProbeHost {
+public:
+    DiscProbe() : ProbeHost(kWidth, kHeight) {
+        if (Ready()) {
+            Set("Scope", probe::kPerson);
+            Set("Mask_Source", probe::kAlpha);
+        }
+    }
+};
+
+// The body velocity, in picture widths and heights per second, points the way the disc
+// moves; where the flow is measured it is of the order of the disc's speed.
+TEST(PhysicsGLTest, BodyVelocityPointsTheWayTheDiscMoves) {
+    struct Case {
+        float dx, dy;  // pixels per frame, at 60 frames per second
+    };
+    for (const Case& c : {Case{2.0f, 0.0f}, Case{-2.0f, 0.0f}, Case{0.0f, 0.5f}}) {
+        SCOPED_TRACE(testing::Message() << "moving " << c.dx << "," << c.dy << " pixels per frame");
+        DiscProbe probe;
+        ASSERT_TRUE(probe.Ready()) << probe.Error();
+        probe.Show(probe::BodyVelocity, 0.25f, 0.5f);
+        float x = 128.0f - 3 * c.dx, y = 16.0f - 3 * c.dy;
+        Picture output;
+        for (int frame = 0; frame < 7; ++frame, x += c.dx, y += c.dy)
+            output = probe.Frame(Disc(kWidth, kHeight, x, y, kRadius, kEdge), frame / 60.0);
+        x -= c.dx;
+        y -= c.dy;
+
+        // Along and across the motion, in units of the disc's speed.
+        const float speed = c.dx != 0.0f ? std::fabs(c.dx) / kWidth * 60.0f : std::fabs(c.dy) / kHeight * 60.0f;
+        const float ux = c.dx / std::fabs(c.dx + c.dy), uy = c.dy / std::fabs(c.dx + c.dy);
+        float along = 0.0f, across = 0.0f, largest = 0.0f;
+        int count = 0;
+        for (std::uint32_t py = 0; py < kHeight; ++py)
+            for (std::uint32_t px = 0; px < kWidth; ++px) {
+                const float vx = probe.Value(output, px, py, 0), vy = probe.Value(output, px, py, 1);
+                if (std::hypot(px + 0.5f - x, py + 0.5f - y) <= kRadius + kEdge / 2) {
+                    along += (vx * ux + vy * uy) / speed;
+                    across += (vx * uy - vy * ux) / speed;
+                    ++count;
+                }
+                largest = std::max(largest, (vx * ux + vy * uy) / speed);
+            }
+        EXPECT_GT(along / count, 0.1f);
+        EXPECT_LT(std::fabs(across), 0.05f * along);
+        EXPECT_GT(largest, 0.5f);
+        EXPECT_LT(largest, 2.0f);
+    }
+}
+
+// A disc moving fast, pushed hard (Inertia 2), stops at once: the spring displacement lags and
+// overshoots but never leaves +-0.08 in either component (it reaches the bound), and after
+// two seconds of stillness (at 15 frames per second) body velocity and displacement are gone.
+// The probe shows displacement and velocity on alternate frames.
+TEST(PhysicsGLTest, AfterASuddenStopTheBodyComesToRestWithinTheDisplacementBound) {
+    DiscProbe probe;
+    ASSERT_TRUE(probe.Ready()) << probe.Error();
+    probe.Set("Inertia", 2.0f);
+    float x = 100.0f, seconds = 0.0f;
+    float largestDisplacement = 0.0f;
+    for (int frame = 0; frame < 40; ++frame) {
+        const bool moving = frame < 8;
+        if (moving)
+            x += 4.0f;
+        seconds += moving ? 1.0f / 60.0f : 1.0f / 15.0f;
+        const bool displacement = frame % 2 == 0;
+        if (displacement)
+            probe.Show(probe::Displacement, 5.0f, 0.5f);
+        else
+            probe.Show(probe::BodyVelocity, 0.25f, 0.5f);
+        const Picture output = probe.Frame(Disc(kWidth, kHeight, x, 16.0f, kRadius, kEdge), seconds);
+        float largest = 0.0f;
+        for (std::uint32_t py = 0; py < kHeight; ++py)
+            for (std::uint32_t px = 0; px < kWidth; ++px)
+                for (int channel = 0; channel < 2; ++channel)
+                    largest = std::max(largest, std::fabs(probe.Value(output, px, py, channel)));
+        if (displacement) {
+            EXPECT_LE(largest, 0.08f + probe.Step()) << "frame " << frame;
+            largestDisplacement = std::max(largestDisplacement, largest);
+        }
+        if (frame >= 38) {
+            EXPECT_LT(largest, displacement ? 0.004f : 0.03f)
+                << (displacement ? "displacement" : "velocity") << " at rest";
+        }
+    }
+    EXPECT_GT(largestDisplacement, 0.07f);
+}
+
+// The film effect rides the body by the displacement times Inertia; at Inertia 0 it draws what
+// it draws for a still body (with the look off: the input's luminance, here the disc itself)
+// even while the displacement is large.
+TEST(PhysicsGLTest, AtInertiaZeroTheFilmDoesNotRideTheBody) {
+    probe::PluginHost film(std::string(FX_BUILD_DIR) + "/VyriKavlet.so", kWidth, kHeight);
+    ASSERT_TRUE(film.Ready()) << film.Error();
+    for (const char* look : {"Grain", "Scratches", "Flicker", "Vignette", "Contrast"})
+        film.Set(look, 0.0f);
+    film.Set("Scope", probe::kPerson);
+    film.Set("Mask_Source", probe::kAlpha);
+    film.Set("Edge_Smooth", 0.0f);
+    film.Set("Inertia", 2.0f);
+
+    auto differences = [](const Picture& output, const Picture& input) {
+        int count = 0;
+        for (std::size_t i = 0; i < input.rgba.size(); ++i)
+            count += std::abs(output.rgba[i] - input.rgba[i]) > 1;
+        return count;
+    };
+    float x = 100.0f;
+    for (int frame = 0; frame < 10; ++frame, x += 3.0f) {
+        const float inertia = frame == 8 ? 0.0f : 2.0f;
+        film.Set("Inertia", inertia);
+        const Picture input = Disc(kWidth, kHeight, x, 16.0f, kRadius, kEdge);
+        const Picture output = film.Frame(input, frame / 60.0);
+        if (inertia == 0.0f) {
+            EXPECT_EQ(differences(output, input), 0) << "frame " << frame;
+        } else if (frame >= 7) {
+            EXPECT_GT(differences(output, input), 50) << "frame " << frame << ": riding the body";
+        }
+    }
+}
+
+// Above 4000000 output pixels the displacement's disc average is rendered once per frame at
+// field resolution and the main pass reads it from unit 15; below, the main pass takes the
+// nine taps itself. The prefiltered field is the CPU's nine-tap average of the displacement,
+// and an effect riding the body draws the same picture on both routes but for filtering: the
+// average taken between field texels by interpolation, not at the pixel itself, differs by a
+// few percent of the displacement where it varies fast. Two instances see the same frames,
+// one at 5120 x 800 and one at 2560 x 400 (fields 480 x 75 for both); the host's framebuffer
+// shows the same middle part of the picture for both.
+TEST(PhysicsGLTest, ThePrefilterRouteDrawsThePictureOfThePerPixelRoute) {
+    const std::uint32_t width = 512, height = 80;
+    const float radius = 20.0f, edge = 24.0f;
+    harness::Bench bench;
+    ASSERT_TRUE(bench.Start(1024, 400, Disc(width, height, 240.0f, 40.0f, radius, edge)));
+    const FFGLViewportStruct recorded{0, 0, 5120, 800};
+    harness::TestEffect big("void main() { fragColor = srcPM( fxUV / maxUV ); }\n");
+    harness::TestEffect small("void main() { fragColor = srcPM( fxUV / maxUV ); }\n");
+    for (harness::TestEffect* effect : {&big, &small}) {
+        ASSERT_EQ(bench.Init(*effect, recorded), FF_SUCCESS);
+        effect->Set("Scope", probe::kPerson);
+        effect->Set("Edge_Smooth", 0.0f);
+        effect->Set("Inertia", 1.0f);
+    }
+    Picture bigOutput, smallOutput;
+    float x = 240.0f;
+    for (int frame = 0; frame < 6; ++frame, x += 3.0f) {
+        ASSERT_TRUE(bench.input.Update(Disc(width, height, x, 40.0f, radius, edge)));
+        // The two instances share one linked program: its uniforms are read between their frames.
+        ASSERT_EQ(bench.Frame(big, {-2048, -200, 5120, 800}, frame / 60.0), FF_SUCCESS);
+        bigOutput = bench.output.ReadPixels();
+        EXPECT_EQ(harness::UniformValue(big.MainProgram(), "fxInertiaPre")[0], 1.0f);
+        ASSERT_EQ(bench.Frame(small, {-1024, -100, 2560, 400}, frame / 60.0), FF_SUCCESS);
+        smallOutput = bench.output.ReadPixels();
+        EXPECT_EQ(harness::UniformValue(small.MainProgram(), "fxInertiaPre")[0], 0.0f);
+    }
+    EXPECT_EQ(big.inertiaFieldAtDraw, static_cast<GLint>(big.InertiaTarget().GetTexture()));
+    EXPECT_EQ(small.inertiaFieldAtDraw, 0);
+
+    // The prefiltered field against the nine taps on the CPU, circular on screen: x offsets
+    // scaled by the viewport's height / width.
+    const std::vector<float> body = harness::ReadTexels(big.Body());
+    const std::vector<float> prefiltered = harness::ReadTexels(big.InertiaTarget());
+    const int fieldWidth = big.Body().GetWidth(), fieldHeight = big.Body().GetHeight();
+    ASSERT_EQ(fieldHeight, 75);
+    probe::Grid displacement[2] = {probe::Grid(fieldWidth, fieldHeight), probe::Grid(fieldWidth, fieldHeight)};
+    float largest = 0.0f;
+    for (int i = 0; i < fieldWidth * fieldHeight; ++i)
+        for (int c = 0; c < 2; ++c) {
+            displacement[c].values[i] = body[i * 4 + 2 + c];
+            largest = std::max(largest, std::fabs(body[i * 4 + 2 + c]));
+        }
+    EXPECT_GT(largest, 0.02f) << "the body moved the spring";
+    const float aspect = 800.0f / 5120.0f;
+    int mismatches = 0;
+    for (int j = 0; j < fieldHeight; ++j)
+        for (int i = 0; i < fieldWidth; ++i) {
+            const float u = (i + 0.5f) / fieldWidth, v = (j + 0.5f) / fieldHeight;
+            float sum[2] = {0.0f, 0.0f}, total = 0.0f;
+            for (int k = 0; k < 9; ++k) {
+                const float angle = 2.39996f * k, r = k == 0 ? 0.0f : 0.04f * std::sqrt(k / 8.0f);
+                const float w = k == 0 ? 2.0f : 1.0f;
+                const float su = std::clamp(u + std::cos(angle) * r * aspect, 0.0f, 1.0f);
+                const float sv = std::clamp(v + std::sin(angle) * r, 0.0f, 1.0f);
+                for (int c = 0; c < 2; ++c)
+                    sum[c] += displacement[c].Sample(su, sv) * w;
+                total += w;
+            }
+            const float* texel = &prefiltered[(static_cast<std::size_t>(j) * fieldWidth + i) * 4];
+            const bool same = std::fabs(texel[0] - sum[0] / total) < 3e-4f &&
+                              std::fabs(texel[1] - sum[1] / total) < 3e-4f && texel[2] == 0.0f && texel[3] == 1.0f;
+            if (!same && ++mismatches < 5)
+                ADD_FAILURE() << "texel " << i << "," << j << ": (" << texel[0] << "," << texel[1] << "," << texel[2]
+                              << "," << texel[3] << ") vs (" << sum[0] / total << "," << sum[1] / total << ",0,1)";
+        }
+    EXPECT_EQ(mismatches, 0);
+
+    // Each pixel of the smaller output lies between four pixels of the larger one.
+    const probe::Grid unshifted[3] = {probe::ChannelGrid(Disc(width, height, x - 3.0f, 40.0f, radius, edge), 0),
+                                      probe::ChannelGrid(Disc(width, height, x - 3.0f, 40.0f, radius, edge), 1),
+                                      probe::ChannelGrid(Disc(width, height, x - 3.0f, 40.0f, radius, edge), 2)};
+    int rideDifferences = 0;
+    mismatches = 0;
+    for (std::uint32_t y = 0; y < 200; ++y)
+        for (std::uint32_t px = 0; px < 512; ++px)
+            for (int c = 0; c < 4; ++c) {
+                int quad = 0;
+                for (std::uint32_t k = 0; k < 4; ++k)
+                    quad += bigOutput.At(2 * px + k % 2, 2 * y + k / 2)[c];
+                const float near = quad / 4.0f;
+                if (std::fabs(smallOutput.At(px, y)[c] - near) > 4.0f && ++mismatches < 5)
+                    ADD_FAILURE() << "pixel " << px << "," << y << " channel " << c << ": "
+                                  << +smallOutput.At(px, y)[c] << " vs " << near;
+                if (c < 3) {
+                    const float u = (px + 1024 + 0.5f) / 2560.0f, v = (y + 100 + 0.5f) / 400.0f;
+                    rideDifferences += std::fabs(smallOutput.At(px, y)[c] - 255.0f * unshifted[c].Sample(u, v)) > 20.0f;
+                }
+            }
+    EXPECT_EQ(mismatches, 0);
+    EXPECT_GT(rideDifferences, 100) << "the picture rides the body";
+    big.DeInitGL();
+    small.DeInitGL();
+}
+
+}  // namespace
