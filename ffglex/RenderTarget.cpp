@@ -8,8 +8,11 @@ bool RenderTarget::Create(GLint newWidth, GLint newHeight, GLenum newFormat) {
     // 1. A live target is not re-created: resizing is Release() then Create().
     if (framebuffer != 0)
         return false;
-    // No OpenGL object is made for a size OpenGL would refuse; the target stays empty.
-    if (newWidth <= 0 || newHeight <= 0) {
+    // No OpenGL object is made for a size OpenGL would refuse (which would also leave an error
+    // in the host's context); the target stays empty.
+    GLint maxSize = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
+    if (newWidth <= 0 || newHeight <= 0 || newWidth > maxSize || newHeight > maxSize) {
         Release();
         return false;
     }

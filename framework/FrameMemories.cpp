@@ -5,39 +5,20 @@
 
 #include "ffglex/ScopedBindings.h"
 #include "framework/FXBase.h"
+#include "framework/MemorySizes.h"
 
 namespace {
 
-int NearestInt(double value) { return static_cast<int>(std::lround(value)); }
-
-// A memory sized by a share of the host viewport, at least 8 x 8 and at most the pixels of
-// 1920 x 1080.
-void ScaledMemorySize(const GLint* viewport, float scale, int* width, int* height) {
-    constexpr double kMaxPixels = 2073600.0;
-    int w = std::max(8, NearestInt(viewport[2] * static_cast<double>(scale)));
-    int h = std::max(8, NearestInt(viewport[3] * static_cast<double>(scale)));
-    const double pixels = static_cast<double>(w) * h;
-    if (pixels > kMaxPixels) {
-        const double factor = 1.0 / std::sqrt(pixels / kMaxPixels);
-        w = std::max(8, static_cast<int>(w * factor));
-        h = std::max(8, static_cast<int>(h * factor));
-    }
-    *width = w;
-    *height = h;
-}
-
 bool RecreatePair(TargetPair& pair, int width, int height, GLenum format) {
     pair.Release();
-    if (pair.targets[0].Create(width, height, format) && pair.targets[1].Create(width, height, format))
+    if (pair.targets[0].Create(width, height, format) && pair.targets[1].Create(width, height, format)) {
+        // New targets start transparent: a memory's first frames never read undefined contents.
+        fxpass::ClearTarget(pair.targets[0]);
+        fxpass::ClearTarget(pair.targets[1]);
         return true;
+    }
     pair.Release();
     return false;
-}
-
-void ClearTarget(const ffglex::RenderTarget& target) {
-    ffglex::ScopedFramebufferBinding binding(target.GetFramebuffer());
-    const GLfloat zero[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-    glClearBufferfv(GL_COLOR, 0, zero);  // leaves the host's clear colour alone
 }
 
 }  // namespace
@@ -62,12 +43,8 @@ GLuint FXBase::RunStabiliserSection(const FFGLTextureStruct& hostInput, const Fr
     stabActive = true;
     revealActive = revealWanted;
 
-    int width = std::max<int>(1, static_cast<int>(std::min<FFUInt32>(hostInput.HardwareWidth, 1u << 30)));
-    int height = std::max<int>(1, static_cast<int>(std::min<FFUInt32>(hostInput.HardwareHeight, 1u << 30)));
-    if (sizes.renderScale < 0.999f) {
-        width = std::min(width, sizes.renderWidth);
-        height = std::min(height, sizes.renderHeight);
-    }
+    const auto [width, height] = vyrfx::StabiliserSize(hostInput.HardwareWidth, hostInput.HardwareHeight,
+                                                       sizes.renderScale, sizes.renderWidth, sizes.renderHeight);
     if (width != stabWidth || height != stabHeight || !stabPair.targets[0].GetFramebuffer()) {
         revealPair.Release();
         stabWarmUp.Restart();
@@ -103,8 +80,7 @@ GLuint FXBase::RunStabiliserSection(const FFGLTextureStruct& hostInput, const Fr
 }
 
 void FXBase::CaptureHistory(const FrameInput& input, const FrameSizes& sizes) {
-    int width = 0, height = 0;
-    ScaledMemorySize(sizes.viewport, historyScale, &width, &height);
+    const auto [width, height] = vyrfx::ScaledMemorySize(sizes.viewport[2], sizes.viewport[3], historyScale);
     bool fresh = false;
     if (width != historyWidth || height != historyHeight || !historyTargets[0].GetFramebuffer()) {
         for (ffglex::RenderTarget& target : historyTargets)
@@ -141,26 +117,9 @@ void FXBase::CaptureHistory(const FrameInput& input, const FrameSizes& sizes) {
 }
 
 void FXBase::RunPrePass(const FrameInput& input, const FrameSizes& sizes) {
-    // Never lower than min(720, render height) lines, within the pixel budget.
-    double scale = preScale;
-    if (sizes.renderHeightUnclamped > 720 && sizes.renderHeight * scale < 720.0)
-        scale = 720.0 / sizes.renderHeight;
-    if (sizes.renderHeightUnclamped <= 720 && scale < 1.0)
-        scale = 1.0;
-    int width = std::max(8, NearestInt(sizes.renderWidth * scale));
-    int height = std::max(8, NearestInt(sizes.renderHeight * scale));
-    const double budget = std::max(4096.0, prePixelBudget);
-    const double pixels = static_cast<double>(width) * height;
-    if (pixels > budget) {
-        const double factor = 1.0 / std::sqrt(pixels / budget);
-        width = std::max(8, static_cast<int>(width * factor));
-        height = std::max(8, static_cast<int>(height * factor));
-    }
     const bool fixedSize = preFixedWidth > 0;
-    if (fixedSize) {
-        width = preFixedWidth;
-        height = preFixedHeight;
-    }
+    const auto [width, height] = vyrfx::PrePassSize(sizes.renderWidth, sizes.renderHeight, sizes.renderHeightUnclamped,
+                                                    preScale, prePixelBudget, preFixedWidth, preFixedHeight);
     if (width != preWidth || height != preHeight || !preTarget.GetFramebuffer()) {
         preTarget.Release();
         preWidth = preHeight = 0;
@@ -182,8 +141,7 @@ void FXBase::RunPrePass(const FrameInput& input, const FrameSizes& sizes) {
 }
 
 void FXBase::RunStatePasses(const FrameInput& input, const FrameSizes& sizes) {
-    int width = 0, height = 0;
-    ScaledMemorySize(sizes.viewport, stateScale, &width, &height);
+    const auto [width, height] = vyrfx::ScaledMemorySize(sizes.viewport[2], sizes.viewport[3], stateScale);
     bool fresh = false;
     if (width != stateWidth || height != stateHeight || !statePair.targets[0].GetFramebuffer()) {
         stateWidth = stateHeight = 0;
@@ -199,8 +157,8 @@ void FXBase::RunStatePasses(const FrameInput& input, const FrameSizes& sizes) {
     if (stateLast < 0.0 || now < stateLast || step > 1.0 || fresh || std::isnan(step)) {
         stateDt = 1.0f / 60.0f;
         if (stateWidth > 0) {
-            ClearTarget(statePair.targets[0]);
-            ClearTarget(statePair.targets[1]);
+            fxpass::ClearTarget(statePair.targets[0]);
+            fxpass::ClearTarget(statePair.targets[1]);
         }
     } else {
         stateDt = static_cast<float>(std::clamp(step, 1.0 / 240.0, 1.0 / 15.0));

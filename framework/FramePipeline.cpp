@@ -63,9 +63,7 @@ bool FXBase::AllocateFields(int height) {
     const auto recreateCleared = [&recreate](ffglex::RenderTarget& target) {
         if (!recreate(target))
             return false;
-        ffglex::ScopedFramebufferBinding binding(target.GetFramebuffer());
-        const GLfloat zero[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-        glClearBufferfv(GL_COLOR, 0, zero);  // leaves the host's clear colour alone
+        fxpass::ClearTarget(target);
         return true;
     };
 

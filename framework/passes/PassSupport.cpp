@@ -1,11 +1,18 @@
 #include "framework/passes/PassSupport.h"
 
+#include "ffglex/ScopedBindings.h"
 #include "framework/passes/PassShaders.h"
 
 namespace fxpass {
 
 bool CompileFramework(ffglex::ShaderProgram& program, const char* fragmentSource) {
     return program.Compile(embedded::Fullscreen_vert_glsl, nullptr, fragmentSource);
+}
+
+void ClearTarget(const ffglex::RenderTarget& target) {
+    ffglex::ScopedFramebufferBinding binding(target.GetFramebuffer());
+    const GLfloat transparent[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    glClearBufferfv(GL_COLOR, 0, transparent);
 }
 
 void BindTextures(ffglex::ShaderProgram& program, const TextureSet& textures) {

@@ -40,6 +40,10 @@ private:
 // Compiles a standalone framework program from its fragment stage.
 bool CompileFramework(ffglex::ShaderProgram& program, const char* fragmentSource);
 
+// Clears a whole target to transparent black, leaving the host's clear colour and framebuffer
+// bindings as they were.
+void ClearTarget(const ffglex::RenderTarget& target);
+
 // Binds each texture to its unit and sets its sampler on the current program; unit 0 is active
 // afterwards. UnbindTextures unbinds every unit bound.
 void BindTextures(ffglex::ShaderProgram& program, const TextureSet& textures);
