@@ -146,6 +146,7 @@ void FXBase::Clean() {
 
     SharedTargetPool::ReleaseShared(scaledTarget);
     scaledWidth = scaledHeight = 0;
+    debris.Release();
 
     stabPair.Release();
     revealPair.Release();

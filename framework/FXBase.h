@@ -14,6 +14,7 @@
 #include "framework/FrameMemory.h"
 #include "framework/PerfLog.h"
 #include "framework/SharedTargetPool.h"
+#include "framework/debris/DebrisSystem.h"
 #include "framework/passes/BlurPass.h"
 #include "framework/passes/FieldSmoothingPass.h"
 #include "framework/passes/HistoryPass.h"
@@ -130,6 +131,10 @@ protected:
     float barCount = 0.0f;
     float lastBarPhase = 0.0f;
 
+    // Debris: pieces breaking off moving bodies, on while a Material is chosen and Debris is
+    // above 0.001; the main pass then draws into its effect target.
+    vyrfx::DebrisSystem debris;
+
 private:
     // The sizes of one frame, worked out from the recorded and the current viewport.
     struct FrameSizes {
@@ -169,6 +174,13 @@ private:
     const ffglex::RenderTarget* ChooseOutputTarget(const FrameSizes& sizes);
     void RunMainPass(const FrameInput& input, const FrameSizes& sizes, const ffglex::RenderTarget* offscreen);
     void ScaleUp(const ffglex::RenderTarget& scaled, const FrameSizes& sizes);
+    // Section "debris": the controls asking for it, its resources at the render size, the
+    // simulation step, and the composite into the host's framebuffer at its viewport.
+    bool DebrisSelected() const;
+    bool PrepareDebris(int width, int height);
+    const vyrfx::DebrisMaterial& DebrisMaterialNow() const;
+    void SimulateDebris();
+    void DrawDebris(const GLint viewport[4]);
 
     MaskPass maskPass;
     BlurPass blurPass;

@@ -268,12 +268,18 @@ FFResult FXBase::Render(ProcessOpenGLStruct* frame) {
         RunStatePasses(input, sizes);
 
     passtimers::BeginSection(passtimers::Main);
-    const ffglex::RenderTarget* offscreen = ChooseOutputTarget(sizes);
+    // With debris on, its drawing pass writes the host's output and does the scaling too.
+    const bool debrisRoute = DebrisSelected() && PrepareDebris(sizes.renderWidth, sizes.renderHeight);
+    const ffglex::RenderTarget* offscreen = debrisRoute ? &debris.EffectTarget() : ChooseOutputTarget(sizes);
     RunMainPass(input, sizes, offscreen);
     passtimers::BeginSection(passtimers::Blit);
-    if (offscreen)
+    if (offscreen && !debrisRoute)
         ScaleUp(*offscreen, sizes);
     passtimers::BeginSection(passtimers::Debris);
+    if (debrisRoute) {
+        SimulateDebris();
+        DrawDebris(sizes.viewport);
+    }
 
     passtimers::Report();
     perfLog.FrameEnd(sizes.viewport[2], sizes.viewport[3], sizes.renderScale);

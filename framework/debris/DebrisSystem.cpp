@@ -1,0 +1,229 @@
+#include "framework/debris/DebrisSystem.h"
+
+#include <string>
+
+#include "ffglex/ScopedBindings.h"
+#include "framework/passes/PassSupport.h"
+
+namespace embedded {
+extern const char DebrisCommon_glsl[];
+extern const char DebrisSimulation_glsl[];
+extern const char DebrisAtlas_glsl[];
+extern const char DebrisDraw_glsl[];
+}  // namespace embedded
+
+namespace vyrfx {
+
+namespace {
+
+// Each debris program is the shared head followed by its own text.
+bool CompileDebrisProgram(ffglex::ShaderProgram& program, const char* body) {
+    const std::string source = std::string(embedded::DebrisCommon_glsl) + body;
+    return fxpass::CompileFramework(program, source.c_str());
+}
+
+void SendMaterial(ffglex::ShaderProgram& p, const DebrisMaterial& m, float collide, float ground) {
+    p.SetFloat("mG", m.mG);
+    p.SetFloat("mTau", m.mTau);
+    p.SetFloat("mInherit", m.mInherit);
+    p.SetFloat("mPop", m.mPop);
+    p.SetFloat("mSpin", m.mSpin);
+    p.SetFloat("mLife", m.mLife);
+    p.SetFloat("mSizeMin", m.mSizeMin);
+    p.SetFloat("mSizeMax", m.mSizeMax);
+    p.SetFloat("mSpawn", m.mSpawn);
+    p.SetFloat("mDrip", m.mDrip);
+    p.SetFloat("mTurb", m.mTurb);
+    p.SetFloat("mSizeBy", m.mSizeBy);
+    p.SetFloat("mRest", m.mRest);
+    p.SetFloat("mFric", m.mFric);
+    p.SetFloat("mCollide", collide * m.mCollide);
+    p.SetFloat("mFloor", ground);
+}
+
+void SendLook(ffglex::ShaderProgram& p, const DebrisMaterial& m) {
+    p.SetFloat("mLife", m.mLife);
+    p.SetFloat("mStretch", m.mStretch);
+    p.SetFloat("mExpand", m.mExpand);
+    p.SetFloat("mTwinkle", m.mTwinkle);
+    p.SetFloat("mAdditive", m.mAdditive);
+    p.SetFloat("mQuant", m.mQuant);
+    p.SetFloat("mFlutA", m.mFlutA);
+    p.SetFloat("mFlutW", m.mFlutW);
+    p.SetInt("mShape", m.mShape);
+}
+
+}  // namespace
+
+bool DebrisSystem::BuildPrograms() {
+    if (simulationProgram.IsReady() && atlasProgram.IsReady() && drawProgram.IsReady())
+        return true;
+    if (buildFailed)
+        return false;
+    if (CompileDebrisProgram(simulationProgram, embedded::DebrisSimulation_glsl) &&
+        CompileDebrisProgram(atlasProgram, embedded::DebrisAtlas_glsl) &&
+        CompileDebrisProgram(drawProgram, embedded::DebrisDraw_glsl))
+        return true;
+    simulationProgram.Release();
+    atlasProgram.Release();
+    drawProgram.Release();
+    buildFailed = true;
+    return false;
+}
+
+bool DebrisSystem::StateTargetsExist() const {
+    for (int copy = 0; copy < 2; ++copy) {
+        for (const ffglex::RenderTarget& target : stages[copy])
+            if (!target.GetFramebuffer())
+                return false;
+        if (!atlas[copy].GetFramebuffer())
+            return false;
+    }
+    return true;
+}
+
+bool DebrisSystem::CreateStateTargets() {
+    // All ten or none: a set left incomplete by a failure is made again from scratch.
+    ReleaseStateTargets();
+    for (int copy = 0; copy < 2; ++copy) {
+        for (ffglex::RenderTarget& target : stages[copy])
+            if (!target.Create(kPieces, 1, GL_RGBA32F)) {
+                ReleaseStateTargets();
+                return false;
+            }
+        if (!atlas[copy].Create(kAtlasWidth, kAtlasHeight, GL_RGBA8)) {
+            ReleaseStateTargets();
+            return false;
+        }
+    }
+    // Every piece starts dead, every tile empty.
+    const GLfloat zero[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    const auto clear = [&zero](const ffglex::RenderTarget& target) {
+        ffglex::ScopedFramebufferBinding binding(target.GetFramebuffer());
+        glClearBufferfv(GL_COLOR, 0, zero);  // leaves the host's clear colour alone
+    };
+    for (int copy = 0; copy < 2; ++copy) {
+        for (const ffglex::RenderTarget& target : stages[copy])
+            clear(target);
+        clear(atlas[copy]);
+    }
+    return true;
+}
+
+void DebrisSystem::ReleaseStateTargets() {
+    for (int copy = 0; copy < 2; ++copy) {
+        for (ffglex::RenderTarget& target : stages[copy])
+            target.Release();
+        atlas[copy].Release();
+    }
+}
+
+bool DebrisSystem::Prepare(int newWidth, int newHeight) {
+    if (newWidth <= 0 || newHeight <= 0)
+        return false;
+    if (!BuildPrograms())
+        return false;
+    if (!SharedTargetPool::AcquireShared(effectTarget, newWidth, newHeight))
+        return false;
+    if (!StateTargetsExist() && !CreateStateTargets())
+        return false;
+    // The pieces do not depend on the picture size: a new size keeps them.
+    width = newWidth;
+    height = newHeight;
+    return true;
+}
+
+float DebrisSystem::Aspect() const {
+    return height < 1 ? 1.7778f : static_cast<float>(width) / static_cast<float>(height);
+}
+
+void DebrisSystem::Simulate(const ffglex::ScreenQuad& quad, const DebrisStep& step) {
+    pieceClock = AdvancePieceClock(pieceClock, step.dt);
+    ++frameCounter;
+    const float seed = DebrisSeed(frameCounter);
+    const float aspect = Aspect();
+    const int next = 1 - current;
+
+    const fxpass::TextureSet textures{{0, effectTarget->target.GetTexture(), "fxTex"},
+                                      {1, stages[current][0].GetTexture(), "s0Tex"},
+                                      {2, stages[current][1].GetTexture(), "s1Tex"},
+                                      {3, stages[current][2].GetTexture(), "s2Tex"},
+                                      {4, step.bodyTexture, "physTex"},
+                                      {5, step.fieldTexture, "fieldTex"},
+                                      {6, step.motionTexture, "motionTex"},
+                                      {7, stages[current][3].GetTexture(), "s3Tex"}};
+    // One pass per stage texture: every pass computes the same step and keeps its own four values.
+    for (int stage = 0; stage < kStages; ++stage)
+        fxpass::DrawPass(simulationProgram, stages[next][stage], quad, textures, [&](ffglex::ShaderProgram& p) {
+            p.SetFloat("useMotion", step.useMotion ? 1.0f : 0.0f);
+            SendMaterial(p, *step.material, step.collide, step.ground);
+            p.SetFloat("dt", step.dt);
+            p.SetFloat("amount", step.amount);
+            p.SetFloat("inertia", step.inertia);
+            p.SetFloat("seed", seed);
+            p.SetFloat("stage", static_cast<float>(stage));
+            p.SetFloat("aspect", aspect);
+        });
+}
+
+void DebrisSystem::Draw(const ffglex::ScreenQuad& quad, const DebrisMaterial& material, float dt,
+                        const GLint viewport[4]) {
+    const int next = 1 - current;
+    const float aspect = Aspect();
+    const GLuint frame = effectTarget->target.GetTexture();
+    fxpass::DrawPass(atlasProgram, atlas[next], quad,
+                     {{0, frame, "fxTex"},
+                      {1, atlas[current].GetTexture(), "prevAtlas"},
+                      {2, stages[next][0].GetTexture(), "s0Tex"},
+                      {3, stages[next][2].GetTexture(), "s2Tex"}},
+                     [aspect](ffglex::ShaderProgram& p) { p.SetFloat("aspect", aspect); });
+    current = next;
+
+    glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+    fxpass::DrawWithTextures(drawProgram, quad,
+                             {{0, frame, "fxTex"},
+                              {1, atlas[current].GetTexture(), "atlasTex"},
+                              {2, stages[current][0].GetTexture(), "s0Tex"},
+                              {3, stages[current][1].GetTexture(), "s1Tex"},
+                              {4, stages[current][2].GetTexture(), "s2Tex"},
+                              {5, stages[current][3].GetTexture(), "s3Tex"}},
+                             [&](ffglex::ShaderProgram& p) {
+                                 p.SetFloat("lastDt", dt);
+                                 p.SetFloat("aspect", aspect);
+                                 p.SetFloat("ptime", pieceClock);
+                                 SendLook(p, material);
+                             });
+}
+
+void DebrisSystem::Release() {
+    simulationProgram.Release();
+    atlasProgram.Release();
+    drawProgram.Release();
+    buildFailed = false;
+    SharedTargetPool::ReleaseShared(effectTarget);
+    ReleaseStateTargets();
+    width = height = 0;
+}
+
+std::vector<DebrisPiece> DebrisSystem::ReadPieces() const {
+    if (!StateTargetsExist())
+        return {};
+    std::vector<GLfloat> texels[kStages];
+    for (int stage = 0; stage < kStages; ++stage) {
+        texels[stage].resize(kPieces * 4);
+        ffglex::Scoped2DTextureBinding binding(stages[current][stage].GetTexture());
+        glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_FLOAT, texels[stage].data());
+    }
+    std::vector<DebrisPiece> pieces;
+    for (int i = 0; i < kPieces; ++i) {
+        const GLfloat* s0 = &texels[0][i * 4];
+        const GLfloat* s1 = &texels[1][i * 4];
+        const GLfloat* s2 = &texels[2][i * 4];
+        const GLfloat* s3 = &texels[3][i * 4];
+        pieces.push_back({s0[0], s0[1], s0[2], s0[3], s1[0], s1[1], s1[2], s1[3], s2[0], s2[1], s2[2], s2[3], s3[0],
+                          s3[1], s3[2], s3[3]});
+    }
+    return pieces;
+}
+
+}  // namespace vyrfx

@@ -1,0 +1,98 @@
+// The debris particle system's GPU side: up to 96 pieces whose state lives in four one-row
+// float textures (one texel per piece), a 12 x 8 tile atlas of their textures, the programs
+// that advance, texture and draw them, and the pooled target the effect's frame is drawn into
+// while debris is on. Everything ping-pongs between two copies named by one shared index.
+#pragma once
+
+#include <GL/glew.h>
+
+#include <vector>
+
+#include "ffglex/RenderTarget.h"
+#include "ffglex/ScreenQuad.h"
+#include "ffglex/ShaderProgram.h"
+#include "framework/SharedTargetPool.h"
+#include "framework/debris/DebrisMaterial.h"
+
+namespace vyrfx {
+
+// What one frame's simulation reads from the framework.
+struct DebrisStep {
+    const DebrisMaterial* material;
+    GLuint fieldTexture;   // the current mask field
+    GLuint bodyTexture;    // the current body physics (rg velocity)
+    GLuint motionTexture;  // the current motion field, or the mask field again without one
+    bool useMotion;
+    float dt;       // the frame's time step, seconds
+    float amount;   // Debris
+    float inertia;  // Inertia
+    float collide;  // Collide
+    float ground;   // Ground
+};
+
+// One piece as the state textures hold it.
+struct DebrisPiece {
+    float x, y, vx, vy;
+    float life, gravity, angle, spin;
+    float size, phaseSeed, spawned, lifeScale;
+    float z, zVelocity, tilt, tiltSpeed;
+};
+
+class DebrisSystem {
+public:
+    static constexpr int kPieces = 96;
+    static constexpr int kAtlasWidth = 384;
+    static constexpr int kAtlasHeight = 256;
+
+    DebrisSystem() = default;
+    DebrisSystem(const DebrisSystem&) = delete;
+    DebrisSystem& operator=(const DebrisSystem&) = delete;
+
+    // Makes everything ready for an internal render size; false means no debris this frame.
+    // The programs are built on first use, and a failed build is not retried until Release.
+    bool Prepare(int width, int height);
+    // The target the effect's frame is drawn into; valid after a successful Prepare.
+    const ffglex::RenderTarget& EffectTarget() const { return effectTarget->target; }
+
+    // Advances every piece by one step into the other copies; the index stays.
+    void Simulate(const ffglex::ScreenQuad& quad, const DebrisStep& step);
+    // Textures new pieces in the atlas, makes the new copies current and draws the effect's frame
+    // with the pieces into the framebuffer bound, with the given viewport (left set).
+    void Draw(const ffglex::ScreenQuad& quad, const DebrisMaterial& material, float dt, const GLint viewport[4]);
+
+    // Releases the programs, the targets and the pooled target and forgets the size and a
+    // failed build; the piece clock, the frame counter and the index stay.
+    void Release();
+
+    // For tests and diagnostics, a read-back that waits for the GPU: the current copies of the
+    // state, piece by piece; empty while the targets do not exist.
+    std::vector<DebrisPiece> ReadPieces() const;
+
+private:
+    static constexpr int kStages = 4;
+
+    bool BuildPrograms();
+    bool StateTargetsExist() const;
+    bool CreateStateTargets();
+    void ReleaseStateTargets();
+    float Aspect() const;
+
+    ffglex::ShaderProgram simulationProgram;
+    ffglex::ShaderProgram atlasProgram;
+    ffglex::ShaderProgram drawProgram;
+    bool buildFailed = false;
+
+    SharedTargetPool::Slot effectTarget = nullptr;
+    int width = 0;  // the internal render size last prepared
+    int height = 0;
+
+    // Per copy: the four stage targets and the atlas.
+    ffglex::RenderTarget stages[2][kStages];
+    ffglex::RenderTarget atlas[2];
+    int current = 0;
+
+    float pieceClock = 0.0f;  // seconds, wrapping at 4096
+    unsigned frameCounter = 0;
+};
+
+}  // namespace vyrfx

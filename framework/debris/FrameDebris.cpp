@@ -1,0 +1,33 @@
+// FXBase's debris section: the controls that switch it on, and the passes that advance the
+// pieces and composite them with the effect's frame into the host's framebuffer.
+#include "framework/FXBase.h"
+
+bool FXBase::DebrisSelected() const {
+    return vyrfx::DebrisMaterialRow(ControlValue("Material", 0.0f), autoMaterial) >= 0 &&
+           ControlValue("Debris", 0.0f) > 0.001f;
+}
+
+bool FXBase::PrepareDebris(int width, int height) { return debris.Prepare(width, height); }
+
+const vyrfx::DebrisMaterial& FXBase::DebrisMaterialNow() const {
+    // The route was taken with a material chosen, so the row is one of the table's.
+    const int row = vyrfx::DebrisMaterialRow(ControlValue("Material", 0.0f), autoMaterial);
+    return vyrfx::kDebrisMaterials[row < 0 ? autoMaterial : row];
+}
+
+void FXBase::SimulateDebris() {
+    vyrfx::DebrisStep step;
+    step.material = &DebrisMaterialNow();
+    step.fieldTexture = fieldPair.Current().GetTexture();
+    step.bodyTexture = bodyPair.Current().GetTexture();
+    step.useMotion = motionControls;
+    step.motionTexture = motionControls ? motionPair.Current().GetTexture() : step.fieldTexture;
+    step.dt = frameDt;
+    step.amount = ControlValue("Debris", 0.0f);
+    step.inertia = ControlValue("Inertia", 1.0f);
+    step.collide = ControlValue("Collide", 1.0f);
+    step.ground = ControlValue("Ground", 1.0f);
+    debris.Simulate(quad, step);
+}
+
+void FXBase::DrawDebris(const GLint viewport[4]) { debris.Draw(quad, DebrisMaterialNow(), frameDt, viewport); }

@@ -1,0 +1,502 @@
+// Debris end to end. Through the host, with the product plug-in: the routes (no debris for
+// "None" or an amount at 0.001, the effect's frame unchanged while no piece lives, also when
+// the debris pass does the scaling, "Auto" as "Fragment") and valid premultiplied output with
+// the host's state untouched for every material. In process, with an effect built for the
+// test whose debris state is read back after each frame: where pieces are born, how they move,
+// settle and die, and what survives a resize and a new initialisation.
+#include <gtest/gtest.h>
+
+#include <GL/glew.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "ffglex/GLLoader.h"
+#include "framework/FXBase.h"
+#include "tools/hostkit/EglContext.h"
+#include "tools/hostkit/GLStateSnapshot.h"
+#include "tools/hostkit/Host.h"
+#include "tools/hostkit/HostFramebuffer.h"
+#include "tools/hostkit/HostTexture.h"
+
+namespace {
+
+using hostkit::Picture;
+using hostkit::Rgba;
+using vyrfx::DebrisPiece;
+
+// The plug-in reads FX_DEMO_CLOCK once, at its first frame in the process: the effect's clock
+// then follows the host's time, so runs with the same times give the same pictures.
+const bool kDemoClock = setenv("FX_DEMO_CLOCK", "", 1) == 0;
+
+// Wide and low: the fields are 480 wide whatever the output, and the host's tall ones cost.
+constexpr std::uint32_t kWidth = 256;
+constexpr std::uint32_t kHeight = 64;
+constexpr double kFrame = 1.0 / 60.0;
+
+// An axis-aligned box in visible-picture coordinates (0..1, y up).
+struct Box {
+    double x0, y0, x1, y1;
+
+    Box Shifted(double dx) const { return {x0 + dx, y0, x1 + dx, y1}; }
+};
+
+// The body: an opaque grey box on a transparent picture (pixels whose centres are inside).
+Picture BodyPicture(Box box, std::uint32_t width = kWidth, std::uint32_t height = kHeight) {
+    Picture picture(width, height);
+    for (std::uint32_t y = 0; y < height; ++y)
+        for (std::uint32_t x = 0; x < width; ++x) {
+            const double u = (x + 0.5) / width;
+            const double v = (y + 0.5) / height;
+            if (u >= box.x0 && u <= box.x1 && v >= box.y0 && v <= box.y1)
+                picture.Set(x, y, {190, 190, 190, 255});
+        }
+    return picture;
+}
+
+const Picture& EmptyPicture() {
+    static const Picture empty(kWidth, kHeight);
+    return empty;
+}
+
+// Premultiplied: no colour channel above alpha.
+void ExpectPremultiplied(const Picture& picture, const std::string& what) {
+    int bad = 0;
+    for (std::uint32_t y = 0; y < picture.height; ++y)
+        for (std::uint32_t x = 0; x < picture.width; ++x) {
+            const Rgba c = picture.At(x, y);
+            if ((c[0] > c[3] || c[1] > c[3] || c[2] > c[3]) && bad++ == 0)
+                ADD_FAILURE() << what << ": pixel " << x << "," << y << " = " << int(c[0]) << "," << int(c[1]) << ","
+                              << int(c[2]) << "," << int(c[3]) << " is not premultiplied";
+        }
+    EXPECT_EQ(bad, 0) << what;
+}
+
+// Largest channel difference, and the first pixel where it occurs.
+int MaxDifference(const Picture& a, const Picture& b, std::string* where = nullptr) {
+    int largest = 0;
+    for (std::uint32_t y = 0; y < a.height; ++y)
+        for (std::uint32_t x = 0; x < a.width; ++x)
+            for (int k = 0; k < 4; ++k) {
+                const int d = std::abs(int(a.At(x, y)[k]) - int(b.At(x, y)[k]));
+                if (d > largest) {
+                    largest = d;
+                    if (where)
+                        *where = std::to_string(x) + "," + std::to_string(y);
+                }
+            }
+    return largest;
+}
+
+// Entries of the Material control.
+constexpr float kNone = 0.0f;
+constexpr float kAuto = 1.0f;
+constexpr float kFragment = 2.0f;
+constexpr float kSolid = 3.0f;
+constexpr float kWater = 5.0f;
+constexpr float kViscous = 6.0f;
+constexpr float kGasFire = 7.0f;
+constexpr float kLight = 8.0f;
+constexpr float kDigital = 11.0f;
+
+// ---------------------------------------------------------------- through the host
+
+// The product plug-in in a host whose output is larger than the viewport the plug-in draws
+// into, so the composite's place shows.
+class FilmDebrisHost : public ::testing::Test {
+protected:
+    static constexpr std::uint32_t kTargetWidth = kWidth + 24;
+    static constexpr std::uint32_t kTargetHeight = kHeight + 12;
+    const FFGLViewportStruct viewport{16, 8, kWidth, kHeight};
+
+    void SetUp() override {
+        ASSERT_TRUE(kDemoClock);
+        ASSERT_TRUE(host.Start(std::string(FX_BUILD_DIR) + "/VyriKavlet.so")) << host.Error();
+        host.OnStateLeak([](const std::string& report) { ADD_FAILURE() << report; });
+        hostkit::PluginLibrary& library = host.Library();
+        for (FFUInt32 i = 0; i < library.GetNumParameters(); ++i)
+            index[library.GetParameterName(i)] = i;
+    }
+
+    // A fresh instance with these settings, fed `frames` frames of a box sliding right (or
+    // standing still), 1/60 s apart from the same start time; answers the last output, the
+    // whole target. Every output is checked for premultiplied colour.
+    Picture Run(const std::map<std::string, float>& settings, int frames, double slide = 2.0 / kWidth) {
+        Picture last;
+        EXPECT_TRUE(host.Instantiate(kTargetWidth, kTargetHeight, viewport)) << host.Error();
+        for (const auto& [name, value] : settings) {
+            EXPECT_EQ(index.count(name), 1u) << name;
+            EXPECT_TRUE(host.SetParameter(index[name], value)) << host.Error();
+        }
+        for (int frame = 0; frame < frames; ++frame) {
+            EXPECT_TRUE(host.SetTime(1.0 + frame * kFrame)) << host.Error();
+            EXPECT_TRUE(host.ProcessFrame(BodyPicture(Box{0.3, 0.2, 0.5, 0.8}.Shifted(slide * frame)))) << host.Error();
+            last = host.ReadTarget();
+            ExpectPremultiplied(host.ReadOutput(), "frame " + std::to_string(frame));
+        }
+        EXPECT_TRUE(host.Deinstantiate()) << host.Error();
+        return last;
+    }
+
+    hostkit::Host host;
+    std::map<std::string, FFUInt32> index;
+};
+
+constexpr float kFull = 1.0f;  // Render_Scale "Full"
+constexpr float kHalf = 3.0f;  // Render_Scale "50%"
+constexpr float kPerson = 1.0f;
+
+TEST_F(FilmDebrisHost, NoDebrisWithoutAMaterialOrAtAnAmountOf0001AndAutoIsFragment) {
+    constexpr int kFrames = 14;
+    const Picture reference = Run({{"Scope", kPerson}, {"Material", kNone}, {"Debris", 0.0f}}, kFrames);
+    // The box moves: any debris pass would show pieces.
+    const Picture fragment = Run({{"Scope", kPerson}, {"Material", kFragment}, {"Debris", 1.0f}}, kFrames);
+    ASSERT_GT(MaxDifference(fragment, reference), 40) << "no pieces to tell the routes apart";
+
+    struct Case {
+        const char* what;
+        float material;
+        float amount;
+    };
+    for (const Case& c : {Case{"None at Debris 1", kNone, 1.0f}, Case{"Fragment at Debris 0.001", kFragment, 0.001f}}) {
+        std::string where;
+        EXPECT_EQ(MaxDifference(Run({{"Scope", kPerson}, {"Material", c.material}, {"Debris", c.amount}}, kFrames),
+                                reference, &where),
+                  0)
+            << c.what << " at " << where;
+    }
+    std::string where;
+    EXPECT_EQ(MaxDifference(Run({{"Scope", kPerson}, {"Material", kAuto}, {"Debris", 1.0f}}, kFrames), fragment, &where),
+              0)
+        << "Auto against Fragment at " << where;
+}
+
+TEST_F(FilmDebrisHost, WithNoLivePieceTheOutputIsTheEffectFrameScaledToTheHostViewport) {
+    // A body at rest sheds no fragments, so the debris pass only shows the effect's frame. At
+    // 50 % it also scales that frame up, as the scaled route's copy would. Grain and dust are
+    // placed by window position, which differs between the host's viewport and a target of
+    // the framework's: they are off.
+    for (float scale : {kFull, kHalf}) {
+        SCOPED_TRACE(scale == kFull ? "full size" : "50 %");
+        std::map<std::string, float> settings{
+            {"Grain", 0.0f}, {"Scratches", 0.0f}, {"Scope", kPerson}, {"Render_Scale", scale}, {"Material", kNone}};
+        const Picture direct = Run(settings, 4, 0.0);
+        settings["Material"] = kFragment;
+        settings["Debris"] = 1.0f;
+        const Picture debris = Run(settings, 4, 0.0);
+        std::string where;
+        EXPECT_LE(MaxDifference(debris, direct, &where), 1) << where;
+        // Around the viewport the host's picture is left alone.
+        EXPECT_EQ(debris.At(4, 4), hostkit::kHostClearColour);
+        EXPECT_EQ(debris.At(kTargetWidth - 3, kTargetHeight - 2), hostkit::kHostClearColour);
+    }
+}
+
+TEST_F(FilmDebrisHost, EveryMaterialGivesPremultipliedOutputAndLeavesTheHostStateAlone) {
+    // One instance through all materials, pieces of the earlier ones still flying; the host
+    // checks its state after every call.
+    ASSERT_TRUE(host.Instantiate(kTargetWidth, kTargetHeight, viewport)) << host.Error();
+    ASSERT_TRUE(host.SetParameter(index["Scope"], kPerson));
+    ASSERT_TRUE(host.SetParameter(index["Debris"], 1.0f));
+    int frame = 0;
+    for (float material = kAuto; material <= kDigital; material += 1.0f) {
+        ASSERT_TRUE(host.SetParameter(index["Material"], material));
+        for (int k = 0; k < 4; ++k, ++frame) {
+            ASSERT_TRUE(host.SetTime(1.0 + frame * kFrame));
+            const double x = 0.1 + 0.7 * std::fabs(std::sin(frame * 0.09));
+            ASSERT_TRUE(host.ProcessFrame(BodyPicture(Box{x, 0.15, x + 0.15, 0.85})));
+            ExpectPremultiplied(host.ReadOutput(), "material " + std::to_string(int(material)));
+        }
+    }
+    ASSERT_TRUE(host.Deinstantiate());
+}
+
+// ---------------------------------------------------------------- in process
+
+// A framework effect that shows its input, with the debris state in reach of the test.
+class DebrisEffect : public FXBase {
+public:
+    // withMotionField false: the effect has a Motion_Sens control of its own, so the framework
+    // keeps no motion field and pieces need no motion to be born.
+    explicit DebrisEffect(bool withMotionField) {
+        if (!withMotionField)
+            AddParam(ffglqs::ParamRange::Create("Motion_Sens", 0.5f, {0.0f, 1.0f}));
+        SetupFX("void main() { fragColor = srcPM( i_uv / maxUV ); }\n", 0, 0, 0);
+    }
+    void Set(const char* name, float value) { GetParam(name)->SetValue(value); }
+    std::vector<DebrisPiece> Pieces() const { return debris.ReadPieces(); }
+};
+
+bool Alive(const DebrisPiece& p) { return p.life > 0.0f; }
+
+int CountAlive(const std::vector<DebrisPiece>& pieces) {
+    int n = 0;
+    for (const DebrisPiece& p : pieces)
+        n += Alive(p);
+    return n;
+}
+
+class DebrisGLTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(context.Create()) << context.error();
+        ASSERT_TRUE(ffglex::EnsureGLLoaded());
+        ASSERT_TRUE(output.Create(kWidth, kHeight)) << output.Error();
+        // Allocated larger than the picture, as hosts do: pieces live in visible coordinates.
+        ASSERT_TRUE(input.Create(EmptyPicture(), 320, 80)) << input.Error();
+    }
+
+    void Init(DebrisEffect& effect, float material) {
+        effect.Set("Material", material);
+        effect.Set("Debris", 1.0f);
+        ASSERT_EQ(effect.InitGL(&viewport), FF_SUCCESS);
+    }
+
+    // One frame `dt` after the last; the GL state a host set up is as it was afterwards.
+    void Frame(DebrisEffect& effect, const Picture& picture, double dt = kFrame) {
+        ASSERT_TRUE(input.Update(picture)) << input.Error();
+        time += dt;
+        effect.SetTime(time);
+        output.Bind();
+        const hostkit::GLStateSnapshot before = hostkit::GLStateSnapshot::Capture();
+        FFGLTextureStruct info = input.Info();
+        FFGLTextureStruct* inputs[1] = {&info};
+        ProcessOpenGLStruct frame{1, inputs, output.Framebuffer()};
+        ASSERT_EQ(effect.ProcessOpenGL(&frame), FF_SUCCESS);
+        EXPECT_EQ(hostkit::DescribeStateDifferences(before, hostkit::GLStateSnapshot::Capture()), "");
+        EXPECT_EQ(hostkit::TakeGLErrors(), "");
+    }
+
+    hostkit::EglContext context;
+    hostkit::HostFramebuffer output;
+    hostkit::HostTexture input;
+    FFGLViewportStruct viewport{0, 0, kWidth, kHeight};
+    double time = 1.0;
+};
+
+TEST_F(DebrisGLTest, ABodyAtRestShedsNothingButDrips) {
+    // Without a motion field pieces need no motion to be born; still, only drips come.
+    const Box body{0.3, 0.2, 0.5, 0.8};
+    struct Case {
+        const char* what;
+        float material;
+        bool drips;
+    };
+    for (const Case& c : {Case{"Fragment", kFragment, false}, Case{"Solid", kSolid, false}, Case{"Water", kWater, true},
+                          Case{"Viscous", kViscous, true}}) {
+        SCOPED_TRACE(c.what);
+        DebrisEffect effect(false);
+        Init(effect, c.material);
+        int born = 0;
+        for (int frame = 0; frame < 16; ++frame) {
+            Frame(effect, BodyPicture(body));
+            for (const DebrisPiece& p : effect.Pieces()) {
+                if (!c.drips) {
+                    ASSERT_FALSE(Alive(p)) << "frame " << frame;
+                    continue;
+                }
+                if (p.spawned < 0.5f)
+                    continue;
+                ++born;
+                // A drip starts from the body's downward-facing edge, slowly, in the body's plane.
+                EXPECT_EQ(p.vx, 0.0f);
+                EXPECT_EQ(p.vy, -0.05f);
+                EXPECT_EQ(p.z, 0.0f);
+                EXPECT_EQ(p.zVelocity, 0.0f);
+                EXPECT_EQ(p.life, 1.0f);
+                EXPECT_GE(p.x, body.x0 - 0.02);
+                EXPECT_LE(p.x, body.x1 + 0.02);
+                EXPECT_GE(p.y, body.y0 - 0.02);
+                EXPECT_LE(p.y, body.y0 + 0.12);
+            }
+        }
+        if (c.drips) {
+            EXPECT_GT(born, 5);
+        }
+        effect.DeInitGL();
+    }
+}
+
+TEST_F(DebrisGLTest, AMovingBodySpawnsPiecesAtItsEdgeThatMoveWithIt) {
+    struct Case {
+        const char* what;
+        double slide;  // picture widths per frame
+        float inertia;
+    };
+    for (const Case& c : {Case{"to the right", 2.0 / kWidth, 1.0f}, Case{"to the left", -2.0 / kWidth, 1.0f},
+                          Case{"without inertia", 2.0 / kWidth, 0.0f}}) {
+        SCOPED_TRACE(c.what);
+        DebrisEffect effect(true);
+        effect.Set("Inertia", c.inertia);
+        Init(effect, kFragment);
+        const Box body{0.4, 0.2, 0.6, 0.8};
+        int born = 0;
+        double sumVx = 0.0;
+        for (int frame = 0; frame < 12; ++frame) {
+            const Box at = body.Shifted(c.slide * frame);
+            Frame(effect, BodyPicture(at));
+            for (const DebrisPiece& p : effect.Pieces()) {
+                if (p.spawned < 0.5f)
+                    continue;
+                ++born;
+                sumVx += p.vx;
+                // On the body's outline, where the effect's frame is solid; that frame rides the
+                // body with a little inertia, so allow for some lag.
+                EXPECT_GE(p.x, at.x0 - 0.03);
+                EXPECT_LE(p.x, at.x1 + 0.03);
+                EXPECT_GE(p.y, at.y0 - 0.03);
+                EXPECT_LE(p.y, at.y1 + 0.03);
+                EXPECT_FALSE(std::fabs(p.x - 0.5 * (at.x0 + at.x1)) < 0.05 && std::fabs(p.y - 0.5) < 0.2)
+                    << "born in the middle of the body at " << p.x << "," << p.y;
+                if (c.inertia == 0.0f) {
+                    // Only the random kick: no share of the body's speed, none outwards or in depth.
+                    EXPECT_LT(std::fabs(p.vx), 0.05f);
+                    EXPECT_EQ(p.zVelocity, 0.0f);
+                }
+            }
+        }
+        ASSERT_GT(born, 5);
+        const double meanVx = sumVx / born;
+        if (c.inertia == 0.0f) {
+            EXPECT_LT(std::fabs(meanVx), 0.02);
+        } else {
+            EXPECT_GT(meanVx * (c.slide > 0.0 ? 1.0 : -1.0), 0.3) << "pieces fly with the body";
+        }
+        effect.DeInitGL();
+    }
+}
+
+class DebrisFlightTest : public DebrisGLTest {
+protected:
+    // Pieces are born from a box sliding right for a few frames, then the body is gone and they
+    // fly on their own, 1/40 s apart. `check` sees the state after every frame of the flight.
+    template <typename Check>
+    void ShedThenFly(DebrisEffect& effect, Box body, int flightFrames, Check check) {
+        for (int frame = 0; frame < 10; ++frame)
+            Frame(effect, BodyPicture(body.Shifted(frame * 2.0 / kWidth)));
+        ASSERT_GT(CountAlive(effect.Pieces()), 20);
+        for (int frame = 0; frame < flightFrames; ++frame) {
+            Frame(effect, EmptyPicture(), 1.0 / 40.0);
+            check(effect.Pieces(), frame);
+        }
+    }
+};
+
+bool InExtendedFrame(const DebrisPiece& p) { return p.x >= -0.2f && p.x <= 1.2f && p.y >= -0.2f && p.y <= 1.35f; }
+
+TEST_F(DebrisFlightTest, WithGroundOnFallingPiecesSettleOnTheFloorAndWithoutItTheyLeaveAndDie) {
+    // "Solid" lives at least 2.2 x 0.6 = 1.32 s: all that is dead 1.1 s after the body went has
+    // left the frame.
+    for (float ground : {1.0f, 0.0f}) {
+        SCOPED_TRACE(ground > 0.5f ? "ground" : "no ground");
+        DebrisEffect effect(true);
+        effect.Set("Ground", ground);
+        Init(effect, kSolid);
+        int resting = 0;
+        bool belowFloorLine = false;
+        ShedThenFly(effect, Box{0.3, 0.2, 0.5, 0.8}, 44, [&](const std::vector<DebrisPiece>& pieces, int frame) {
+            for (const DebrisPiece& p : pieces) {
+                if (!Alive(p))
+                    continue;
+                EXPECT_TRUE(InExtendedFrame(p)) << "frame " << frame << ": alive at " << p.x << "," << p.y;
+                const float floorLine = 0.03f + p.size * 0.5f;
+                belowFloorLine = belowFloorLine || p.y < floorLine - 1e-6f;
+                if (std::fabs(p.y - floorLine) < 1e-6f && p.vy == 0.0f)
+                    ++resting;
+            }
+        });
+        if (ground > 0.5f) {
+            EXPECT_FALSE(belowFloorLine);
+            EXPECT_GT(resting, 10) << "pieces come to rest on y = 0.03 + size / 2";
+        } else {
+            EXPECT_TRUE(belowFloorLine);
+            EXPECT_EQ(resting, 0);
+            EXPECT_EQ(CountAlive(effect.Pieces()), 0);
+        }
+        effect.DeInitGL();
+    }
+}
+
+TEST_F(DebrisFlightTest, LightIgnoresTheWallsAndGasFireRisesButBouncesOffThem) {
+    // A body close to the right side throws its pieces towards it.
+    const Box body{0.72, 0.2, 0.87, 0.8};
+    {
+        SCOPED_TRACE("Light");
+        DebrisEffect effect(true);
+        Init(effect, kLight);
+        bool pastTheWall = false;
+        ShedThenFly(effect, body, 30, [&](const std::vector<DebrisPiece>& pieces, int frame) {
+            for (const DebrisPiece& p : pieces)
+                if (Alive(p)) {
+                    EXPECT_TRUE(InExtendedFrame(p)) << "frame " << frame << ": alive at " << p.x << "," << p.y;
+                    pastTheWall = pastTheWall || p.x > 1.0f;
+                }
+        });
+        EXPECT_TRUE(pastTheWall);
+        effect.DeInitGL();
+    }
+    {
+        SCOPED_TRACE("Gas Fire");
+        DebrisEffect effect(true);
+        Init(effect, kGasFire);
+        double startY = 0.0;
+        ShedThenFly(effect, body, 30, [&](const std::vector<DebrisPiece>& pieces, int frame) {
+            double sumY = 0.0;
+            int alive = 0;
+            for (const DebrisPiece& p : pieces)
+                if (Alive(p)) {
+                    EXPECT_LE(p.x, 1.002f) << "frame " << frame;  // turbulence may nudge it past
+                    EXPECT_LT(p.gravity, 0.0f);
+                    sumY += p.y;
+                    ++alive;
+                }
+            ASSERT_GT(alive, 0);
+            if (frame == 0)
+                startY = sumY / alive;
+            if (frame == 29) {
+                EXPECT_GT(sumY / alive - startY, 0.15) << "the pieces rise";
+            }
+        });
+        effect.DeInitGL();
+    }
+}
+
+TEST_F(DebrisGLTest, PiecesKeepTheirStateAcrossAResizeAndANewInitialisationStartsAllDead) {
+    DebrisEffect effect(true);
+    Init(effect, kFragment);
+    const Box body{0.3, 0.2, 0.5, 0.8};
+    for (int frame = 0; frame < 10; ++frame)
+        Frame(effect, BodyPicture(body.Shifted(frame * 2.0 / kWidth)));
+    const std::vector<DebrisPiece> before = effect.Pieces();
+    ASSERT_GT(CountAlive(before), 20);
+
+    // A narrower output: new render size, new fields.
+    viewport = {0, 0, 192, kHeight};
+    ASSERT_TRUE(output.Create(192, kHeight)) << output.Error();
+    ASSERT_EQ(effect.Resize(&viewport), FF_SUCCESS);
+    Frame(effect, EmptyPicture());
+    const std::vector<DebrisPiece> after = effect.Pieces();
+    ASSERT_EQ(after.size(), before.size());
+    int kept = 0;
+    for (std::size_t i = 0; i < before.size(); ++i) {
+        if (before[i].life < 0.1f || !InExtendedFrame(before[i]))
+            continue;
+        ++kept;
+        EXPECT_TRUE(Alive(after[i])) << "piece " << i;
+        EXPECT_EQ(after[i].size, before[i].size) << "piece " << i;
+        EXPECT_EQ(after[i].phaseSeed, before[i].phaseSeed) << "piece " << i;
+        EXPECT_LT(std::hypot(after[i].x - before[i].x, after[i].y - before[i].y), 0.1) << "piece " << i;
+    }
+    EXPECT_GT(kept, 20);
+
+    ASSERT_EQ(effect.DeInitGL(), FF_SUCCESS);
+    ASSERT_EQ(effect.InitGL(&viewport), FF_SUCCESS);
+    Frame(effect, EmptyPicture());
+    EXPECT_EQ(CountAlive(effect.Pieces()), 0);
+    effect.DeInitGL();
+}
+
+}  // namespace

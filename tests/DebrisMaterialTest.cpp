@@ -1,0 +1,82 @@
+// The debris material table and the small rules around it: which row the Material control
+// selects, the per-frame seed sequence and the piece clock.
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <set>
+
+#include "framework/debris/DebrisMaterial.h"
+
+namespace {
+
+using vyrfx::DebrisMaterialRow;
+using vyrfx::kDebrisMaterials;
+
+TEST(DebrisMaterialTest, TheMaterialControlSelectsARowOrNone) {
+    struct Case {
+        float control;
+        int autoMaterial;
+        int row;
+    };
+    const Case cases[] = {
+        {0.0f, 0, -1},   // "None"
+        {0.4f, 3, -1},   // rounds to "None"
+        {1.0f, 0, 0},    // "Auto": the effect's preset
+        {1.0f, 7, 7},
+        {1.0f, 12, 9},   // clamped into the table
+        {2.0f, 5, 0},    // "Fragment"
+        {5.0f, 0, 3},    // "Water"
+        {11.0f, 0, 9},   // "Digital"
+        {1.6f, 4, 0},    // rounds to "Fragment"
+        {40.0f, 0, 9},
+        {-2.0f, 0, 0},
+        {std::numeric_limits<float>::quiet_NaN(), 0, -1},
+        {std::numeric_limits<float>::infinity(), 0, -1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(DebrisMaterialRow(c.control, c.autoMaterial), c.row) << c.control << " auto " << c.autoMaterial;
+}
+
+TEST(DebrisMaterialTest, TheKindsDifferWhereTheirBehaviourSaysSo) {
+    for (int row = 0; row < vyrfx::kDebrisMaterialCount; ++row) {
+        const vyrfx::DebrisMaterial& m = kDebrisMaterials[row];
+        SCOPED_TRACE(row);
+        // Divisors of the simulation and drawing.
+        EXPECT_GT(m.mTau, 0.0f);
+        EXPECT_GT(m.mLife, 0.0f);
+        EXPECT_GT(m.mSizeMin, 0.0f);
+        EXPECT_LT(m.mSizeMin, m.mSizeMax);
+        EXPECT_GE(m.mShape, 0);
+        EXPECT_LE(m.mShape, 8);
+        // Only "Water" (3) and "Viscous" (4) drip; only "Gas Fire" (5) rises; only "Light" (6)
+        // passes through everything; only "Digital" (9) sits on a pixel grid.
+        EXPECT_EQ(m.mDrip > 0.0f, row == 3 || row == 4);
+        EXPECT_EQ(m.mG < 0.0f, row == 5);
+        EXPECT_EQ(m.mCollide == 0.0f, row == 6);
+        EXPECT_EQ(m.mQuant > 0.5f, row == 9);
+    }
+    // Water and Viscous share the droplet; every other kind has its own shape.
+    std::set<int> shapes;
+    for (const vyrfx::DebrisMaterial& m : kDebrisMaterials)
+        shapes.insert(m.mShape);
+    EXPECT_EQ(shapes.size(), 9u);
+    EXPECT_EQ(kDebrisMaterials[3].mShape, kDebrisMaterials[4].mShape);
+}
+
+TEST(DebrisMaterialTest, TheSeedChangesEveryFrameAndRepeatsAfter9973Frames) {
+    EXPECT_FLOAT_EQ(vyrfx::DebrisSeed(1), 1.61803f);
+    EXPECT_FLOAT_EQ(vyrfx::DebrisSeed(9973), 1.0f);
+    std::set<float> seeds;
+    for (unsigned counter = 1; counter <= 9973; ++counter) {
+        seeds.insert(vyrfx::DebrisSeed(counter));
+        EXPECT_EQ(vyrfx::DebrisSeed(counter + 9973), vyrfx::DebrisSeed(counter));
+    }
+    EXPECT_EQ(seeds.size(), 9973u);
+}
+
+TEST(DebrisMaterialTest, ThePieceClockWrapsAt4096Seconds) {
+    EXPECT_FLOAT_EQ(vyrfx::AdvancePieceClock(1.0f, 0.25f), 1.25f);
+    EXPECT_NEAR(vyrfx::AdvancePieceClock(4095.99f, 0.02f), 0.01f, 1e-3f);
+}
+
+}  // namespace
