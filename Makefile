@@ -20,7 +20,8 @@ test: build
 # The film look on the built-in clip, pushed a little past the defaults so it reads at a
 # glance: 4 s (walk, stop, turn, walk back) at a silent-film 18 fps and 640x360, so build and
 # render stay under two minutes on a 2-core machine with llvmpipe.
-DEMO_SETTINGS = --set Grain=0.8 --set Scratches=0.9 --set Flicker=0.7 --set Vignette=0.8 --set Contrast=0.5
+DEMO_SETTINGS = --set Grain=0.8 --set Scratches=0.9 --set Flicker=0.7 --set Vignette=0.8 --set Contrast=0.5 \
+	--set Scope=Person --set Material=Fragment --set Debris=0.8
 
 demo: deps
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)

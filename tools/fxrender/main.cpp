@@ -1,6 +1,7 @@
 // fxrender: renders pictures, sequences, videos or the built-in demo clip through an FFGL
 // effect plug-in without a host application, lists its parameters and benchmarks it.
 #include <csignal>
+#include <cstdlib>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -43,7 +44,11 @@ int main(int argc, char** argv) {
     CatchInterrupts();
     if (command == "info")
         return RunInfo(info);
-    if (command == "render")
+    if (command == "render") {
+        // A render follows its own timeline, not the wall clock: grain, flicker and weave then
+        // move at the clip's frame rate however fast frames are drawn, and a render repeats exactly.
+        setenv("FX_DEMO_CLOCK", "1", 0);
         return RunRender(render);
+    }
     return RunBench(bench);
 }
