@@ -6,22 +6,39 @@
 // Body height of a mask-field sample: mostly the wide blur, widened by the soft one.
 float volHeight( vec4 F ) { return 0.65 * F.b + 0.35 * F.g; }
 
-// Restrained relighting of straight colour col by amount amt. A flat surface (full-frame or
-// unkeyed input) comes out with its colour unchanged: the diffuse term is normalised by its
-// flat value and the flat specular is subtracted.
-vec3 vol3D( vec3 col, vec2 uv, float amt )
+// The mask field at uv and the slopes of the surface around it, two texels each way: of the
+// body height, of the mask, and of the luma relief (only on the body).
+struct VolSlopes
 {
-    if( !( amt > 0.001 ) ) return col;
+    vec4 F;
+    vec2 body;
+    vec2 mask;
+    vec2 luma;
+};
+
+VolSlopes volSlopes( vec2 uv )
+{
     vec2 e = fieldTexel * 2.0;
     vec4 F = field( uv );
     vec4 Fx1 = field( uv + vec2( e.x, 0.0 ) );
     vec4 Fx0 = field( uv - vec2( e.x, 0.0 ) );
     vec4 Fy1 = field( uv + vec2( 0.0, e.y ) );
     vec4 Fy0 = field( uv - vec2( 0.0, e.y ) );
-    vec2 gB = vec2( volHeight( Fx1 ) - volHeight( Fx0 ), volHeight( Fy1 ) - volHeight( Fy0 ) );
-    vec2 gL = F.r < 0.2 ? vec2( 0.0 ) : vec2( Fx1.a - Fx0.a, Fy1.a - Fy0.a );
-    vec2 gM = vec2( Fx1.r - Fx0.r, Fy1.r - Fy0.r );
-    vec3 N = normalize( vec3( -( 7.0 * gB + 1.2 * gM + 1.8 * gL ), 1.0 ) );
+    return VolSlopes( F,
+                      vec2( volHeight( Fx1 ) - volHeight( Fx0 ), volHeight( Fy1 ) - volHeight( Fy0 ) ),
+                      vec2( Fx1.r - Fx0.r, Fy1.r - Fy0.r ),
+                      F.r < 0.2 ? vec2( 0.0 ) : vec2( Fx1.a - Fx0.a, Fy1.a - Fy0.a ) );
+}
+
+// Restrained relighting of straight colour col by amount amt. A flat surface (full-frame or
+// unkeyed input) comes out with its colour unchanged: the diffuse term is normalised by its
+// flat value and the flat specular is subtracted.
+vec3 vol3D( vec3 col, vec2 uv, float amt )
+{
+    if( !( amt > 0.001 ) ) return col;
+    VolSlopes s = volSlopes( uv );
+    vec4 F = s.F;
+    vec3 N = normalize( vec3( -( 7.0 * s.body + 1.2 * s.mask + 1.8 * s.luma ), 1.0 ) );
 
     vec3 Ld = normalize( vec3( -0.45, 0.55, 0.7 ) );
     vec3 Hv = normalize( Ld + vec3( 0.0, 0.0, 1.0 ) );
@@ -75,15 +92,9 @@ vec4 rimTube3( vec2 uv, float width, vec3 c0, vec3 c1, vec3 hi, float gloss, flo
 // along the silhouette and a drop shadow.
 vec4 make3DPM( vec4 fx, vec2 uv, float relief, float edge, float shadow )
 {
-    vec2 e = fieldTexel * 2.0;
-    vec4 F = field( uv );
-    vec4 Fx1 = field( uv + vec2( e.x, 0.0 ) );
-    vec4 Fx0 = field( uv - vec2( e.x, 0.0 ) );
-    vec4 Fy1 = field( uv + vec2( 0.0, e.y ) );
-    vec4 Fy0 = field( uv - vec2( 0.0, e.y ) );
-    vec2 gB = vec2( volHeight( Fx1 ) - volHeight( Fx0 ), volHeight( Fy1 ) - volHeight( Fy0 ) );
-    vec2 gL = F.r < 0.2 ? vec2( 0.0 ) : vec2( Fx1.a - Fx0.a, Fy1.a - Fy0.a );
-    vec3 N = normalize( vec3( -( 7.5 * gB + 2.2 * gL ) * relief, 1.0 ) );
+    VolSlopes s = volSlopes( uv );
+    vec4 F = s.F;
+    vec3 N = normalize( vec3( -( 7.5 * s.body + 2.2 * s.luma ) * relief, 1.0 ) );
 
     vec3 c = fx.a > 1e-4 ? fx.rgb / fx.a : vec3( 0.0 );
     float cm = max( c.r, max( c.g, c.b ) );
