@@ -456,6 +456,21 @@ TEST_F(GLUtilities, RenderTargetCreateRestoresHostBindings) {
     glDeleteFramebuffers(2, host);
 }
 
+TEST_F(GLUtilities, RenderTargetIgnoresAHostsPixelUnpackBuffer) {
+    // Too small to be read as the target's pixels: allocation must not take its data from it.
+    GLuint hostBuffer = 0;
+    glGenBuffers(1, &hostBuffer);
+    glBindBuffer(GL_PIXEL_UNPACK_BUFFER, hostBuffer);
+    glBufferData(GL_PIXEL_UNPACK_BUFFER, 16, nullptr, GL_STREAM_DRAW);
+    ffglex::RenderTarget target;
+    EXPECT_TRUE(target.Create(64, 64, GL_RGBA32F));
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    EXPECT_EQ(GetInt(GL_PIXEL_UNPACK_BUFFER_BINDING), static_cast<GLint>(hostBuffer));
+    target.Release();
+    glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+    glDeleteBuffers(1, &hostBuffer);
+}
+
 TEST_F(GLUtilities, ScopedFramebufferBindingModes) {
     GLuint fbo[3] = {};
     glGenFramebuffers(3, fbo);
