@@ -8,12 +8,14 @@
 #include <iterator>
 #include <vector>
 
+#include "tests/PixelChecks.h"
 #include "tests/FieldProbeHost.h"
 
 namespace {
 
 using hostkit::Picture;
 using hostkit::Rgba;
+using pixels::Luma;
 using probe::Channel;
 using probe::Grid;
 using probe::ProbeHost;
@@ -21,7 +23,6 @@ using probe::Smoothstep;
 
 constexpr int kFieldWidth = 480;
 
-float Luma(float r, float g, float b) { return 0.299f * r + 0.587f * g + 0.114f * b; }
 
 Picture Grey(std::uint32_t width, std::uint32_t height, std::uint8_t level) {
     return Picture(width, height, {level, level, level, 255});

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/PixelChecks.h"
 #include "framework/SharedTargetPool.h"
 #include "tests/FieldProbeHost.h"
 #include "tests/PipelineHarness.h"
@@ -18,6 +19,7 @@ using harness::Bench;
 using harness::TestEffect;
 using hostkit::Picture;
 using hostkit::Rgba;
+using pixels::Near;
 
 // A flat colour; resolution, beatClock and the inertia-shifted position are read so the
 // program keeps them and their uniforms.
@@ -27,15 +29,6 @@ constexpr Rgba kFlat{51, 102, 153, 255};
 
 // Fields of 480 x 16: the cheapest the pipeline makes.
 constexpr FFGLViewportStruct kWideViewport{0, 0, 480, 16};
-
-::testing::AssertionResult Near(Rgba actual, Rgba expected, int tolerance) {
-    for (int c = 0; c < 4; ++c)
-        if (std::abs(actual[c] - expected[c]) > tolerance)
-            return ::testing::AssertionFailure() << "(" << +actual[0] << "," << +actual[1] << "," << +actual[2] << ","
-                                                 << +actual[3] << ") vs (" << +expected[0] << "," << +expected[1]
-                                                 << "," << +expected[2] << "," << +expected[3] << ")";
-    return ::testing::AssertionSuccess();
-}
 
 class FramePipelineGLTest : public ::testing::Test {
 protected:

@@ -12,12 +12,16 @@
 #include <utility>
 #include <vector>
 
+#include "tests/PixelChecks.h"
 #include "tools/hostkit/Host.h"
 
 namespace {
 
 using hostkit::Picture;
 using hostkit::Rgba;
+using pixels::Byte;
+using pixels::Luma;
+using pixels::Near;
 
 // The plug-in reads FX_DEMO_CLOCK once, at its first frame in the process; any value counts.
 const bool kDemoClock = setenv("FX_DEMO_CLOCK", "", 1) == 0;
@@ -128,12 +132,8 @@ float Smoothstep(float a, float b, float x) {
     return t * t * (3.0f - 2.0f * t);
 }
 
-float Luma(float r, float g, float b) { return 0.299f * r + 0.587f * g + 0.114f * b; }
 
 float Channel(std::uint8_t value) { return value / 255.0f; }
-std::uint8_t Byte(float value) {
-    return static_cast<std::uint8_t>(std::lround(std::clamp(value, 0.0f, 1.0f) * 255.0f));
-}
 
 // Film frame number, weave offset and brightness factor of the frame drawn at `time`.
 struct FilmClock {
@@ -185,16 +185,6 @@ Picture Colourful(std::uint32_t width, std::uint32_t height) {
             picture.Set(x, y, {channel(x * 7 + y), channel(x * 3 + 5 * y + 1), channel(x + 11 * y + 2), a});
         }
     return picture;
-}
-
-::testing::AssertionResult Near(Rgba actual, Rgba expected, int tolerance) {
-    for (int c = 0; c < 4; ++c)
-        if (std::abs(actual[c] - expected[c]) > tolerance)
-            return ::testing::AssertionFailure()
-                   << "(" << +actual[0] << "," << +actual[1] << "," << +actual[2] << "," << +actual[3]
-                   << ") vs expected (" << +expected[0] << "," << +expected[1] << "," << +expected[2] << ","
-                   << +expected[3] << ")";
-    return ::testing::AssertionSuccess();
 }
 
 TEST(OrvaKavletGLTest, WithTheLookOffTheOutputIsTheInputsLuminance) {

@@ -10,12 +10,16 @@
 #include <string>
 #include <vector>
 
+#include "tests/PixelChecks.h"
 #include "tests/FieldProbeHost.h"
 
 namespace {
 
 using hostkit::Picture;
 using hostkit::Rgba;
+using pixels::Byte;
+using pixels::Luma;
+using pixels::Near;
 using probe::Channel;
 using probe::PluginHost;
 using probe::Smoothstep;
@@ -32,20 +36,6 @@ constexpr float kBarelyMotion = 0.002f;
 
 constexpr std::uint32_t kWidth = 256, kHeight = 64;
 
-std::uint8_t Byte(float value) {
-    return static_cast<std::uint8_t>(std::lround(std::clamp(value, 0.0f, 1.0f) * 255.0f));
-}
-float Luma(float r, float g, float b) { return 0.299f * r + 0.587f * g + 0.114f * b; }
-
-::testing::AssertionResult Near(Rgba actual, Rgba expected, int tolerance) {
-    for (int c = 0; c < 4; ++c)
-        if (std::abs(actual[c] - expected[c]) > tolerance)
-            return ::testing::AssertionFailure()
-                   << "(" << +actual[0] << "," << +actual[1] << "," << +actual[2] << "," << +actual[3]
-                   << ") vs expected (" << +expected[0] << "," << +expected[1] << "," << +expected[2] << ","
-                   << +expected[3] << ")";
-    return ::testing::AssertionSuccess();
-}
 
 // The pipeline's frame clock as the stabiliser section sees it: the previous frame's time step,
 // 1/60 s for the first frame, clamped to 1/240 ... 1/15 s.
