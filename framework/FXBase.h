@@ -177,7 +177,7 @@ private:
     // Section "debris": the controls asking for it, its resources at the render size, the
     // simulation step, and the composite into the host's framebuffer at its viewport.
     bool DebrisSelected() const;
-    bool PrepareDebris(int width, int height);
+    bool PrepareDebris(const FrameSizes& sizes);
     const vyrfx::DebrisMaterial& DebrisMaterialNow() const;
     void SimulateDebris();
     void DrawDebris(const GLint viewport[4]);

@@ -269,7 +269,7 @@ FFResult FXBase::Render(ProcessOpenGLStruct* frame) {
 
     passtimers::BeginSection(passtimers::Main);
     // With debris on, its drawing pass writes the host's output and does the scaling too.
-    const bool debrisRoute = DebrisSelected() && PrepareDebris(sizes.renderWidth, sizes.renderHeight);
+    const bool debrisRoute = DebrisSelected() && PrepareDebris(sizes);
     const ffglex::RenderTarget* offscreen = debrisRoute ? &debris.EffectTarget() : ChooseOutputTarget(sizes);
     RunMainPass(input, sizes, offscreen);
     passtimers::BeginSection(passtimers::Blit);

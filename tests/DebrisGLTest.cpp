@@ -110,7 +110,7 @@ class FilmDebrisHost : public ::testing::Test {
 protected:
     static constexpr std::uint32_t kTargetWidth = kWidth + 24;
     static constexpr std::uint32_t kTargetHeight = kHeight + 12;
-    const FFGLViewportStruct viewport{16, 8, kWidth, kHeight};
+    FFGLViewportStruct viewport{16, 8, kWidth, kHeight};
 
     void SetUp() override {
         ASSERT_TRUE(kDemoClock);
@@ -192,6 +192,35 @@ TEST_F(FilmDebrisHost, WithNoLivePieceTheOutputIsTheEffectFrameScaledToTheHostVi
         // Around the viewport the host's picture is left alone.
         EXPECT_EQ(debris.At(4, 4), hostkit::kHostClearColour);
         EXPECT_EQ(debris.At(kTargetWidth - 3, kTargetHeight - 2), hostkit::kHostClearColour);
+    }
+}
+
+// The viewport's part of the host's target.
+Picture Crop(const Picture& picture, const FFGLViewportStruct& viewport) {
+    Picture part(viewport.width, viewport.height);
+    for (std::uint32_t y = 0; y < viewport.height; ++y)
+        for (std::uint32_t x = 0; x < viewport.width; ++x)
+            part.Set(x, y, picture.At(viewport.x + x, viewport.y + y));
+    return part;
+}
+
+TEST_F(FilmDebrisHost, PiecesAreDrawnTheSameWhereverTheViewportLies) {
+    // The drawing visits, per tile of the output, only the pieces sorted into it; tiles counted
+    // from anywhere but the viewport's corner would lose pieces at their edges. Grain and dust
+    // follow the window position: they are off.
+    const std::map<std::string, float> settings{
+        {"Grain", 0.0f}, {"Scratches", 0.0f}, {"Scope", kPerson}, {"Material", kFragment}, {"Debris", 1.0f}};
+    constexpr int kFrames = 14;
+    const Picture first = Crop(Run(settings, kFrames), viewport);
+    std::map<std::string, float> without = settings;
+    without["Material"] = kNone;
+    ASSERT_GT(MaxDifference(first, Crop(Run(without, kFrames), viewport)), 40) << "no pieces to compare";
+    for (const FFGLViewportStruct& moved : {FFGLViewportStruct{0, 0, kWidth, kHeight},
+                                            FFGLViewportStruct{5, 11, kWidth, kHeight}}) {
+        viewport = moved;
+        std::string where;
+        EXPECT_EQ(MaxDifference(Crop(Run(settings, kFrames), viewport), first, &where), 0)
+            << "viewport at " << moved.x << "," << moved.y << ": first difference at " << where;
     }
 }
 

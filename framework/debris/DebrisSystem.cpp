@@ -9,6 +9,8 @@ namespace embedded {
 extern const char DebrisCommon_glsl[];
 extern const char DebrisSimulation_glsl[];
 extern const char DebrisAtlas_glsl[];
+extern const char DebrisProjection_glsl[];
+extern const char DebrisTiles_glsl[];
 extern const char DebrisDraw_glsl[];
 }  // namespace embedded
 
@@ -16,9 +18,12 @@ namespace vyrfx {
 
 namespace {
 
-// Each debris program is the shared head followed by its own text.
-bool CompileDebrisProgram(ffglex::ShaderProgram& program, const char* body) {
-    const std::string source = std::string(embedded::DebrisCommon_glsl) + body;
+// Each debris program is the shared head followed by its own text; the binning and the drawing
+// share the pieces' projection in between, after any definitions of the program's own.
+bool CompileDebrisProgram(ffglex::ShaderProgram& program, const char* body, bool projected = false,
+                          const std::string& definitions = "") {
+    const std::string source = std::string(embedded::DebrisCommon_glsl) + definitions +
+                               (projected ? embedded::DebrisProjection_glsl : "") + body;
     return fxpass::CompileFramework(program, source.c_str());
 }
 
@@ -41,32 +46,43 @@ void SendMaterial(ffglex::ShaderProgram& p, const DebrisMaterial& m, float colli
     p.SetFloat("mFloor", ground);
 }
 
-void SendLook(ffglex::ShaderProgram& p, const DebrisMaterial& m) {
-    p.SetFloat("mLife", m.mLife);
+// What the pieces' projection and the tiles read.
+void SendProjection(ffglex::ShaderProgram& p, const DebrisMaterial& m, float aspect, float dt) {
+    p.SetFloat("aspect", aspect);
+    p.SetFloat("lastDt", dt);
     p.SetFloat("mStretch", m.mStretch);
     p.SetFloat("mExpand", m.mExpand);
+    p.SetFloat("mFlutA", m.mFlutA);
+    p.SetInt("binTile", DebrisSystem::kBinTile);
+}
+
+void SendLook(ffglex::ShaderProgram& p, const DebrisMaterial& m) {
+    p.SetFloat("mLife", m.mLife);
     p.SetFloat("mTwinkle", m.mTwinkle);
     p.SetFloat("mAdditive", m.mAdditive);
     p.SetFloat("mQuant", m.mQuant);
-    p.SetFloat("mFlutA", m.mFlutA);
     p.SetFloat("mFlutW", m.mFlutW);
-    p.SetInt("mShape", m.mShape);
 }
 
 }  // namespace
 
-bool DebrisSystem::BuildPrograms() {
-    if (simulationProgram.IsReady() && atlasProgram.IsReady() && drawProgram.IsReady())
+bool DebrisSystem::BuildPrograms(int shapeIndex) {
+    ffglex::ShaderProgram& drawProgram = drawPrograms[shapeIndex];
+    if (simulationProgram.IsReady() && atlasProgram.IsReady() && tileProgram.IsReady() && drawProgram.IsReady())
         return true;
     if (buildFailed)
         return false;
-    if (CompileDebrisProgram(simulationProgram, embedded::DebrisSimulation_glsl) &&
-        CompileDebrisProgram(atlasProgram, embedded::DebrisAtlas_glsl) &&
-        CompileDebrisProgram(drawProgram, embedded::DebrisDraw_glsl))
+    const auto ready = [](ffglex::ShaderProgram& program, const char* body, bool projected,
+                          const std::string& definitions = "") {
+        return program.IsReady() || CompileDebrisProgram(program, body, projected, definitions);
+    };
+    if (ready(simulationProgram, embedded::DebrisSimulation_glsl, false) &&
+        ready(atlasProgram, embedded::DebrisAtlas_glsl, false) &&
+        ready(tileProgram, embedded::DebrisTiles_glsl, true) &&
+        ready(drawProgram, embedded::DebrisDraw_glsl, true,
+              "#define DEBRIS_SHAPE " + std::to_string(shapeIndex) + "\n"))
         return true;
-    simulationProgram.Release();
-    atlasProgram.Release();
-    drawProgram.Release();
+    ReleasePrograms();
     buildFailed = true;
     return false;
 }
@@ -118,14 +134,25 @@ void DebrisSystem::ReleaseStateTargets() {
     }
 }
 
-bool DebrisSystem::Prepare(int newWidth, int newHeight) {
-    if (newWidth <= 0 || newHeight <= 0)
+bool DebrisSystem::PrepareTileMap(int outputWidth, int outputHeight) {
+    const int columns = (outputWidth + kBinTile - 1) / kBinTile;
+    const int rows = (outputHeight + kBinTile - 1) / kBinTile + 1;
+    if (tileMap.GetFramebuffer() && tileMap.GetWidth() == columns && tileMap.GetHeight() == rows)
+        return true;
+    tileMap.Release();
+    return tileMap.Create(columns, rows, GL_RGBA32F);
+}
+
+bool DebrisSystem::Prepare(int newWidth, int newHeight, int outputWidth, int outputHeight, int shape) {
+    if (newWidth <= 0 || newHeight <= 0 || outputWidth <= 0 || outputHeight <= 0)
         return false;
-    if (!BuildPrograms())
+    if (!BuildPrograms(ShapeIndex(shape)))
         return false;
     if (!SharedTargetPool::AcquireShared(effectTarget, newWidth, newHeight))
         return false;
     if (!StateTargetsExist() && !CreateStateTargets())
+        return false;
+    if (!PrepareTileMap(outputWidth, outputHeight))
         return false;
     // The pieces do not depend on the picture size: a new size keeps them.
     width = newWidth;
@@ -179,29 +206,43 @@ void DebrisSystem::Draw(const ffglex::ScreenQuad& quad, const DebrisMaterial& ma
                      [aspect](ffglex::ShaderProgram& p) { p.SetFloat("aspect", aspect); });
     current = next;
 
+    const fxpass::TextureSet pieces{{2, stages[current][0].GetTexture(), "s0Tex"},
+                                    {3, stages[current][1].GetTexture(), "s1Tex"},
+                                    {4, stages[current][2].GetTexture(), "s2Tex"},
+                                    {5, stages[current][3].GetTexture(), "s3Tex"}};
+    fxpass::DrawPass(tileProgram, tileMap, quad, pieces, [&](ffglex::ShaderProgram& p) {
+        SendProjection(p, material, aspect, dt);
+        p.SetVec2("outSize", static_cast<float>(viewport[2]), static_cast<float>(viewport[3]));
+    });
+
     glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
-    fxpass::DrawWithTextures(drawProgram, quad,
-                             {{0, frame, "fxTex"},
-                              {1, atlas[current].GetTexture(), "atlasTex"},
-                              {2, stages[current][0].GetTexture(), "s0Tex"},
-                              {3, stages[current][1].GetTexture(), "s1Tex"},
-                              {4, stages[current][2].GetTexture(), "s2Tex"},
-                              {5, stages[current][3].GetTexture(), "s3Tex"}},
-                             [&](ffglex::ShaderProgram& p) {
-                                 p.SetFloat("lastDt", dt);
-                                 p.SetFloat("aspect", aspect);
-                                 p.SetFloat("ptime", pieceClock);
-                                 SendLook(p, material);
-                             });
+    fxpass::TextureSet drawTextures = pieces;
+    drawTextures.Add({0, frame, "fxTex"});
+    drawTextures.Add({1, atlas[current].GetTexture(), "atlasTex"});
+    drawTextures.Add({6, tileMap.GetTexture(), "tileTex"});
+    ffglex::ShaderProgram& drawProgram = drawPrograms[ShapeIndex(material.mShape)];
+    fxpass::DrawWithTextures(drawProgram, quad, drawTextures, [&](ffglex::ShaderProgram& p) {
+        SendProjection(p, material, aspect, dt);
+        SendLook(p, material);
+        p.SetFloat("ptime", pieceClock);
+        p.SetVec2("tileOrigin", static_cast<float>(viewport[0]), static_cast<float>(viewport[1]));
+    });
+}
+
+void DebrisSystem::ReleasePrograms() {
+    simulationProgram.Release();
+    atlasProgram.Release();
+    tileProgram.Release();
+    for (ffglex::ShaderProgram& program : drawPrograms)
+        program.Release();
 }
 
 void DebrisSystem::Release() {
-    simulationProgram.Release();
-    atlasProgram.Release();
-    drawProgram.Release();
+    ReleasePrograms();
     buildFailed = false;
     SharedTargetPool::ReleaseShared(effectTarget);
     ReleaseStateTargets();
+    tileMap.Release();
     width = height = 0;
 }
 

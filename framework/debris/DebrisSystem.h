@@ -1,7 +1,9 @@
 // The debris particle system's GPU side: up to 96 pieces whose state lives in four one-row
 // float textures (one texel per piece), a 12 x 8 tile atlas of their textures, the programs
-// that advance, texture and draw them, and the pooled target the effect's frame is drawn into
-// while debris is on. Everything ping-pongs between two copies named by one shared index.
+// that advance, texture, bin and draw them, and the pooled target the effect's frame is drawn
+// into while debris is on. Everything ping-pongs between two copies named by one shared index.
+// Before drawing, the pieces are sorted into tiles of the output (one texel per tile) so each
+// output pixel visits only the pieces that can reach it.
 #pragma once
 
 #include <GL/glew.h>
@@ -48,16 +50,22 @@ public:
     DebrisSystem(const DebrisSystem&) = delete;
     DebrisSystem& operator=(const DebrisSystem&) = delete;
 
-    // Makes everything ready for an internal render size; false means no debris this frame.
-    // The programs are built on first use, and a failed build is not retried until Release.
-    bool Prepare(int width, int height);
+    static constexpr int kBinTile = 16;  // output pixels per side of a binning tile
+
+    static constexpr int kShapes = 9;    // drawing shapes 0..8; any other mShape draws as 8
+
+    // Makes everything ready for an internal render size, the output viewport's size and the
+    // material's shape; false means no debris this frame. The programs are built on first use
+    // (the drawing program once per shape), and a failed build is not retried until Release.
+    bool Prepare(int width, int height, int outputWidth, int outputHeight, int shape);
     // The target the effect's frame is drawn into; valid after a successful Prepare.
     const ffglex::RenderTarget& EffectTarget() const { return effectTarget->target; }
 
     // Advances every piece by one step into the other copies; the index stays.
     void Simulate(const ffglex::ScreenQuad& quad, const DebrisStep& step);
-    // Textures new pieces in the atlas, makes the new copies current and draws the effect's frame
-    // with the pieces into the framebuffer bound, with the given viewport (left set).
+    // Textures new pieces in the atlas, makes the new copies current, bins them into tiles and
+    // draws the effect's frame with the pieces into the framebuffer bound, with the given
+    // viewport (left set; its size the one prepared).
     void Draw(const ffglex::ScreenQuad& quad, const DebrisMaterial& material, float dt, const GLint viewport[4]);
 
     // Releases the programs, the targets and the pooled target and forgets the size and a
@@ -71,7 +79,10 @@ public:
 private:
     static constexpr int kStages = 4;
 
-    bool BuildPrograms();
+    static int ShapeIndex(int shape) { return shape >= 0 && shape < kShapes - 1 ? shape : kShapes - 1; }
+    bool BuildPrograms(int shapeIndex);
+    void ReleasePrograms();
+    bool PrepareTileMap(int outputWidth, int outputHeight);
     bool StateTargetsExist() const;
     bool CreateStateTargets();
     void ReleaseStateTargets();
@@ -79,7 +90,8 @@ private:
 
     ffglex::ShaderProgram simulationProgram;
     ffglex::ShaderProgram atlasProgram;
-    ffglex::ShaderProgram drawProgram;
+    ffglex::ShaderProgram tileProgram;
+    ffglex::ShaderProgram drawPrograms[kShapes];
     bool buildFailed = false;
 
     SharedTargetPool::Slot effectTarget = nullptr;
@@ -90,6 +102,9 @@ private:
     ffglex::RenderTarget stages[2][kStages];
     ffglex::RenderTarget atlas[2];
     int current = 0;
+
+    // One texel per tile of the output, and a last row for the floor shadows of each column.
+    ffglex::RenderTarget tileMap;
 
     float pieceClock = 0.0f;  // seconds, wrapping at 4096
     unsigned frameCounter = 0;

@@ -7,7 +7,10 @@ bool FXBase::DebrisSelected() const {
            ControlValue("Debris", 0.0f) > 0.001f;
 }
 
-bool FXBase::PrepareDebris(int width, int height) { return debris.Prepare(width, height); }
+bool FXBase::PrepareDebris(const FrameSizes& sizes) {
+    return debris.Prepare(sizes.renderWidth, sizes.renderHeight, sizes.viewport[2], sizes.viewport[3],
+                         DebrisMaterialNow().mShape);
+}
 
 const vyrfx::DebrisMaterial& FXBase::DebrisMaterialNow() const {
     // The route was taken with a material chosen, so the row is one of the table's.

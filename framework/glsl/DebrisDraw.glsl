@@ -3,26 +3,16 @@
 // body, each drawn as a small lit object in the shape of its material.
 uniform sampler2D fxTex;     // the effect's frame, premultiplied
 uniform sampler2D atlasTex;  // 12 x 8 tiles, one per piece
-uniform sampler2D s0Tex;
-uniform sampler2D s1Tex;
-uniform sampler2D s2Tex;
-uniform sampler2D s3Tex;
-uniform float aspect;
+uniform sampler2D tileTex;   // the pieces each tile of the picture may see (DebrisTiles)
 uniform float ptime;
 uniform float mLife;
-uniform float lastDt;
-uniform float mStretch;
-uniform float mExpand;
 uniform float mTwinkle;
 uniform float mAdditive;
 uniform float mQuant;
-uniform float mFlutA;
 uniform float mFlutW;
-uniform int mShape;
+uniform vec2 tileOrigin;     // the viewport's corner, window pixels
 
-const float DCAM = 2.0;                            // camera distance, picture heights
 const vec3 Lk = vec3( -0.4472, 0.6202, 0.6202 );  // key light, as lit: not normalised
-const int PIECES = 96;
 const vec2 TILES = vec2( 12.0, 8.0 );
 const float PI = 3.14159;
 const float TWO_PI = 6.28318;
@@ -48,42 +38,11 @@ float maxOf( vec3 v )
     return max( v.r, max( v.g, v.b ) );
 }
 
-// A piece projected into P space: perspective (nearer is bigger), centre, velocity, size and
-// a conservative reach that everything drawn of it stays inside.
-struct Piece
-{
-    vec4 s0;
-    vec4 s2;
-    vec4 s3;
-    float persp;
-    vec2 cp;
-    vec2 vP;
-    float spd;
-    float sz0;
-    float ext;
-};
-
-Piece projectPiece( int i )
-{
-    Piece pc;
-    pc.s0 = texelFetch( s0Tex, ivec2( i, 0 ), 0 );
-    pc.s2 = texelFetch( s2Tex, ivec2( i, 0 ), 0 );
-    pc.s3 = texelFetch( s3Tex, ivec2( i, 0 ), 0 );
-    vec2 Pc = vec2( aspect * 0.5, 0.5 );
-    pc.persp = DCAM / max( DCAM + pc.s3.x, 0.35 );
-    pc.cp = Pc + ( vec2( pc.s0.x * aspect, pc.s0.y ) - Pc ) * pc.persp;
-    pc.vP = vec2( pc.s0.z * aspect, pc.s0.w ) * pc.persp;
-    pc.spd = length( pc.vP );
-    pc.sz0 = pc.s2.x * pc.persp;
-    pc.ext = pc.sz0 * ( 1.0 + mStretch * pc.spd * 8.0 ) * ( 1.0 + mExpand ) * 1.7 + mFlutA * 0.2 + pc.spd * lastDt * 1.5;
-    return pc;
-}
-
 void main()
 {
     vec4 f = texture( fxTex, uv );
     vec2 P = vec2( uv.x * aspect, uv.y );
-    int shape = mShape >= 0 && mShape <= 7 ? mShape : 8;
+    const int shape = DEBRIS_SHAPE;  // one program per shape: the others' code is compiled out
 
     // Light from the effect around the pixel, the same for every piece.
     vec4 envS = texture( fxTex, uv + vec2( 0.05 / aspect, 0.0 ) ) + texture( fxTex, uv - vec2( 0.05 / aspect, 0.0 ) ) +
@@ -96,39 +55,55 @@ void main()
     vec3 glowF = vec3( 0.0 );
     vec3 glowB = vec3( 0.0 );
 
+    // The pieces the binning pass found for this pixel's tile: those whose reach may cover it,
+    // and those whose floor shadow may fall in its column (the last row). A piece in neither
+    // changes nothing here, so only these are visited, in index order as ever.
+    ivec2 tiles = textureSize( tileTex, 0 );
+    ivec2 tile = clamp( ivec2( gl_FragCoord.xy - tileOrigin ) / binTile, ivec2( 0 ), tiles - ivec2( 1, 2 ) );
+    uvec4 nearWords = uvec4( texelFetch( tileTex, tile, 0 ) );
+    uvec4 shadowWords = uvec4( texelFetch( tileTex, ivec2( tile.x, tiles.y - 1 ), 0 ) );
+
     // Contact shadows on the floor, only drawn in the bottom of the picture; a shadow may fall
     // outside its piece's reach.
     if( uv.y < 0.08 )
     {
-        for( int i = 0; i < PIECES; ++i )
+        for( int word = 0; word < 4; ++word )
         {
-            Piece pc = projectPiece( i );
-            float hgt = pc.s0.y - 0.03;  // unprojected height above the floor line
-            if( hgt < 0.2 )
+            for( uint bits = shadowWords[word]; bits != 0u; bits &= bits - 1u )
             {
-                vec2 sp = vec2( P.x - pc.cp.x, ( P.y - 0.03 ) * 5.0 );
-                float live = texelFetch( s1Tex, ivec2( i, 0 ), 0 ).x >= 0.001 ? 0.5 : 0.0;
-                floorShadow = max( floorShadow, exp( -dot( sp, sp ) / max( 2.0 * pc.sz0 * pc.sz0, 1e-6 ) ) *
-                                                    exp( -max( hgt, 0.0 ) * 12.0 ) * live );
+                int i = word * BIN_BITS + findLSB( bits );
+                Piece pc = projectPiece( i );
+                float hgt = pc.s0.y - 0.03;  // unprojected height above the floor line
+                if( hgt < 0.2 )
+                {
+                    vec2 sp = vec2( P.x - pc.cp.x, ( P.y - 0.03 ) * 5.0 );
+                    float live = texelFetch( s1Tex, ivec2( i, 0 ), 0 ).x >= 0.001 ? 0.5 : 0.0;
+                    floorShadow = max( floorShadow, exp( -dot( sp, sp ) / max( 2.0 * pc.sz0 * pc.sz0, 1e-6 ) ) *
+                                                        exp( -max( hgt, 0.0 ) * 12.0 ) * live );
+                }
             }
         }
     }
 
     // The pieces that may reach this pixel, one bit each. The cheap reach test comes first, so
     // the life fetch and the shading below run only for them, in index order.
-    uint reached[3] = uint[3]( 0u, 0u, 0u );
-    for( int i = 0; i < PIECES; ++i )
+    uvec4 reached = uvec4( 0u );
+    for( int word = 0; word < 4; ++word )
     {
-        Piece pc = projectPiece( i );
-        if( length( P - pc.cp ) <= pc.ext )
-            reached[i / 32] |= 1u << uint( i % 32 );
+        for( uint bits = nearWords[word]; bits != 0u; bits &= bits - 1u )
+        {
+            int bit = findLSB( bits );
+            Piece pc = projectPiece( word * BIN_BITS + bit );
+            if( length( P - pc.cp ) <= pc.ext )
+                reached[word] |= 1u << uint( bit );
+        }
     }
 
-    for( int word = 0; word < 3; ++word )
+    for( int word = 0; word < 4; ++word )
     {
         for( uint bits = reached[word]; bits != 0u; bits &= bits - 1u )
         {
-            int i = word * 32 + findLSB( bits );
+            int i = word * BIN_BITS + findLSB( bits );
             Piece pc = projectPiece( i );
             vec4 s1 = texelFetch( s1Tex, ivec2( i, 0 ), 0 );
             float life = s1.x;

@@ -1,0 +1,48 @@
+// Shared by the debris drawing and its tile binning: where a piece appears on the picture, how
+// far from its centre anything drawn of it can reach, and the tiles the binning sorts them into.
+uniform sampler2D s0Tex;
+uniform sampler2D s1Tex;
+uniform sampler2D s2Tex;
+uniform sampler2D s3Tex;
+uniform float aspect;
+uniform float lastDt;
+uniform float mStretch;
+uniform float mExpand;
+uniform float mFlutA;
+uniform int binTile;  // tile side, output pixels
+
+const float DCAM = 2.0;  // camera distance, picture heights
+const int PIECES = 96;
+const int BIN_BITS = 24;  // pieces per channel of a tile: a float holds 24 bits exactly
+
+// A piece projected into P space: perspective (nearer is bigger), centre, velocity, size and
+// a conservative reach that everything drawn of it stays inside.
+struct Piece
+{
+    vec4 s0;
+    vec4 s2;
+    vec4 s3;
+    float persp;
+    vec2 cp;
+    vec2 vP;
+    float spd;
+    float sz0;
+    float ext;
+};
+
+Piece projectPiece( int i )
+{
+    Piece pc;
+    pc.s0 = texelFetch( s0Tex, ivec2( i, 0 ), 0 );
+    pc.s2 = texelFetch( s2Tex, ivec2( i, 0 ), 0 );
+    pc.s3 = texelFetch( s3Tex, ivec2( i, 0 ), 0 );
+    vec2 Pc = vec2( aspect * 0.5, 0.5 );
+    pc.persp = DCAM / max( DCAM + pc.s3.x, 0.35 );
+    pc.cp = Pc + ( vec2( pc.s0.x * aspect, pc.s0.y ) - Pc ) * pc.persp;
+    pc.vP = vec2( pc.s0.z * aspect, pc.s0.w ) * pc.persp;
+    pc.spd = length( pc.vP );
+    pc.sz0 = pc.s2.x * pc.persp;
+    pc.ext = pc.sz0 * ( 1.0 + mStretch * pc.spd * 8.0 ) * ( 1.0 + mExpand ) * 1.7 + mFlutA * 0.2 + pc.spd * lastDt * 1.5;
+    return pc;
+}
+
