@@ -401,4 +401,31 @@ TEST_F(FxRenderGLTest, BenchReportsBothPluginsPerSizeAsJson) {
     EXPECT_EQ(Lines(run.out).size(), 1u) << run.out;
 }
 
+TEST_F(FxRenderGLTest, BenchDebrisScenarioTimesTheSectionsAndTheFramesWithoutDebris) {
+    // 30 timed frames make one whole window of the pass timers; the moving clip keeps pieces
+    // alive, so the debris section has work the reference frames do not.
+    const Outcome run = Fxrender({"bench", "--scenario", "debris", "--size", "64x36", "--frames", "30", "--warmup",
+                                  "1", "--json"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("\"scenario\": \"debris\", \"input\": \"demo:\""), std::string::npos) << run.out;
+    const std::regex details(
+        R"("details": \[\{"width": 64, "height": 36, "instantiate_ms": \{"alone": ([0-9.]+), "with_one_alive": )"
+        R"(([0-9.]+)\}, "without_debris_ms": \{"median": ([0-9.]+), "p95": [0-9.]+\}, "debris_ratio": ([0-9.]+), )"
+        R"("sections_ms": \{"stab": [0-9.]+, "fields": ([0-9.]+), "hist": [0-9.]+, "pre": [0-9.]+, )"
+        R"("state": [0-9.]+, "main": ([0-9.]+), "blit": [0-9.]+, "debris": ([0-9.]+)\}\}\])");
+    std::smatch numbers;
+    ASSERT_TRUE(std::regex_search(run.out, numbers, details)) << run.out;
+    for (int i : {1, 3, 4, 5, 6, 7})
+        EXPECT_GT(std::stod(numbers[i]), 0.0) << "figure " << i << " in " << run.out;
+
+    const Outcome film = Fxrender({"bench", "--size", "32x18", "--frames", "2", "--warmup", "0"});
+    ASSERT_EQ(film.status, 0) << film.err;
+    EXPECT_NE(film.out.find("sections ms: none"), std::string::npos) << "fewer frames than a window: " << film.out;
+    EXPECT_NE(film.out.find("instantiation: "), std::string::npos) << film.out;
+
+    const Outcome wrong = Fxrender({"bench", "--scenario", "fireworks"});
+    EXPECT_NE(wrong.status, 0);
+    EXPECT_NE(wrong.err.find("--scenario needs film or debris"), std::string::npos) << wrong.err;
+}
+
 }  // namespace

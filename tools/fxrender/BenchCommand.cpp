@@ -1,19 +1,28 @@
 // fxrender bench: milliseconds per frame of the plug-in against a one-pass full-frame copy
 // (the copy plug-in) in the same context, on the same input, frame by frame in turn so both
-// meet the same load on a shared machine.
+// meet the same load on a shared machine; with the plug-in's own pass timers per section, its
+// instantiation time and, for debris, the same frames without debris.
 #include <GL/glew.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "tools/fxrender/Commands.h"
 #include "tools/fxrender/DemoClip.h"
+#include "tools/fxrender/FrameSource.h"
 #include "tools/fxrender/PluginSession.h"
+#include "tools/fxrender/StreamCapture.h"
 
 namespace fxrender {
 
@@ -38,12 +47,43 @@ Spread SpreadOf(std::vector<double> samples) {
     return spread;
 }
 
+// The plug-in's pass timers (switched on for it before it is loaded) print the average of each
+// section over every 30 frames of the process on standard error.
+constexpr std::uint64_t kReportFrames = 30;
+constexpr int kSections = 8;
+const char* const kSectionNames[kSections] = {"stab", "fields", "hist", "pre", "state", "main", "blit", "debris"};
+using SectionTimes = std::array<double, kSections>;
+
 struct SizeResult {
     FrameSize size;
     Spread plugin;
     Spread copy;
+    Spread withoutDebris;  // the debris scenario only
+    double instantiateAlone = 0.0;
+    double instantiateWithOneAlive = 0.0;
+    SectionTimes sections{};
+    int windows = 0;  // whole report windows of timed frames in `sections`
 };
 
+// Reads standard error caught around plug-in calls: report lines are summed into `sums`,
+// everything else goes on to standard error. Answers the number of reports.
+int TakeReports(const std::string& caught, SectionTimes* sums) {
+    int reports = 0;
+    std::stringstream lines(caught);
+    for (std::string line; std::getline(lines, line);) {
+        SectionTimes ms{};
+        if (std::sscanf(line.c_str(),
+                        "passes ms: stab %lf fields %lf hist %lf pre %lf state %lf main %lf blit %lf debris %lf", &ms[0],
+                        &ms[1], &ms[2], &ms[3], &ms[4], &ms[5], &ms[6], &ms[7]) == kSections) {
+            for (int i = 0; i < kSections; ++i)
+                (*sums)[i] += ms[i];
+            ++reports;
+        } else {
+            std::fprintf(stderr, "%s\n", line.c_str());
+        }
+    }
+    return reports;
+}
 std::string JsonText(const std::string& text) {
     std::string quoted = "\"";
     for (const char c : text) {
@@ -78,12 +118,120 @@ bool TimeFrame(Draw draw, double* milliseconds) {
     return drawn;
 }
 
+// The debris scenario's comparison: the plug-in without debris, from a private copy of its
+// library, so its frames stay out of the plug-in's pass timers (its copy reads FX_PASS_TIMES
+// unset) and its instance does not count as one alive for the plug-in.
+class Reference {
+public:
+    ~Reference() {
+        if (instance)
+            library.Deinstantiate(instance);
+    }
+    bool Load(const std::string& pluginPath, std::string* error) {
+        char folder[] = "/tmp/fxbench-XXXXXX";
+        if (!mkdtemp(folder)) {
+            *error = "no temporary folder for the reference copy of the plug-in";
+            return false;
+        }
+        const std::string copy = std::string(folder) + "/reference.so";
+        {
+            std::ifstream from(pluginPath, std::ios::binary);
+            std::ofstream to(copy, std::ios::binary);
+            to << from.rdbuf();
+        }
+        unsetenv("FX_PASS_TIMES");
+        const bool loaded = library.Load(copy);
+        setenv("FX_PASS_TIMES", "", 1);
+        unlink(copy.c_str());  // the loaded library stays mapped
+        rmdir(folder);
+        if (!loaded)
+            *error = "reference copy of the plug-in: " + library.Error();
+        return loaded;
+    }
+    bool Instantiate(const FrameSize& size) {
+        if (instance)
+            library.Deinstantiate(instance);
+        instance = library.Instantiate({0, 0, size.width, size.height});
+        return instance != nullptr;
+    }
+    bool Apply(const ParameterSetting& setting, double progress) {
+        const FFUInt32 number = setting.parameter->number;
+        return (setting.parameter->IsText() ? library.SetParameterText(instance, number, setting.text.c_str())
+                                            : library.SetParameterFloat(instance, number, setting.ValueAt(progress))) ==
+               FF_SUCCESS;
+    }
+    hostkit::PluginLibrary& Library() { return library; }
+    FFInstanceID Instance() const { return instance; }
+
+private:
+    hostkit::PluginLibrary library;
+    FFInstanceID instance = nullptr;
+};
+
+double MillisecondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+void PrintSizeResult(const SizeResult& r, bool debris) {
+    std::printf("%-10s  %11.2f ms %8.2f ms  %11.2f ms %8.2f ms  %6.1fx",
+                (std::to_string(r.size.width) + "x" + std::to_string(r.size.height)).c_str(), r.plugin.median,
+                r.plugin.p95, r.copy.median, r.copy.p95, r.plugin.median / r.copy.median);
+    if (debris)
+        std::printf("  %11.2f ms %8.2f ms  %6.2fx", r.withoutDebris.median, r.withoutDebris.p95,
+                    r.plugin.median / r.withoutDebris.median);
+    std::printf("\n  sections ms:");
+    if (r.windows == 0)
+        std::printf(" none (the pass timers report every %llu timed frames)",
+                    static_cast<unsigned long long>(kReportFrames));
+    for (int i = 0; r.windows > 0 && i < kSections; ++i)
+        std::printf(" %s %.2f", kSectionNames[i], r.sections[i]);
+    std::printf("\n  instantiation: %.1f ms alone, %.1f ms with one alive\n", r.instantiateAlone,
+                r.instantiateWithOneAlive);
+    std::fflush(stdout);
+}
+
+// A size's times as the "sizes" entries have always been read, and its details apart.
+std::string JsonSizeResult(const SizeResult& r) {
+    char number[512];
+    std::snprintf(number, sizeof number,
+                  "{\"width\": %u, \"height\": %u, \"plugin_ms\": {\"median\": %.3f, \"p95\": %.3f}, "
+                  "\"copy_ms\": {\"median\": %.3f, \"p95\": %.3f}, \"ratio\": %.3f}",
+                  r.size.width, r.size.height, r.plugin.median, r.plugin.p95, r.copy.median, r.copy.p95,
+                  r.plugin.median / r.copy.median);
+    return number;
+}
+
+std::string JsonSizeDetails(const SizeResult& r, bool debris) {
+    char number[512];
+    std::snprintf(number, sizeof number,
+                  "{\"width\": %u, \"height\": %u, \"instantiate_ms\": {\"alone\": %.3f, \"with_one_alive\": %.3f}",
+                  r.size.width, r.size.height, r.instantiateAlone, r.instantiateWithOneAlive);
+    std::string json = number;
+    if (debris) {
+        std::snprintf(number, sizeof number,
+                      ", \"without_debris_ms\": {\"median\": %.3f, \"p95\": %.3f}, \"debris_ratio\": %.3f",
+                      r.withoutDebris.median, r.withoutDebris.p95, r.plugin.median / r.withoutDebris.median);
+        json += number;
+    }
+    json += ", \"sections_ms\": ";
+    if (r.windows == 0)
+        return json + "null}";
+    for (int i = 0; i < kSections; ++i) {
+        std::snprintf(number, sizeof number, "%s\"%s\": %.3f", i ? ", " : "{", kSectionNames[i], r.sections[i]);
+        json += number;
+    }
+    return json + "}}";
+}
+
 }  // namespace
 
 int RunBench(const BenchOptions& options) {
     std::string error;
     const std::string pluginPath = options.plugin.empty() ? BesideCommand("VyriKavlet.so") : options.plugin;
     const std::string baselinePath = options.baseline.empty() ? BesideCommand("CopyPlugin.so") : options.baseline;
+    const bool debris = options.scenario == "debris";
+    // Read by the plug-in once, when it is loaded.
+    setenv("FX_PASS_TIMES", "", 1);
     PluginSession session;
     if (!session.Load(pluginPath, &error) || !session.CheckIsEffect(&error))
         return Fail(error);
@@ -97,96 +245,165 @@ int RunBench(const BenchOptions& options) {
         if (baselineLeaks++ == 0)
             std::fprintf(stderr, "fxrender: warning: copy baseline: %s\n", report.c_str());
     });
+    Reference reference;
+    if (debris && !reference.Load(PluginFile(pluginPath), &error))
+        return Fail(error);
     const std::string renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
 
+    // The scenario's settings first, so --set overrides them; the reference sends no debris.
+    std::vector<std::string> requests;
+    if (debris)
+        requests = {"Scope=Person", "Material=Fragment", "Debris=0.8"};
+    requests.insert(requests.end(), options.settings.begin(), options.settings.end());
+    std::vector<std::string> referenceRequests = requests;
+    referenceRequests.push_back("Material=None");
+    const std::string inputName = !options.input.empty() ? options.input : debris ? "demo:" : "";
+
+    std::uint64_t pluginFrames = 0;  // every frame of the plug-in's library, for its report windows
     std::vector<SizeResult> results;
     for (const FrameSize& size : options.sizes) {
+        SizeResult result;
+        result.size = size;
         if (host.Instance() && !host.Deinstantiate())
             return Fail(host.Error());
+        glFinish();
+        auto started = std::chrono::steady_clock::now();
         if (!session.Instantiate(size.width, size.height, &error))
             return Fail(error);
-        std::vector<ParameterSetting> settings;
-        if (!ResolveSettings(options.settings, session.ReadParameterList(), &settings, &error))
+        glFinish();
+        result.instantiateAlone = MillisecondsSince(started);
+        host.PrepareHostState();
+        started = std::chrono::steady_clock::now();
+        const FFInstanceID second = host.Library().Instantiate({0, 0, size.width, size.height});
+        glFinish();
+        result.instantiateWithOneAlive = MillisecondsSince(started);
+        if (!second)
+            return Fail("a second instance failed to instantiate beside the first");
+        host.Library().Deinstantiate(second);
+
+        std::vector<ParameterSetting> settings, referenceSettings;
+        if (!ResolveSettings(requests, session.ReadParameterList(), &settings, &error) ||
+            !ResolveSettings(referenceRequests, session.Parameters(), &referenceSettings, &error))
             return Fail(error);
         host.PrepareHostState();
+        if (debris && !reference.Instantiate(size))
+            return Fail("the reference without debris failed to instantiate");
         const FFInstanceID copy = baseline.Instantiate({0, 0, size.width, size.height});
         if (!copy)
             return Fail("copy baseline " + baselinePath + " failed to instantiate");
 
-        // Uploaded once: the timed frames measure the effects, not the upload.
-        if (!host.ProcessFrame(ToHostPicture(DemoClip(size.width, size.height).Frame(kInputSeconds))))
-            return Fail(host.Error());
-        FFGLTextureStruct inputTexture = host.Input().Info();
-        FFGLTextureStruct* inputs[] = {&inputTexture};
-        const ProcessOpenGLStruct copyFrame{1, inputs, host.Output().Framebuffer()};
+        // Without an input of its own, one still frame uploaded once: the timed frames measure
+        // the effects, not the upload. Frames of an input are uploaded in turn, untimed.
+        std::unique_ptr<FrameSource> source;
+        if (inputName.empty()) {
+            if (!host.UploadInput(ToHostPicture(DemoClip(size.width, size.height).Frame(kInputSeconds))))
+                return Fail(host.Error());
+        }
+        std::uint64_t sourceFrames = 0;
+        Image inputImage;
 
-        std::vector<double> pluginMs, copyMs;
-        const std::uint64_t total = options.warmUp + options.frames;
+        std::vector<double> pluginMs, copyMs, withoutMs;
+        // Warm-up, then (for whole report windows) until the next window starts, then timed.
+        std::uint64_t warmUp = options.warmUp;
+        if (options.frames >= kReportFrames)
+            warmUp += (kReportFrames - (pluginFrames + warmUp) % kReportFrames) % kReportFrames;
+        const std::uint64_t total = warmUp + options.frames;
         for (std::uint64_t frame = 0; frame < total; ++frame) {
             if (Interrupted())
                 return Fail("interrupted");
             const double seconds = static_cast<double>(frame) * kFrameSeconds;
+            if (!inputName.empty()) {
+                if (!source || (source->Length() > 0 && sourceFrames == source->Length())) {
+                    source = OpenFrameSource(inputName, size.width, size.height, &error);
+                    sourceFrames = 0;
+                    if (!source)
+                        return Fail(error);
+                }
+                const double rate = source->Rate() > 0.0 ? source->Rate() : 1.0 / kFrameSeconds;
+                if (!source->Next(static_cast<double>(sourceFrames++) / rate, &inputImage, &error))
+                    return Fail(error);
+                if (!host.UploadInput(ToHostPicture(inputImage)))
+                    return Fail(host.Error());
+            }
+            FFGLTextureStruct inputTexture = host.Input().Info();
+            FFGLTextureStruct* inputs[] = {&inputTexture};
+            const ProcessOpenGLStruct frameStruct{1, inputs, host.Output().Framebuffer()};
             const double progress = total > 1 ? static_cast<double>(frame) / static_cast<double>(total - 1) : 0.0;
             for (const ParameterSetting& setting : settings)
                 if (!session.Apply(setting, progress, &error))
                     return Fail(error);
-            if (!host.SetTime(seconds) || baseline.SetTime(copy, seconds) != FF_SUCCESS)
+            for (const ParameterSetting& setting : referenceSettings)
+                if (debris && !reference.Apply(setting, progress))
+                    return Fail("the reference without debris refused a setting");
+            if (!host.SetTime(seconds) || baseline.SetTime(copy, seconds) != FF_SUCCESS ||
+                (debris && reference.Library().SetTime(reference.Instance(), seconds) != FF_SUCCESS))
                 return Fail("FF_SET_TIME failed");
-            double pluginSample = 0.0, copySample = 0.0;
-            const bool drawn =
-                TimeFrame([&] { return host.ProcessTexture(inputTexture) == FF_SUCCESS; }, &pluginSample) &&
-                TimeFrame(
-                    [&] {
-                        host.Output().Clear(hostkit::kHostClearColour);
-                        host.PrepareHostState();
-                        return baseline.ProcessOpenGL(copy, copyFrame) == FF_SUCCESS;
-                    },
-                    &copySample);
+            const auto hostFrame = [&](hostkit::PluginLibrary& library, FFInstanceID instance) {
+                host.Output().Clear(hostkit::kHostClearColour);
+                host.PrepareHostState();
+                return library.ProcessOpenGL(instance, frameStruct) == FF_SUCCESS;
+            };
+            double pluginSample = 0.0, copySample = 0.0, withoutSample = 0.0;
+            bool drawn = false;
+            {
+                StreamCapture caught(STDERR_FILENO, stderr);
+                drawn = TimeFrame([&] { return host.ProcessTexture(inputTexture) == FF_SUCCESS; }, &pluginSample);
+                ++pluginFrames;
+                // Reports of warm-up windows are left out.
+                SectionTimes warmUpSums{};
+                const int reports = TakeReports(caught.Finish(), frame >= warmUp ? &result.sections : &warmUpSums);
+                result.windows += frame >= warmUp ? reports : 0;
+            }
+            drawn = drawn && TimeFrame([&] { return hostFrame(baseline, copy); }, &copySample) &&
+                    (!debris || TimeFrame([&] { return hostFrame(reference.Library(), reference.Instance()); },
+                                          &withoutSample));
             if (!drawn) {
                 baseline.Deinstantiate(copy);
                 return Fail("a frame at " + std::to_string(size.width) + "x" + std::to_string(size.height) +
                             " answered FF_FAIL");
             }
-            if (frame >= options.warmUp) {
+            if (frame >= warmUp) {
                 pluginMs.push_back(pluginSample);
                 copyMs.push_back(copySample);
+                withoutMs.push_back(withoutSample);
             }
         }
         host.PrepareHostState();
         baseline.Deinstantiate(copy);
-        results.push_back({size, SpreadOf(pluginMs), SpreadOf(copyMs)});
+        result.plugin = SpreadOf(pluginMs);
+        result.copy = SpreadOf(copyMs);
+        result.withoutDebris = SpreadOf(withoutMs);
+        for (double& ms : result.sections)
+            ms = result.windows > 0 ? ms / result.windows : 0.0;
+        results.push_back(result);
         if (!options.json) {
             if (results.size() == 1)
-                std::printf("%s against the copy baseline, %llu frames after %llu warm-up, on %s\n"
-                            "%-10s  %14s %11s  %14s %11s  %7s\n",
-                            pluginPath.c_str(), static_cast<unsigned long long>(options.frames),
+                std::printf("%s, %s scenario on %s, against the copy baseline, %llu frames after %llu warm-up, on %s\n"
+                            "%-10s  %14s %11s  %14s %11s  %7s%s\n",
+                            pluginPath.c_str(), options.scenario.c_str(),
+                            inputName.empty() ? "a still frame of the demo clip" : inputName.c_str(),
+                            static_cast<unsigned long long>(options.frames),
                             static_cast<unsigned long long>(options.warmUp), renderer.c_str(), "size",
-                            "plug-in median", "p95", "copy median", "p95", "ratio");
-            const SizeResult& r = results.back();
-            std::printf("%-10s  %11.2f ms %8.2f ms  %11.2f ms %8.2f ms  %6.1fx\n",
-                        (std::to_string(size.width) + "x" + std::to_string(size.height)).c_str(), r.plugin.median,
-                        r.plugin.p95, r.copy.median, r.copy.p95, r.plugin.median / r.copy.median);
-            std::fflush(stdout);
+                            "plug-in median", "p95", "copy median", "p95", "ratio",
+                            debris ? "  no-debris med.         p95   debris" : "");
+            PrintSizeResult(results.back(), debris);
         }
     }
     if (!options.json) {
-        std::printf("peak resident memory: %.0f MB (the whole process: host, both plug-ins, OpenGL driver)\n",
+        std::printf("peak resident memory: %.0f MB (the whole process: host, plug-ins, OpenGL driver)\n",
                     PeakResidentMegabytes());
         return 0;
     }
     std::string json = "{\"plugin\": " + JsonText(pluginPath) + ", \"baseline\": " + JsonText(baselinePath) +
+                       ", \"scenario\": " + JsonText(options.scenario) + ", \"input\": " + JsonText(inputName) +
                        ", \"renderer\": " + JsonText(renderer) + ", \"frames\": " + std::to_string(options.frames) +
                        ", \"warmup\": " + std::to_string(options.warmUp) + ", \"sizes\": [";
-    char number[256];
-    for (std::size_t i = 0; i < results.size(); ++i) {
-        const SizeResult& r = results[i];
-        std::snprintf(number, sizeof number,
-                      "%s{\"width\": %u, \"height\": %u, \"plugin_ms\": {\"median\": %.3f, \"p95\": %.3f}, "
-                      "\"copy_ms\": {\"median\": %.3f, \"p95\": %.3f}, \"ratio\": %.3f}",
-                      i ? ", " : "", r.size.width, r.size.height, r.plugin.median, r.plugin.p95, r.copy.median,
-                      r.copy.p95, r.plugin.median / r.copy.median);
-        json += number;
-    }
+    for (std::size_t i = 0; i < results.size(); ++i)
+        json += (i ? ", " : "") + JsonSizeResult(results[i]);
+    json += "], \"details\": [";
+    for (std::size_t i = 0; i < results.size(); ++i)
+        json += (i ? ", " : "") + JsonSizeDetails(results[i], debris);
+    char number[64];
     std::snprintf(number, sizeof number, "], \"peak_rss_mb\": %.1f}", PeakResidentMegabytes());
     std::printf("%s%s\n", json.c_str(), number);
     return 0;

@@ -13,6 +13,8 @@
 
 extern char** environ;
 
+#include "tools/fxrender/StreamCapture.h"
+
 namespace fxrender {
 
 namespace {
@@ -179,14 +181,7 @@ void ChildProcess::ClosePipe() {
 std::string ChildProcess::LastErrorLine() const {
     if (errorFd < 0)
         return std::string();
-    std::string text;
-    char buffer[4096];
-    ssize_t got = 0;
-    off_t offset = 0;
-    while ((got = pread(errorFd, buffer, sizeof buffer, offset)) > 0) {
-        text.append(buffer, static_cast<std::size_t>(got));
-        offset += got;
-    }
+    std::string text = ReadWholeFile(errorFd);
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
         text.pop_back();
     const std::size_t lineStart = text.find_last_of("\r\n");

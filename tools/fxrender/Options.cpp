@@ -29,11 +29,17 @@ const char* const kUsage = R"(fxrender: a headless FFGL host for effect plug-ins
       --print-params       print each frame's parameter values as the plug-in reports them
       --plugin PATH        the plug-in (default: VyriKavlet.so next to this command)
 
-  fxrender bench [--size WxH[,WxH...]] [--frames N] [--warmup N] [--set NAME=VALUE] [--json]
-                 [--plugin PATH] [--baseline PATH]
+  fxrender bench [--size WxH[,WxH...]] [--scenario film|debris] [--input IN] [--frames N]
+                 [--warmup N] [--set NAME=VALUE] [--json] [--plugin PATH] [--baseline PATH]
       Milliseconds per frame of the plug-in against the copy baseline (CopyPlugin.so next to
-      this command), median and 95th percentile, in the same context, on one frame of the
-      demo clip. Default sizes 1280x720, 1920x1080 and 3840x2160; 30 frames after 5 warm-up.
+      this command), median and 95th percentile, in the same context, with the plug-in's pass
+      timers per section (whole windows of 30 frames) and its instantiation time, alone and
+      with an instance alive. Default sizes 1280x720, 1920x1080 and 3840x2160; 30 frames after
+      5 warm-up.
+      --scenario film      the plug-in's defaults (default) on one still frame of the demo clip
+      --scenario debris    Scope Person, Material Fragment, Debris 0.8 (--set overrides) on the
+                           moving demo clip, also timed without debris (Material None)
+      --input IN           frames of IN in turn (see render; the demo clip at each size)
 
 PNG output keeps straight (un-premultiplied) alpha; video is composited over black.
 )";
@@ -240,6 +246,14 @@ Parsed ParseBenchOptions(const std::vector<std::string>& arguments, BenchOptions
                         }
                         return true;
                     }}},
+        {"--scenario", {true, [options](const std::string& value, std::string* why) {
+                            options->scenario = value;
+                            if (value == "film" || value == "debris")
+                                return true;
+                            *why = "--scenario needs film or debris, not \"" + value + "\"";
+                            return false;
+                        }}},
+        {"--input", Text(&options->input)},
         {"--frames", Count("--frames", 1, &options->frames)},
         {"--warmup", Count("--warmup", 0, &options->warmUp)},
         {"--set", Settings(&options->settings)},

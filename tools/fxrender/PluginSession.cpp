@@ -1,63 +1,12 @@
 #include "tools/fxrender/PluginSession.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cstdio>
-#include <cstdlib>
+
+#include "tools/fxrender/StreamCapture.h"
 
 namespace fxrender {
 
 namespace {
-
-// Sends everything written to one of the standard streams (the plug-in's log routine prints
-// to standard output, and on POSIX its debugger output goes to standard error) into an
-// unlinked temporary file until Finish(), which answers the text.
-class StreamCapture {
-public:
-    StreamCapture(int stream, std::FILE* file) : stream(stream), buffered(file) {
-        std::fflush(buffered);
-        const char* folder = std::getenv("TMPDIR");
-        std::string pattern = std::string(folder && *folder ? folder : "/tmp") + "/fxrender-log.XXXXXX";
-        capture = mkostemp(pattern.data(), O_CLOEXEC);
-        if (capture < 0)
-            return;
-        unlink(pattern.c_str());
-        saved = fcntl(stream, F_DUPFD_CLOEXEC, 0);
-        if (saved < 0 || dup2(capture, stream) < 0) {
-            close(capture);
-            capture = -1;
-        }
-    }
-    ~StreamCapture() { Finish(); }
-    StreamCapture(const StreamCapture&) = delete;
-    StreamCapture& operator=(const StreamCapture&) = delete;
-
-    std::string Finish() {
-        std::string text;
-        if (capture < 0)
-            return text;
-        std::fflush(buffered);
-        dup2(saved, stream);
-        close(saved);
-        char buffer[4096];
-        ssize_t got = 0;
-        off_t offset = 0;
-        while ((got = pread(capture, buffer, sizeof buffer, offset)) > 0) {
-            text.append(buffer, static_cast<std::size_t>(got));
-            offset += got;
-        }
-        close(capture);
-        capture = -1;
-        return text;
-    }
-
-private:
-    int stream;
-    std::FILE* buffered;
-    int capture = -1;
-    int saved = -1;
-};
 
 // The log on one line: its lines joined with " | ".
 std::string OneLine(const std::string& log) {

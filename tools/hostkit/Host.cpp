@@ -100,6 +100,11 @@ bool Host::SetParameterText(FFUInt32 index, const char* text) {
 bool Host::ProcessFrame(const Picture& picture, std::uint32_t hardwareWidth, std::uint32_t hardwareHeight) {
     if (!instance)
         return Fail("ProcessFrame without an instance");
+    return UploadInput(picture, hardwareWidth, hardwareHeight) &&
+           CheckResult(ProcessTexture(input.Info()), "FF_PROCESS_OPENGL");
+}
+
+bool Host::UploadInput(const Picture& picture, std::uint32_t hardwareWidth, std::uint32_t hardwareHeight) {
     const std::uint32_t wantedWidth = hardwareWidth ? hardwareWidth : picture.width;
     const std::uint32_t wantedHeight = hardwareHeight ? hardwareHeight : picture.height;
     const bool sameTexture = input.Handle() != 0 && input.Width() == picture.width &&
@@ -108,7 +113,7 @@ bool Host::ProcessFrame(const Picture& picture, std::uint32_t hardwareWidth, std
     const bool uploaded = sameTexture ? input.Update(picture) : input.Create(picture, hardwareWidth, hardwareHeight);
     if (!uploaded)
         return Fail("input texture: " + input.Error());
-    return CheckResult(ProcessTexture(input.Info()), "FF_PROCESS_OPENGL");
+    return true;
 }
 
 FFResult Host::ProcessTexture(const FFGLTextureStruct& texture) {

@@ -53,6 +53,8 @@ public:
     // texture with the given hardware size (0: the picture's), then as ProcessTexture.
     // False with Error() when the upload fails or the plug-in answers FF_FAIL.
     bool ProcessFrame(const Picture& input, std::uint32_t hardwareWidth = 0, std::uint32_t hardwareHeight = 0);
+    // The upload alone (Input() holds it afterwards); false with Error() when it fails.
+    bool UploadInput(const Picture& input, std::uint32_t hardwareWidth = 0, std::uint32_t hardwareHeight = 0);
     // Clears the target to kHostClearColour, sets the host state up and sends
     // FF_PROCESS_OPENGL with this one input; answers the plug-in's result.
     FFResult ProcessTexture(const FFGLTextureStruct& input);
