@@ -7,7 +7,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <fstream>
 #include <map>
 #include <regex>
@@ -21,13 +23,22 @@ const std::string kFxRender = std::string(FX_BUILD_DIR) + "/fxrender";
 
 struct ChildRun {
     int exitCode = -1;
+    std::string standardOutput;
     std::string standardError;
 };
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream file(path);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
 
 // Runs fxrender on the demo clip in a wide, short viewport (small fields, fast frames) with
 // exactly the given environment.
 ChildRun RenderFrames(int frames, const std::map<std::string, std::string>& environment, const std::string& scratch) {
     const std::string output = scratch + "/frame.png";
+    const std::string printed = scratch + "/stdout.txt";
     const std::string errors = scratch + "/stderr.txt";
     std::vector<std::string> args = {kFxRender, "render", "--input", "demo:", "--output", output,
                                      "--size", "480x16", "--frames", std::to_string(frames)};
@@ -43,7 +54,7 @@ ChildRun RenderFrames(int frames, const std::map<std::string, std::string>& envi
         for (std::string& e : env)
             envp.push_back(e.data());
         envp.push_back(nullptr);
-        if (!freopen(errors.c_str(), "w", stderr))
+        if (!freopen(printed.c_str(), "w", stdout) || !freopen(errors.c_str(), "w", stderr))
             _exit(126);
         execve(argv[0], argv.data(), envp.data());
         _exit(127);
@@ -52,23 +63,43 @@ ChildRun RenderFrames(int frames, const std::map<std::string, std::string>& envi
     int status = 0;
     if (child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status))
         run.exitCode = WEXITSTATUS(status);
-    std::ifstream file(errors);
-    std::stringstream text;
-    text << file.rdbuf();
-    run.standardError = text.str();
+    run.standardOutput = ReadFile(printed);
+    run.standardError = ReadFile(errors);
     return run;
 }
 
+// The milliseconds the child spent on its frames, from its closing line
+// "fxrender: N frames, WxH, X ms per frame ..."; 0 when it printed none.
+double FramesMilliseconds(const ChildRun& run) {
+    static const std::regex closing(R"(fxrender: (\d+) frames?, \d+x\d+, (\d+\.\d) ms per frame)");
+    std::smatch numbers;
+    if (!std::regex_search(run.standardOutput, numbers, closing))
+        return 0.0;
+    return std::stod(numbers[1]) * std::stod(numbers[2]);
+}
+
+// A log line is due once an instance has drawn frames for five seconds. However fast frames
+// are, the child renders until its frames have lasted well past that or `arrived` says the
+// line is there, with more frames each time; it gives up after a few tries.
+ChildRun RenderUntilLogDue(const std::map<std::string, std::string>& environment, const std::string& scratch,
+                           const std::function<bool()>& arrived) {
+    constexpr double kEnoughMilliseconds = 6500.0;
+    constexpr int kMostFrames = 2000000;
+    int frames = 400;
+    ChildRun run;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        run = RenderFrames(frames, environment, scratch);
+        const double spent = FramesMilliseconds(run);
+        if (run.exitCode != 0 || arrived() || spent >= kEnoughMilliseconds || frames == kMostFrames)
+            break;
+        const double perFrame = std::max(spent / frames, 0.01);
+        frames = static_cast<int>(std::min<double>(kMostFrames, 1.5 * kEnoughMilliseconds / perFrame + 1.0));
+    }
+    return run;
+}
 bool Exists(const std::string& path) {
     struct stat info;
     return stat(path.c_str(), &info) == 0;
-}
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream file(path);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
 }
 
 void MakeFolders(const std::string& path) {
@@ -100,9 +131,6 @@ protected:
                 environment[name] = value;
     }
     void TearDown() override { std::system(("rm -rf '" + scratch + "'").c_str()); }
-
-    // More than five seconds of frames, so that one log line is due.
-    static constexpr int kLogFrames = 700;
 
     std::string scratch;
     std::vector<std::string> folders;
@@ -140,7 +168,7 @@ TEST_F(PerfInstrumentationGLTest, MarkerInTheThirdFolderChoosesIt) {
     for (const std::string& folder : folders)
         MakeFolders(folder);
     std::ofstream(folders[2] + "perf_on").close();
-    const ChildRun run = RenderFrames(kLogFrames, environment, scratch);
+    const ChildRun run = RenderUntilLogDue(environment, scratch, [&] { return Exists(folders[2] + "perf.log"); });
     ASSERT_EQ(run.exitCode, 0) << run.standardError;
     for (int i : {0, 1, 3})
         EXPECT_FALSE(Exists(folders[i] + "perf.log")) << folders[i];
@@ -167,7 +195,7 @@ TEST_F(PerfInstrumentationGLTest, FirstMarkerInSearchOrderWins) {
     std::ofstream(folders[1] + "perf_on").close();
     std::ofstream(folders[3] + "perf_on").close();
     environment["FX_PERF"] = "1";
-    ASSERT_EQ(RenderFrames(kLogFrames, environment, scratch).exitCode, 0);
+    ASSERT_EQ(RenderUntilLogDue(environment, scratch, [&] { return Exists(folders[1] + "perf.log"); }).exitCode, 0);
     EXPECT_TRUE(Exists(folders[1] + "perf.log"));
     EXPECT_FALSE(Exists(folders[3] + "perf.log"));
     EXPECT_FALSE(Exists(folders[0] + "perf.log"));
@@ -176,14 +204,15 @@ TEST_F(PerfInstrumentationGLTest, FirstMarkerInSearchOrderWins) {
 TEST_F(PerfInstrumentationGLTest, SwitchWithoutMarkerLogsToTheFirstFolder) {
     MakeFolders(folders[0]);
     environment["FX_PERF"] = "";
-    ASSERT_EQ(RenderFrames(kLogFrames, environment, scratch).exitCode, 0);
+    ASSERT_EQ(RenderUntilLogDue(environment, scratch, [&] { return Exists(folders[0] + "perf.log"); }).exitCode, 0);
     EXPECT_TRUE(Exists(folders[0] + "perf.log"));
 }
 
 TEST_F(PerfInstrumentationGLTest, MissingFolderWritesNothingAndFramesStillSucceed) {
     environment["FX_PERF"] = "1";
-    const ChildRun run = RenderFrames(kLogFrames, environment, scratch);
+    const ChildRun run = RenderUntilLogDue(environment, scratch, [] { return false; });
     EXPECT_EQ(run.exitCode, 0) << run.standardError;
+    EXPECT_GE(FramesMilliseconds(run), 6500.0) << "frames long enough for a line to be due";
     EXPECT_FALSE(Exists(scratch + "/home/Documents"));  // the folder is never created
     EXPECT_FALSE(Exists(folders[0] + "perf.log"));
 }
