@@ -311,6 +311,41 @@ TEST_F(FxRenderGLTest, PictureSequenceKeepsFrameCountAndSize) {
     stbi_image_free(last);
 }
 
+// Decoding, drawing, read-back and encoding overlap: every frame still comes out as its own
+// input, in order, and an input that fails half way leaves nothing behind.
+TEST_F(FxRenderGLTest, OverlappedFramesComeOutInOrderAndADecodingFailureWritesNothing) {
+    constexpr int kFrames = 7;
+    for (int frame = 0; frame < kFrames; ++frame) {
+        std::vector<unsigned char> grey(9 * 6 * 4, 255);  // opaque
+        for (std::size_t i = 0; i < grey.size(); ++i)
+            if (i % 4 != 3)
+                grey[i] = static_cast<unsigned char>(30 * frame + 10);
+        WritePng("in" + std::to_string(frame) + ".png", 9, 6, grey);
+    }
+    const Outcome run = Fxrender({"render", "--plugin", kCopyPlugin, "--input", "in%d.png", "--output", "out%d.png",
+                                  "--sheet", "sheet.png"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    for (int frame = 0; frame < kFrames; ++frame) {
+        int w = 0, h = 0, channels = 0;
+        unsigned char* out = stbi_load(Path("out" + std::to_string(frame) + ".png").c_str(), &w, &h, &channels, 4);
+        ASSERT_NE(out, nullptr) << frame;
+        EXPECT_EQ(out[0], 30 * frame + 10) << "frame " << frame;
+        EXPECT_EQ(out[(w * h - 1) * 4 + 2], 30 * frame + 10) << "frame " << frame;
+        stbi_image_free(out);
+    }
+
+    for (int frame = 0; frame < kFrames; ++frame)
+        unlink(Path("out" + std::to_string(frame) + ".png").c_str());
+    unlink(Path("sheet.png").c_str());
+    std::ofstream(Path("in4.png"), std::ios::trunc) << "not a picture any more";
+    const Outcome broken = Fxrender({"render", "--plugin", kCopyPlugin, "--input", "in%d.png", "--output",
+                                     "out%d.png", "--sheet", "sheet.png"});
+    EXPECT_NE(broken.status, 0);
+    EXPECT_EQ(Lines(broken.err).size(), 1u) << broken.err;
+    for (const std::string& name : Files())
+        EXPECT_EQ(name.rfind("in", 0), 0u) << name << " left behind";
+}
+
 // Written by ffmpeg, read back by ffmpeg: the frame count and size survive each format.
 TEST_F(FxRenderGLTest, VideoRoundTripKeepsFrameCountAndSize) {
     for (const std::string format : {"mp4", "webm", "gif"}) {

@@ -1,10 +1,14 @@
-// fxrender render: a clip through the plug-in, frame by frame, as a host plays it.
+// fxrender render: a clip through the plug-in, frame by frame, as a host plays it. Decoding
+// runs ahead on a thread of its own and encoding follows on another, and each frame is read
+// back while the next one is drawn, so the whole costs little more than the plug-in's frames.
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tools/fxrender/Commands.h"
@@ -12,10 +16,12 @@
 #include "tools/fxrender/DemoClip.h"
 #include "tools/fxrender/FileNames.h"
 #include "tools/fxrender/FrameSink.h"
+#include "tools/fxrender/FrameQueue.h"
 #include "tools/fxrender/FrameSource.h"
 #include "tools/fxrender/PendingFile.h"
 #include "tools/fxrender/PluginSession.h"
 #include "tools/fxrender/Progress.h"
+#include "tools/fxrender/ReadBack.h"
 
 namespace fxrender {
 
@@ -32,6 +38,93 @@ double BarPhase(double seconds, double bpm) {
     const double bars = seconds * bpm / 60.0 / kBeatsPerBar;
     return bars - std::floor(bars);
 }
+
+// Frames waiting between the threads: enough to ride over an uneven frame, few enough to keep
+// memory small at 4K.
+constexpr std::size_t kQueuedFrames = 3;
+
+struct DecodedFrame {
+    hostkit::Picture picture;
+    std::string error;  // set when decoding failed; the last item then
+};
+
+// The decoding and encoding threads of one render. Stop() (also on destruction) makes both end
+// and waits for them; frames still queued for the sink are written only when `keep` is set.
+class RenderThreads {
+public:
+    RenderThreads(FrameSource& source, FrameSink& sink, std::uint64_t frames, double fps)
+        : decoded(kQueuedFrames), toEncode(kQueuedFrames) {
+        decoder = std::thread([this, &source, frames, fps] {
+            Image image;
+            for (std::uint64_t frame = 0; frame < frames && !abandon; ++frame) {
+                DecodedFrame item;
+                if (source.Next(static_cast<double>(frame) / fps, &image, &item.error))
+                    item.picture = ToHostPicture(image);
+                else if (item.error.empty())
+                    item.error = "frame " + std::to_string(frame) + " could not be decoded";
+                const bool failed = !item.error.empty();
+                if (!decoded.Push(std::move(item)) || failed)
+                    break;
+            }
+            decoded.Close();
+        });
+        encoder = std::thread([this, &sink] {
+            hostkit::Picture frame;
+            while (toEncode.Pop(&frame))
+                if (!abandon && !failed && !sink.Write(frame, &encodeError))
+                    failed = true;
+        });
+    }
+    ~RenderThreads() { Stop(false); }
+    RenderThreads(const RenderThreads&) = delete;
+    RenderThreads& operator=(const RenderThreads&) = delete;
+
+    // The next input frame in order; false with *error when there is none.
+    bool NextInput(hostkit::Picture* picture, std::string* error) {
+        DecodedFrame item;
+        if (!decoded.Pop(&item)) {
+            *error = "the input ended early";
+            return false;
+        }
+        *error = item.error;
+        *picture = std::move(item.picture);
+        return error->empty();
+    }
+    // Hands a finished frame to the sink; false with *error once writing has failed.
+    bool Encode(hostkit::Picture frame, std::string* error) {
+        if (failed || !toEncode.Push(std::move(frame))) {
+            *error = encodeError;
+            return false;
+        }
+        return true;
+    }
+    // Ends both threads; with `keep`, after every queued frame is written. False with *error
+    // when a write failed.
+    bool Stop(bool keep, std::string* error = nullptr) {
+        abandon = abandon || !keep;
+        decoded.Close();
+        toEncode.Close();
+        // The decoder may wait to push: take what it has left so it can end.
+        for (DecodedFrame rest; decoded.Pop(&rest);) {
+        }
+        if (decoder.joinable())
+            decoder.join();
+        if (encoder.joinable())
+            encoder.join();
+        if (error && failed)
+            *error = encodeError;
+        return !failed;
+    }
+
+private:
+    FrameQueue<DecodedFrame> decoded;
+    FrameQueue<hostkit::Picture> toEncode;
+    std::atomic<bool> abandon{false};
+    std::atomic<bool> failed{false};
+    std::string encodeError;  // written by the encoder before `failed` is set
+    std::thread decoder;
+    std::thread encoder;
+};
 
 }  // namespace
 
@@ -84,15 +177,28 @@ int RunRender(const RenderOptions& options) {
     Progress progress(frames);
     std::chrono::steady_clock::duration pluginTime{};
     const auto started = std::chrono::steady_clock::now();
-    Image inputImage;
+    ReadBack readBack;
+    RenderThreads threads(*source, *sink, frames, fps);
+    hostkit::Picture input, previousInput;
+    // Frame `frame`'s output is read into slot frame % 2 and taken while the next is drawn.
+    const auto takeOutput = [&](std::uint64_t frame, std::string* why) {
+        const auto waitStart = std::chrono::steady_clock::now();
+        hostkit::Picture output = readBack.Finish(static_cast<int>(frame % 2));
+        pluginTime += std::chrono::steady_clock::now() - waitStart;
+        if (!options.sheet.empty() && sheet.Wants(frame))
+            sheet.Add(frame, previousInput, output);
+        if (!threads.Encode(std::move(output), why))
+            return false;
+        progress.Update(frame + 1);
+        return true;
+    };
     for (std::uint64_t frame = 0; frame < frames; ++frame) {
         if (Interrupted())
             return Fail("interrupted; nothing written");
         const double clipSeconds = static_cast<double>(frame) / fps;
         const double hostSeconds = options.start + clipSeconds;
-        if (!source->Next(clipSeconds, &inputImage, &error))
+        if (!threads.NextInput(&input, &error))
             return Fail(error);
-        const hostkit::Picture input = ToHostPicture(inputImage);
         if (!host.SetTime(hostSeconds) ||
             (options.bpm > 0.0 &&
              !host.SetBeatInfo(static_cast<float>(options.bpm), static_cast<float>(BarPhase(hostSeconds, options.bpm)))))
@@ -105,7 +211,7 @@ int RunRender(const RenderOptions& options) {
         const auto processStart = std::chrono::steady_clock::now();
         if (!host.ProcessFrame(input))
             return Fail("frame " + std::to_string(frame) + ": " + host.Error());
-        const hostkit::Picture output = host.ReadOutput();
+        readBack.Start(host.Output(), static_cast<int>(frame % 2));
         pluginTime += std::chrono::steady_clock::now() - processStart;
 
         if (options.printParameters) {
@@ -115,12 +221,13 @@ int RunRender(const RenderOptions& options) {
                 std::printf(" %s=%s", setting.parameter->name.c_str(), session.ReportedValue(setting).c_str());
             std::printf("\n");
         }
-        if (!sink->Write(output, &error))
+        if (frame > 0 && !takeOutput(frame - 1, &error))
             return Fail(error);
-        if (!options.sheet.empty() && sheet.Wants(frame))
-            sheet.Add(frame, input, output);
-        progress.Update(frame + 1);
+        previousInput = std::move(input);
     }
+    if (!takeOutput(frames - 1, &error) || !threads.Stop(true, &error))
+        return Fail(error);
+    readBack.Release();
     if (!sink->Finish(&error) ||
         (!options.sheet.empty() && !SavePng(sheetFile.TemporaryPath(), sheet.Compose(), &error)) ||
         !sink->Commit(&error) || (!options.sheet.empty() && !sheetFile.Commit(&error)))
