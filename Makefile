@@ -3,7 +3,7 @@ BUILD ?= build
 CMAKE_FLAGS ?=
 JOBS ?= 2
 
-.PHONY: all deps build test demo clean windows
+.PHONY: all deps build test demo clean windows golden
 
 all: build
 
@@ -30,6 +30,11 @@ demo: deps
 	$(BUILD)/fxrender render --input demo: --output out/demo.mp4 --sheet out/demo-sheet.png \
 		--size 640x360 --fps 18 --duration 4 $(DEMO_SETTINGS)
 	@echo "make demo: wrote $(CURDIR)/out/demo.mp4 and $(CURDIR)/out/demo-sheet.png"
+
+# Rewrites the golden frames in tests/golden/ from the current build: only on purpose, after
+# looking at what changed (the test names each case's difference).
+golden: build
+	cd $(BUILD) && FX_GOLDEN_UPDATE=1 ctest -R GoldenFrames --output-on-failure -j$(JOBS)
 
 clean:
 	rm -rf $(BUILD) out
