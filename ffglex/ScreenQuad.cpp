@@ -49,11 +49,13 @@ bool ScreenQuad::Create() {
     return true;
 }
 
-void ScreenQuad::Draw() const {
-    if (vertexArray == 0 || vertexBuffer == 0)
+void ScreenQuad::Draw() const { DrawInstanced(1); }
+
+void ScreenQuad::DrawInstanced(GLsizei count) const {
+    if (vertexArray == 0 || vertexBuffer == 0 || count <= 0)
         return;
     glBindVertexArray(vertexArray);
-    glDrawArrays(GL_TRIANGLES, 0, 6);
+    glDrawArraysInstanced(GL_TRIANGLES, 0, 6, count);
     glBindVertexArray(0);
 }
 

@@ -14,6 +14,8 @@ public:
 
     bool Create();
     void Draw() const;
+    // The two triangles `count` times, gl_InstanceID numbering them.
+    void DrawInstanced(GLsizei count) const;
     void Release();
 
     GLuint GetVertexArray() const { return vertexArray; }

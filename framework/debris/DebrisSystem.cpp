@@ -11,6 +11,8 @@ extern const char DebrisSimulation_glsl[];
 extern const char DebrisAtlas_glsl[];
 extern const char DebrisProjection_glsl[];
 extern const char DebrisTiles_glsl[];
+extern const char DebrisTileQuad_vert_glsl[];
+extern const char DebrisFrame_glsl[];
 extern const char DebrisDraw_glsl[];
 }  // namespace embedded
 
@@ -19,12 +21,14 @@ namespace vyrfx {
 namespace {
 
 // Each debris program is the shared head followed by its own text; the binning and the drawing
-// share the pieces' projection in between, after any definitions of the program's own.
+// share the pieces' projection in between, after any definitions of the program's own. The
+// drawing is drawn as one quad per tile, every other program over the whole target.
 bool CompileDebrisProgram(ffglex::ShaderProgram& program, const char* body, bool projected = false,
-                          const std::string& definitions = "") {
+                          const std::string& definitions = "", bool tileQuads = false) {
     const std::string source = std::string(embedded::DebrisCommon_glsl) + definitions +
                                (projected ? embedded::DebrisProjection_glsl : "") + body;
-    return fxpass::CompileFramework(program, source.c_str());
+    return tileQuads ? program.Compile(embedded::DebrisTileQuad_vert_glsl, nullptr, source.c_str())
+                     : fxpass::CompileFramework(program, source.c_str());
 }
 
 void SendMaterial(ffglex::ShaderProgram& p, const DebrisMaterial& m, float collide, float ground) {
@@ -68,19 +72,20 @@ void SendLook(ffglex::ShaderProgram& p, const DebrisMaterial& m) {
 
 bool DebrisSystem::BuildPrograms(int shapeIndex) {
     ffglex::ShaderProgram& drawProgram = drawPrograms[shapeIndex];
-    if (simulationProgram.IsReady() && atlasProgram.IsReady() && tileProgram.IsReady() && drawProgram.IsReady())
+    if (simulationProgram.IsReady() && atlasProgram.IsReady() && tileProgram.IsReady() && frameProgram.IsReady() &&
+        drawProgram.IsReady())
         return true;
     if (buildFailed)
         return false;
     const auto ready = [](ffglex::ShaderProgram& program, const char* body, bool projected,
-                          const std::string& definitions = "") {
-        return program.IsReady() || CompileDebrisProgram(program, body, projected, definitions);
+                          const std::string& definitions = "", bool tileQuads = false) {
+        return program.IsReady() || CompileDebrisProgram(program, body, projected, definitions, tileQuads);
     };
     if (ready(simulationProgram, embedded::DebrisSimulation_glsl, false) &&
         ready(atlasProgram, embedded::DebrisAtlas_glsl, false) &&
-        ready(tileProgram, embedded::DebrisTiles_glsl, true) &&
+        ready(tileProgram, embedded::DebrisTiles_glsl, true) && ready(frameProgram, embedded::DebrisFrame_glsl, false) &&
         ready(drawProgram, embedded::DebrisDraw_glsl, true,
-              "#define DEBRIS_SHAPE " + std::to_string(shapeIndex) + "\n"))
+              "#define DEBRIS_SHAPE " + std::to_string(shapeIndex) + "\n", true))
         return true;
     ReleasePrograms();
     buildFailed = true;
@@ -215,24 +220,30 @@ void DebrisSystem::Draw(const ffglex::ScreenQuad& quad, const DebrisMaterial& ma
         p.SetVec2("outSize", static_cast<float>(viewport[2]), static_cast<float>(viewport[3]));
     });
 
+    // Every pixel gets the frame alone first; the tiles with pieces are then drawn over it.
     glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+    fxpass::DrawWithTextures(frameProgram, quad, {{0, frame, "fxTex"}}, [](ffglex::ShaderProgram&) {});
     fxpass::TextureSet drawTextures = pieces;
     drawTextures.Add({0, frame, "fxTex"});
     drawTextures.Add({1, atlas[current].GetTexture(), "atlasTex"});
     drawTextures.Add({6, tileMap.GetTexture(), "tileTex"});
     ffglex::ShaderProgram& drawProgram = drawPrograms[ShapeIndex(material.mShape)];
-    fxpass::DrawWithTextures(drawProgram, quad, drawTextures, [&](ffglex::ShaderProgram& p) {
-        SendProjection(p, material, aspect, dt);
-        SendLook(p, material);
-        p.SetFloat("ptime", pieceClock);
-        p.SetVec2("tileOrigin", static_cast<float>(viewport[0]), static_cast<float>(viewport[1]));
-    });
+    ffglex::ScopedProgramBinding programBinding(drawProgram.GetGLID());
+    fxpass::BindTextures(drawProgram, drawTextures);
+    SendProjection(drawProgram, material, aspect, dt);
+    SendLook(drawProgram, material);
+    drawProgram.SetFloat("ptime", pieceClock);
+    drawProgram.SetVec2("tileOrigin", static_cast<float>(viewport[0]), static_cast<float>(viewport[1]));
+    drawProgram.SetVec2("outSize", static_cast<float>(viewport[2]), static_cast<float>(viewport[3]));
+    quad.DrawInstanced(tileMap.GetWidth() * (tileMap.GetHeight() - 1));
+    fxpass::UnbindTextures(drawTextures);
 }
 
 void DebrisSystem::ReleasePrograms() {
     simulationProgram.Release();
     atlasProgram.Release();
     tileProgram.Release();
+    frameProgram.Release();
     for (ffglex::ShaderProgram& program : drawPrograms)
         program.Release();
 }

@@ -91,6 +91,7 @@ private:
     ffglex::ShaderProgram simulationProgram;
     ffglex::ShaderProgram atlasProgram;
     ffglex::ShaderProgram tileProgram;
+    ffglex::ShaderProgram frameProgram;
     ffglex::ShaderProgram drawPrograms[kShapes];
     bool buildFailed = false;
 
