@@ -9,10 +9,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <regex>
 #include <set>
@@ -332,6 +334,73 @@ TEST_F(FxRenderGLTest, VideoRoundTripKeepsFrameCountAndSize) {
     }
 }
 
+// A 40x30 picture with a 2-pixel red border, green counting rows and blue counting columns,
+// laid through the copy plug-in into outputs of other shapes. Fit and fill move pixels
+// without resampling, so they come back exactly; stretch is the texture's linear filter.
+TEST_F(FxRenderGLTest, FitFillAndStretchPlaceAPictureWithKnownBorders) {
+    const int inWidth = 40, inHeight = 30;
+    const auto inputAt = [&](int x, int y) {
+        const bool border = x < 2 || y < 2 || x >= inWidth - 2 || y >= inHeight - 2;
+        return std::vector<double>{border ? 255.0 : 0.0, 8.0 * y, 6.0 * x, 255.0};
+    };
+    std::vector<unsigned char> input;
+    for (int y = 0; y < inHeight; ++y)
+        for (int x = 0; x < inWidth; ++x)
+            for (const double c : inputAt(x, y))
+                input.push_back(static_cast<unsigned char>(c));
+    WritePng("in.png", inWidth, inHeight, input);
+    const std::vector<double> transparent = {0.0, 0.0, 0.0, 0.0};
+    const auto linear = [&](double u, double v) {  // u, v in input pixels; texel centres at .5
+        const double x = std::clamp(u - 0.5, 0.0, inWidth - 1.0), y = std::clamp(v - 0.5, 0.0, inHeight - 1.0);
+        const int x0 = static_cast<int>(x), y0 = static_cast<int>(y);
+        const int x1 = std::min(x0 + 1, inWidth - 1), y1 = std::min(y0 + 1, inHeight - 1);
+        const double fx = x - x0, fy = y - y0;
+        std::vector<double> mixed(4);
+        for (int c = 0; c < 4; ++c)
+            mixed[c] = (inputAt(x0, y0)[c] * (1 - fx) + inputAt(x1, y0)[c] * fx) * (1 - fy) +
+                       (inputAt(x0, y1)[c] * (1 - fx) + inputAt(x1, y1)[c] * fx) * fy;
+        return mixed;
+    };
+    struct Case {
+        std::string fit;
+        int width, height;
+        std::function<std::vector<double>(int x, int y)> expected;  // rows top-down
+    };
+    const std::vector<Case> cases = {
+        // Wider output: bars of 20 columns either side; taller: 15 rows above and below.
+        {"fit", 80, 30, [&](int x, int y) { return x >= 20 && x < 60 ? inputAt(x - 20, y) : transparent; }},
+        {"fit", 40, 60, [&](int x, int y) { return y >= 15 && y < 45 ? inputAt(x, y - 15) : transparent; }},
+        // An odd bar pixel goes to the right: 41 columns leave 0 on the left, 1 on the right.
+        {"fit", 41, 30, [&](int x, int y) { return x < 40 ? inputAt(x, y) : transparent; }},
+        // Fill crops centred: the middle 15 rows (8 to 22; the odd row off the top) or 20 columns.
+        {"fill", 40, 15, [&](int x, int y) { return inputAt(x, y + 8); }},
+        {"fill", 20, 30, [&](int x, int y) { return inputAt(x + 10, y); }},
+        {"stretch", 80, 30, [&](int x, int y) { return linear((x + 0.5) / 2.0, y + 0.5); }},
+    };
+    for (const Case& c : cases) {
+        const std::string size = std::to_string(c.width) + "x" + std::to_string(c.height);
+        const Outcome run = Fxrender({"render", "--plugin", kCopyPlugin, "--input", "in.png", "--size", size, "--fit",
+                                      c.fit, "--output", "out.png"});
+        ASSERT_EQ(run.status, 0) << c.fit << " " << size << ": " << run.err;
+        int w = 0, h = 0, channels = 0;
+        unsigned char* output = stbi_load(Path("out.png").c_str(), &w, &h, &channels, 4);
+        ASSERT_NE(output, nullptr);
+        EXPECT_EQ(w, c.width);
+        EXPECT_EQ(h, c.height);
+        int wrong = 0;
+        for (int y = 0; y < std::min(h, c.height); ++y)
+            for (int x = 0; x < std::min(w, c.width); ++x) {
+                const std::vector<double> expected = c.expected(x, y);
+                for (int k = 0; k < 4; ++k)
+                    if (std::abs(output[(y * w + x) * 4 + k] - expected[k]) > 2.0 && wrong++ < 5)
+                        ADD_FAILURE() << c.fit << " " << size << " pixel " << x << "," << y << " channel " << k
+                                      << ": " << int(output[(y * w + x) * 4 + k]) << ", expected " << expected[k];
+            }
+        EXPECT_EQ(wrong, 0) << c.fit << " " << size;
+        stbi_image_free(output);
+    }
+}
+
 // Every failure is one line on standard error, a non-zero exit, and nothing left in the
 // output folder: neither the output nor a temporary file.
 TEST_F(FxRenderGLTest, ErrorsAreOneClearLineAndLeaveNoOutput) {
@@ -379,7 +448,8 @@ TEST_F(FxRenderGLTest, ErrorsAreOneClearLineAndLeaveNoOutput) {
 TEST_F(FxRenderGLTest, UsageMistakesExitWithStatusTwo) {
     for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
              {"render"}, {"render", "--output", "a.png", "--size", "0x10"}, {"render", "--output", "a.png", "--fps", "nan"},
-             {"render", "--output", "a.png", "--frames", "3", "--duration", "1"}, {"render", "--colour"}, {"paint"}}) {
+             {"render", "--output", "a.png", "--frames", "3", "--duration", "1"}, {"render", "--colour"}, {"render", "--output", "a.png", "--fit", "crop"},
+             {"paint"}}) {
         const Outcome run = Fxrender(arguments);
         EXPECT_EQ(run.status, 2) << arguments.back();
         EXPECT_EQ(run.err.rfind("fxrender: error: ", 0), 0u) << run.err;

@@ -34,7 +34,8 @@ Image FromHostPicture(const hostkit::Picture& picture, AlphaOutput alpha);
 bool LoadImageFile(const std::string& path, Image* image, std::string* error);
 bool SavePng(const std::string& path, const Image& image, std::string* error);
 
-// Area-averaged reduction; on premultiplied pixels, so transparent neighbours do not darken edges.
+// Area-averaged reduction (the nearest pixel when enlarging); on premultiplied pixels, so
+// transparent neighbours do not darken edges.
 hostkit::Picture Downscale(const hostkit::Picture& picture, std::uint32_t width, std::uint32_t height);
 
 }  // namespace fxrender

@@ -21,6 +21,8 @@ const char* const kUsage = R"(fxrender: a headless FFGL host for effect plug-ins
       --set NAME=VALUE     by name, display name or number; options also by label
                            (--set Scope=Person); NAME=A..B ramps over the clip
       --size WxH           output size (default: the input's; the demo clip is drawn at it)
+      --fit fit|fill|stretch   an input of another shape: whole and centred with transparent
+                           bars (fit, the default), cropped centred (fill), or stretched
       --fps F              frames per second (default: the video's rate, else 24)
       --frames N | --duration S   clip length (default: the input's; demo: 4 s; a picture: 1 frame)
       --start S            host time of frame 0 (each frame adds 1/fps)
@@ -159,6 +161,15 @@ Option Count(const char* name, std::uint64_t minimum, std::uint64_t* target) {
             }};
 }
 
+Option Fit(FitMode* target) {
+    return {true, [target](const std::string& value, std::string* error) {
+                if (ParseFitMode(value, target))
+                    return true;
+                *error = "--fit needs fit, fill or stretch, not \"" + value + "\"";
+                return false;
+            }};
+}
+
 Option Settings(std::vector<std::string>* target) {
     return {true, [target](const std::string& value, std::string*) {
                 target->push_back(value);
@@ -201,6 +212,7 @@ Parsed ParseRenderOptions(const std::vector<std::string>& arguments, RenderOptio
                         *why = "--size needs WIDTHxHEIGHT (such as 1280x720, each 1 to 16384), not \"" + value + "\"";
                         return false;
                     }}},
+        {"--fit", Fit(&options->fit)},
         {"--fps", Number("--fps", 0.1, 1000.0, &options->fps)},
         {"--frames", Count("--frames", 1, &options->frames)},
         {"--duration", Number("--duration", 0.001, kLongest, &options->duration)},

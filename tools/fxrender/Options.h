@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/fxrender/Placement.h"
+
 namespace fxrender {
 
 struct FrameSize {
@@ -22,6 +24,7 @@ struct RenderOptions {
     std::string sheet;
     std::vector<std::string> settings;
     FrameSize size;         // 0 x 0: the input's size
+    FitMode fit = FitMode::Fit;
     double fps = 0.0;       // 0: the input's own rate, else 24
     std::uint64_t frames = 0;
     double duration = 0.0;  // frames and duration 0: the input's length
