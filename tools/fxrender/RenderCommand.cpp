@@ -62,12 +62,8 @@ int RunRender(const RenderOptions& options) {
     if (!sink)
         return Fail(error);
     PendingFile sheetFile;
-    if (!options.sheet.empty()) {
-        if (LowerExtension(options.sheet) != "png")
-            return Fail("the contact sheet is a PNG: --sheet " + options.sheet + " needs the .png extension");
-        if (!sheetFile.Create(options.sheet, &error))
-            return Fail(error);
-    }
+    if (!options.sheet.empty() && !CreatePendingPng(options.sheet, "--sheet", "the contact sheet", &sheetFile, &error))
+        return Fail(error);
 
     const std::string pluginPath = options.plugin.empty() ? BesideCommand("VyriKavlet.so") : options.plugin;
     PluginSession session;
