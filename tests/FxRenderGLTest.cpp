@@ -566,7 +566,12 @@ TEST_F(FxRenderGLTest, SweepErrorsAreOneClearLineAndLeaveNoSheet) {
         {{"--param", "Label"}, "Label is a text parameter"},
         {{"--param", "Amount", "--output", "sheet.gif"}, "a sweep sheet is a .png or a .jpg"},
         {{"--param", "Amount", "--input", "missing.png"}, "input not found: missing.png"},
+        {{"--param", "Amount", "--input", "seq%d.png", "--at", "5"},
+         "--at 5 s is past the end of seq%d.png (2 frames at 24 fps)"},
     };
+    for (int frame = 0; frame < 2; ++frame)
+        WritePng("seq" + std::to_string(frame) + ".png", 8, 8, std::vector<unsigned char>(8 * 8 * 4, 90));
+    const std::set<std::string> before = Files();
     for (const auto& [extra, message] : cases) {
         std::vector<std::string> arguments = {"sweep", "--plugin", kCopyPlugin, "--size", "32x18", "--output", "s.png"};
         arguments.insert(arguments.end(), extra.begin(), extra.end());
@@ -575,7 +580,7 @@ TEST_F(FxRenderGLTest, SweepErrorsAreOneClearLineAndLeaveNoSheet) {
         EXPECT_EQ(Lines(run.err).size(), 1u) << run.err;
         EXPECT_NE(run.err.find("fxrender: error: " + message), std::string::npos) << "expected: " << message
                                                                                    << "\ngot: " << run.err;
-        EXPECT_TRUE(Files().empty()) << message;
+        EXPECT_EQ(Files(), before) << message;
     }
 }
 

@@ -40,7 +40,7 @@ const char* const kUsage = R"(fxrender: a headless FFGL host for effect plug-ins
       --input IN           as for render (default demo:)
       --set NAME=VALUE     the other controls, as for render
       --size WxH           one frame (default 320 wide, in the input's shape); --fit as for render
-      --at S               the moment shown, seconds into IN (default 1)
+      --at S               the moment shown, seconds into IN (default 1, or IN's last frame)
       --lead S             seconds played before it, so motion and debris have a past (default 0.5)
       --fps F              frame rate of that stretch (default: the video's rate, else 24)
       --strip N            frames shown per value, 1/8 s apart (default 3 with debris on, else 1)

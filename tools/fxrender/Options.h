@@ -53,7 +53,7 @@ struct SweepOptions {
     std::vector<std::string> settings;
     FrameSize size;  // of one frame; 0 x 0: 320 wide in the input's shape
     FitMode fit = FitMode::Fit;
-    double at = 1.0;     // the moment shown, seconds into the input
+    double at = -1.0;    // the moment shown, seconds into the input; < 0: 1 s, or the last frame before
     double lead = 0.5;   // seconds played before it, so moving things move
     double fps = 0.0;    // 0: the input's own rate, else 24
     std::uint64_t strip = 0;    // frames shown per value; 0: 3 when debris is on, else 1

@@ -26,6 +26,7 @@ constexpr double kDefaultFps = 24.0;
 constexpr std::uint32_t kDefaultCellWidth = 320;
 constexpr std::uint32_t kStandardSteps = 5;
 constexpr std::uint32_t kDebrisStrip = 3;
+constexpr double kDefaultMoment = 1.0;
 // Frames of a strip are this far apart, so pieces visibly move from one to the next.
 constexpr double kStripSeconds = 0.125;
 constexpr std::uint32_t kMargin = 10;
@@ -171,7 +172,9 @@ int RunSweep(const SweepOptions& options) {
     }
     const Placement placement = PlaceInput(options.fit, source->Width(), source->Height(), size.width, size.height);
     const double fps = options.fps > 0.0 ? options.fps : source->Rate() > 0.0 ? source->Rate() : kDefaultFps;
-    const auto last = static_cast<std::uint64_t>(std::llround(options.at * fps));
+    auto last = static_cast<std::uint64_t>(std::llround((options.at < 0.0 ? kDefaultMoment : options.at) * fps));
+    if (options.at < 0.0 && source->Length() > 0)
+        last = std::min(last, source->Length() - 1);
     if (source->Length() > 0 && last >= source->Length())
         return Fail("--at " + Shown(options.at) + " s is past the end of " + options.input + " (" +
                     std::to_string(source->Length()) + " frames at " + Shown(fps) + " fps)");
@@ -257,7 +260,7 @@ int RunSweep(const SweepOptions& options) {
     progress.Clear();
 
     std::string subtitle = (options.input == "demo:" ? std::string("the demo clip") : options.input) + " at " +
-                           Shown(options.at) + " s";
+                           Shown(static_cast<double>(last) / fps) + " s";
     if (strip > 1)
         subtitle += ", " + std::to_string(strip) + " frames " + Shown(kStripSeconds) + " s apart";
     for (const std::string& setting : options.settings)
