@@ -3,7 +3,7 @@ BUILD ?= build
 CMAKE_FLAGS ?=
 JOBS ?= 2
 
-.PHONY: all deps build test demo gallery clean windows
+.PHONY: all deps build test demo gallery clean windows golden
 
 all: build
 
@@ -51,6 +51,11 @@ gallery: deps
 	$(GALLERY_SWEEP) --param Scope --set "Mask_Source=Luma Key" --size 192x108 --output docs/gallery/Scope.jpg
 	$(GALLERY_SWEEP) --param Render_Scale --size 320x180 --output docs/gallery/Render_Scale.jpg
 	@du -ch docs/gallery/*.jpg | tail -1
+
+# Rewrites the golden frames in tests/golden/ from the current build: only on purpose, after
+# looking at what changed (the test names each case's difference).
+golden: build
+	cd $(BUILD) && FX_GOLDEN_UPDATE=1 ctest -R GoldenFrames --output-on-failure -j$(JOBS)
 
 clean:
 	rm -rf $(BUILD) out
