@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "tools/fxrender/Commands.h"
-#include "tools/fxrender/DemoClip.h"
 #include "tools/fxrender/FileNames.h"
 #include "tools/fxrender/FrameSource.h"
 #include "tools/fxrender/PendingFile.h"

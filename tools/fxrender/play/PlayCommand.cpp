@@ -19,7 +19,6 @@
 
 #include "tools/fxrender/Commands.h"
 #include "tools/fxrender/DemoClip.h"
-#include "tools/fxrender/FileNames.h"
 #include "tools/fxrender/FrameSource.h"
 #include "tools/fxrender/PendingFile.h"
 #include "tools/fxrender/Placement.h"
