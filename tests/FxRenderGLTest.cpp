@@ -501,9 +501,13 @@ TEST_F(FxRenderGLTest, PlayDrawsIntoItsWindowAndKeysChangeControls) {
     std::string keys = "down down down down down down";
     for (int i = 0; i < 20; ++i)
         keys += " left";
-    const Outcome mixed = play({"--input", "solid.png", "--frames", "27", "--script", keys, "--screenshot", "shot.png"});
+    const Outcome mixed = play({"--input", "solid.png", "--frames", "31", "--script", keys, "--screenshot", "shot.png"});
     ASSERT_EQ(mixed.status, 0) << mixed.err;
     EXPECT_NE(mixed.out.find("Mix 0.000000 (7/22)"), std::string::npos) << mixed.out;
+    // The plug-in's pass times (a line every 30 frames) reach play's report, not standard error.
+    EXPECT_NE(mixed.out.find("fxrender play: 31 frames, "), std::string::npos) << mixed.out;
+    EXPECT_NE(mixed.out.find("; passes ms: stab "), std::string::npos) << mixed.out;
+    EXPECT_EQ(mixed.err.find("passes ms"), std::string::npos) << mixed.err;
     pixel = centre(load(width));
     EXPECT_NEAR(pixel[0], 200, 3);
     EXPECT_NEAR(pixel[1], 60, 3);

@@ -451,7 +451,9 @@ int RunPlay(const PlayOptions& options) {
     auto previousFrame = Clock::now();
     bool quitAfterThisFrame = false;
     int status = 0;
-    for (std::uint64_t count = 0; !quitAfterThisFrame; ++count) {
+    std::uint64_t count = 0;
+    const auto started = Clock::now();
+    for (; !quitAfterThisFrame; ++count) {
         const auto frameStart = Clock::now();
         glfwPollEvents();
         if (count < script.size())
@@ -529,6 +531,13 @@ int RunPlay(const PlayOptions& options) {
     hostkit::PrepareHostState(0, viewportFor(side), hostTexture.Handle());
     library.Deinstantiate(instance);
     library.Deinitialise();
+    if (status == 0) {
+        const std::string passes = passTimes.Latest();
+        std::printf("fxrender play: %llu frames, %.1f ms per frame (plug-in %.1f ms last)%s%s\n",
+                    static_cast<unsigned long long>(count),
+                    Seconds(Clock::now() - started) * 1000.0 / static_cast<double>(std::max<std::uint64_t>(count, 1)),
+                    pluginMs, passes.empty() ? "" : "; passes ms: ", passes.c_str());
+    }
     if (stateLeaks > 1)
         std::fprintf(stderr, "fxrender: warning: %zu plug-in calls changed the host's OpenGL state\n", stateLeaks);
     return status;
