@@ -30,6 +30,7 @@ const char* const kUsage = R"(fxrender: a headless FFGL host for effect plug-ins
       --sheet FILE.png     also write a contact sheet, input above output
       --print-params       print each frame's parameter values as the plug-in reports them
       --plugin PATH        the plug-in (default: VyriKavlet.so next to this command)
+      PNG output keeps straight (un-premultiplied) alpha; video is composited over black.
 
   fxrender sweep --param NAME [--values A,B,C | --steps N] --output SHEET [options]
       One moment of IN rendered once per value of a control, the frames laid out on a
@@ -65,8 +66,6 @@ const char* const kUsage = R"(fxrender: a headless FFGL host for effect plug-ins
       Milliseconds per frame of the plug-in against the copy baseline (CopyPlugin.so next to
       this command), median and 95th percentile, in the same context, on one frame of the
       demo clip. Default sizes 1280x720, 1920x1080 and 3840x2160; 30 frames after 5 warm-up.
-
-PNG output keeps straight (un-premultiplied) alpha; video is composited over black.
 )";
 
 std::string UsageOf(const std::string& command) {
