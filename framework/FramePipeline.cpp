@@ -155,6 +155,20 @@ void FXBase::SendEffectInputUniforms(ffglex::ShaderProgram& program, const Frame
         program.SetVec2("preTexel", 1.0f / static_cast<float>(preWidth), 1.0f / static_cast<float>(preHeight));
 }
 
+unsigned FXBase::MainStagesOn() const {
+    using vyrfx::MainPrograms;
+    // The same comparisons as the main program's, on the same float values: a NaN control is
+    // off in both. Without the control the stage is not in the general program either, or
+    // (lighting) is kept.
+    const float volume = ControlValue("Volume_3D", 1.0f);
+    return (ControlValue("Inertia", 0.0f) > 0.0f ? MainPrograms::Inertia : 0u) |
+           (ControlValue("Studio_3D", 0.0f) > 0.001f ? MainPrograms::Make3D : 0u) |
+           (volume > 0.001f ? MainPrograms::Volume3D : 0u) |
+           (ControlValue("Motion_Mode", 0.0f) > 0.5f && ControlValue("Motion", 0.0f) > 0.001f
+                ? MainPrograms::MotionReveal
+                : 0u);
+}
+
 void FXBase::RunMainPass(const FrameInput& input, const FrameSizes& sizes, const ffglex::RenderTarget* offscreen) {
     // Off-screen routes draw the whole target, cleared first; the host's framebuffer comes back
     // after. The direct route draws into what was bound when the frame began, with the host viewport.
@@ -196,25 +210,31 @@ void FXBase::RunMainPass(const FrameInput& input, const FrameSizes& sizes, const
     if (state)
         textures.Add({8, statePair.Current().GetTexture(), "stateTex"});
 
-    ffglex::ScopedProgramBinding program(mainShader.GetGLID());
-    fxpass::BindTextures(mainShader, textures);
-    SendEffectInputUniforms(mainShader, input);
+    ffglex::ShaderProgram& shader = mainPrograms.Select(MainStagesOn(), GetVertexShader(), mainShader);
+    ffglex::ScopedProgramBinding program(shader.GetGLID());
+    if (&shader != &mainShader) {
+        SendDefaultUniforms(shader);
+        SendParams(shader);
+    }
+    drawnMainProgram = shader.GetGLID();
+    fxpass::BindTextures(shader, textures);
+    SendEffectInputUniforms(shader, input);
     if (offscreen)
-        mainShader.SetVec2("resolution", static_cast<float>(offscreen->GetWidth()),
+        shader.SetVec2("resolution", static_cast<float>(offscreen->GetWidth()),
                            static_cast<float>(offscreen->GetHeight()));
     if (genericInertia)
-        mainShader.SetFloat("fxInertiaPre", sizes.bigOutput ? 1.0f : 0.0f);
+        shader.SetFloat("fxInertiaPre", sizes.bigOutput ? 1.0f : 0.0f);
     if (history) {
-        mainShader.SetVec4("echoAge", echoAge[0], echoAge[1], echoAge[2], echoAge[3]);
-        mainShader.SetInt("echoCount", historyCount);
+        shader.SetVec4("echoAge", echoAge[0], echoAge[1], echoAge[2], echoAge[3]);
+        shader.SetInt("echoCount", historyCount);
     }
     if (state) {
-        mainShader.SetVec2("stateTexel", 1.0f / static_cast<float>(stateWidth), 1.0f / static_cast<float>(stateHeight));
-        mainShader.SetFloat("stateDt", stateDt);
+        shader.SetVec2("stateTexel", 1.0f / static_cast<float>(stateWidth), 1.0f / static_cast<float>(stateHeight));
+        shader.SetFloat("stateDt", stateDt);
     }
 
     if (brandEnabled)
-        BindBrand(mainShader.GetGLID());
+        BindBrand(shader.GetGLID());
     BeforeDraw();
     quad.Draw();
     AfterDraw();

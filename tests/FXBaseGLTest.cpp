@@ -52,6 +52,7 @@ public:
     void UnbindBrand() override { Record("UnbindBrand"); }
 
     GLuint MainProgram() const { return mainShader.GetGLID(); }
+    GLuint DrawnProgram() const { return drawnMainProgram; }
     GLuint StateProgram() const { return stateProgram.GetGLID(); }
     GLuint PreProgram() const { return preProgram.GetGLID(); }
 
@@ -153,7 +154,8 @@ TEST_F(FXBaseGLTest, HooksRunAroundTheDrawWithTheTexturesBound) {
                   : std::vector<std::string>{"AfterFields", "BeforeDraw", "AfterDraw"};
         EXPECT_EQ(effect.calls, expected);
         if (brand) {
-            EXPECT_EQ(effect.brandProgram, effect.MainProgram());
+            EXPECT_EQ(effect.brandProgram, effect.DrawnProgram());
+            EXPECT_NE(effect.brandProgram, 0u);
         }
         // Input, mask, motion and physics fields; the inertia prefilter only for large outputs.
         ASSERT_EQ(effect.texturesAtDraw.size(), 5u);
