@@ -147,7 +147,6 @@ private:
         int renderWidth;
         int renderHeight;
         int renderHeightUnclamped;
-        bool bigOutput;
     };
     // What a frame's passes read: the frame input (the host's, or the stabilised picture) and
     // the part of it that is visible.
@@ -179,7 +178,7 @@ private:
     // The after-stages this frame needs, as MainPrograms bits: each on exactly when the general
     // program's own test of its control would run it.
     unsigned MainStagesOn() const;
-    void RunMainPass(const FrameInput& input, const FrameSizes& sizes, const ffglex::RenderTarget* offscreen);
+    void RunMainPass(const FrameInput& input, const ffglex::RenderTarget* offscreen);
     void ScaleUp(const ffglex::RenderTarget& scaled, const FrameSizes& sizes);
     // Section "debris": the controls asking for it, its resources at the render size, the
     // simulation step, and the composite into the host's framebuffer at its viewport.

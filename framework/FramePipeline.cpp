@@ -116,7 +116,7 @@ void FXBase::RunFields(const FrameInput& input, const FrameSizes& sizes, float e
 
     const float inertia = ControlValue("Inertia", 1.0f);
     physicsPass.Run(quad, fieldPair, bodyPair, springPair, physicsWarmUp, frameDt, inertia);
-    if (sizes.bigOutput && inertia > 0.0f && inertiaTarget.GetFramebuffer())
+    if (inertia > 0.0f && inertiaTarget.GetFramebuffer())
         inertiaPrefilterPass.Run(quad, bodyPair.Current(), inertiaTarget, sizes.viewport[2], sizes.viewport[3]);
 
     glViewport(sizes.viewport[0], sizes.viewport[1], sizes.viewport[2], sizes.viewport[3]);
@@ -169,7 +169,7 @@ unsigned FXBase::MainStagesOn() const {
                 : 0u);
 }
 
-void FXBase::RunMainPass(const FrameInput& input, const FrameSizes& sizes, const ffglex::RenderTarget* offscreen) {
+void FXBase::RunMainPass(const FrameInput& input, const ffglex::RenderTarget* offscreen) {
     // Off-screen routes draw the whole target, cleared first; the host's framebuffer comes back
     // after. The direct route draws into what was bound when the frame began, with the host viewport.
     std::optional<ffglex::ScopedFramebufferBinding> binding;
@@ -189,7 +189,7 @@ void FXBase::RunMainPass(const FrameInput& input, const FrameSizes& sizes, const
 
     fxpass::TextureSet textures;
     AddEffectInputs(textures, input, true);
-    if (genericInertia && sizes.bigOutput)
+    if (genericInertia)
         textures.Add({15, inertiaTarget.GetTexture(), "inertiaField"});
     if (motionReveal && revealPair.Current().GetFramebuffer())
         textures.Add({6, revealPair.Current().GetTexture(), "revealField"});
@@ -222,8 +222,6 @@ void FXBase::RunMainPass(const FrameInput& input, const FrameSizes& sizes, const
     if (offscreen)
         shader.SetVec2("resolution", static_cast<float>(offscreen->GetWidth()),
                            static_cast<float>(offscreen->GetHeight()));
-    if (genericInertia)
-        shader.SetFloat("fxInertiaPre", sizes.bigOutput ? 1.0f : 0.0f);
     if (history) {
         shader.SetVec4("echoAge", echoAge[0], echoAge[1], echoAge[2], echoAge[3]);
         shader.SetInt("echoCount", historyCount);
@@ -264,8 +262,6 @@ FFResult FXBase::Render(ProcessOpenGLStruct* frame) {
     sizes.renderWidth = std::max(16, NearestInt(sizes.viewport[2] * static_cast<double>(sizes.renderScale)));
     sizes.renderHeightUnclamped = NearestInt(sizes.viewport[3] * static_cast<double>(sizes.renderScale));
     sizes.renderHeight = std::max(16, sizes.renderHeightUnclamped);
-    sizes.bigOutput =
-        genericInertia && static_cast<double>(sizes.renderWidth) * static_cast<double>(sizes.renderHeight) > 4000000.0;
 
     // The edge hold is given per 1/60 s, with the previous frame's frame time.
     const float edgeSmooth = ControlValue("Edge_Smooth", 0.8f);
@@ -291,7 +287,7 @@ FFResult FXBase::Render(ProcessOpenGLStruct* frame) {
     // With debris on, its drawing pass writes the host's output and does the scaling too.
     const bool debrisRoute = DebrisSelected() && PrepareDebris(sizes.renderWidth, sizes.renderHeight);
     const ffglex::RenderTarget* offscreen = debrisRoute ? &debris.EffectTarget() : ChooseOutputTarget(sizes);
-    RunMainPass(input, sizes, offscreen);
+    RunMainPass(input, offscreen);
     passtimers::BeginSection(passtimers::Blit);
     if (offscreen && !debrisRoute)
         ScaleUp(*offscreen, sizes);

@@ -80,7 +80,6 @@ std::string MainHeader(const MainStages& stages) {
     header += std::string("\n#define FX_VOLUME_3D ") + (stages.volume3D ? "1" : "0");
     header += kSharedDeclarations;
     header += "\nuniform sampler2D inertiaField;"
-              "\nuniform float fxInertiaPre;"
               "\n";
     return header;
 }
