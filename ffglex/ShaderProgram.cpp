@@ -1,6 +1,8 @@
 #include "ffglex/ShaderProgram.h"
 
 #include <cstdint>
+#include <cstring>
+#include <initializer_list>
 #include <list>
 #include <mutex>
 #include <vector>
@@ -79,6 +81,37 @@ ShaderProgram::~ShaderProgram() {
 }
 
 bool ShaderProgram::Compile(const char* vertex, const char* geometry, const char* fragment) {
+    return Start(vertex, geometry, fragment, false) && Finish();
+}
+
+bool ShaderProgram::CompileInBackground(const char* vertex, const char* geometry, const char* fragment) {
+    if (!Start(vertex, geometry, fragment, BackgroundCompileSupported()))
+        return false;
+    return pending || Finish();
+}
+
+bool ShaderProgram::Poll() {
+    if (!pending)
+        return program != 0;
+    GLint done = GL_FALSE;
+    glGetProgramiv(program, kCompletionStatus, &done);
+    return done == GL_TRUE && Finish();
+}
+
+bool ShaderProgram::BackgroundCompileSupported() {
+    // Asked by name: the Windows build's GLEW predates these extensions.
+    GLint count = 0;
+    glGetIntegerv(GL_NUM_EXTENSIONS, &count);
+    for (GLint i = 0; i < count; ++i) {
+        const auto* name = reinterpret_cast<const char*>(glGetStringi(GL_EXTENSIONS, static_cast<GLuint>(i)));
+        if (name && (std::strcmp(name, "GL_KHR_parallel_shader_compile") == 0 ||
+                     std::strcmp(name, "GL_ARB_parallel_shader_compile") == 0))
+            return true;
+    }
+    return false;
+}
+
+bool ShaderProgram::Start(const char* vertex, const char* geometry, const char* fragment, bool background) {
     // 1. Both the vertex and the fragment text are required; otherwise nothing changes.
     if (IsEmpty(vertex) || IsEmpty(fragment))
         return false;
@@ -87,7 +120,7 @@ bool ShaderProgram::Compile(const char* vertex, const char* geometry, const char
     Release();
 
     // 3. Key and current context.
-    const std::string key = MakeKey(vertex, geometry, fragment);
+    pendingKey = MakeKey(vertex, geometry, fragment);
     void* const context = platform::CurrentGLContext();
 
     // 4. A live program linked from the same texts in this context is shared.
@@ -95,7 +128,7 @@ bool ShaderProgram::Compile(const char* vertex, const char* geometry, const char
         ProgramCache& cache = Cache();
         std::lock_guard<std::mutex> lock(cache.mutex);
         for (ProgramCacheEntry& entry : cache.entries) {
-            if (entry.context != context || entry.key != key)
+            if (entry.context != context || entry.key != pendingKey)
                 continue;
             if (entry.program == 0 || glIsProgram(entry.program) != GL_TRUE)
                 continue;  // its program is gone: skipped, not removed
@@ -103,73 +136,85 @@ bool ShaderProgram::Compile(const char* vertex, const char* geometry, const char
             program = entry.program;
             cacheEntry = &entry;
             locationCache.clear();
+            pendingKey.clear();
             return true;
         }
     }
 
-    // 5 to 9. Compile and link without the lock.
-    if (!CompileStage(GL_VERTEX_SHADER, vertex, "Vertex Shader error: ", &vertexShader) ||
-        (!IsEmpty(geometry) &&
-         !CompileStage(GL_GEOMETRY_SHADER, geometry, "Geometry Shader error: ", &geometryShader)) ||
-        !CompileStage(GL_FRAGMENT_SHADER, fragment, "Fragment Shader error: ", &fragmentShader) || !Link()) {
+    // 5 to 9. Compile and link without the lock; the results are asked for by Finish, which
+    // waits for them unless the driver reported them complete.
+    if (!StartStage(GL_VERTEX_SHADER, vertex, &vertexShader) ||
+        (!IsEmpty(geometry) && !StartStage(GL_GEOMETRY_SHADER, geometry, &geometryShader)) ||
+        !StartStage(GL_FRAGMENT_SHADER, fragment, &fragmentShader) || !StartLink()) {
+        Release();
+        return false;
+    }
+    pending = background;
+    return true;
+}
+
+bool ShaderProgram::Finish() {
+    if (cacheEntry)
+        return true;  // shared from the cache
+    pending = false;
+    if (!StageCompiled(vertexShader, "Vertex Shader error: ") ||
+        (geometryShader && !StageCompiled(geometryShader, "Geometry Shader error: ")) ||
+        !StageCompiled(fragmentShader, "Fragment Shader error: ") || !Linked()) {
         Release();
         return false;
     }
 
     // 10. The shaders are no longer needed once linked.
-    if (vertexShader) {
-        glDetachShader(program, vertexShader);
-        glDeleteShader(vertexShader);
-        vertexShader = 0;
-    }
-    if (geometryShader) {
-        glDetachShader(program, geometryShader);
-        glDeleteShader(geometryShader);
-        geometryShader = 0;
-    }
-    if (fragmentShader) {
-        glDetachShader(program, fragmentShader);
-        glDeleteShader(fragmentShader);
-        fragmentShader = 0;
+    for (GLuint* shader : {&vertexShader, &geometryShader, &fragmentShader}) {
+        if (*shader) {
+            glDetachShader(program, *shader);
+            glDeleteShader(*shader);
+            *shader = 0;
+        }
     }
 
     ProgramCache& cache = Cache();
     std::lock_guard<std::mutex> lock(cache.mutex);
     cache.entries.emplace_back();
     ProgramCacheEntry& entry = cache.entries.back();
-    entry.context = context;
-    entry.key = key;
+    entry.context = platform::CurrentGLContext();
+    entry.key = std::move(pendingKey);
     entry.program = program;
     entry.users = 1;
     cacheEntry = &entry;
+    pendingKey.clear();
     return true;
 }
 
-bool ShaderProgram::CompileStage(GLenum type, const char* source, const char* errorPrefix, GLuint* shader) {
+bool ShaderProgram::StartStage(GLenum type, const char* source, GLuint* shader) {
     *shader = glCreateShader(type);
     if (*shader == 0)
         return false;
     glShaderSource(*shader, 1, &source, nullptr);
     glCompileShader(*shader);
+    return true;
+}
+
+bool ShaderProgram::StageCompiled(GLuint shader, const char* errorPrefix) {
     GLint compiled = GL_FALSE;
-    glGetShaderiv(*shader, GL_COMPILE_STATUS, &compiled);
+    glGetShaderiv(shader, GL_COMPILE_STATUS, &compiled);
     if (compiled == GL_TRUE)
         return true;
 
     GLint logLength = 0;
-    glGetShaderiv(*shader, GL_INFO_LOG_LENGTH, &logLength);
+    glGetShaderiv(shader, GL_INFO_LOG_LENGTH, &logLength);
     if (logLength < 0)
         logLength = 0;
     std::vector<char> log(static_cast<std::size_t>(logLength) + 1, '\0');
     if (logLength > 0)
-        glGetShaderInfoLog(*shader, logLength, nullptr, log.data());
+        glGetShaderInfoLog(shader, logLength, nullptr, log.data());
     log.back() = '\0';
     const std::string message = std::string(errorPrefix) + log.data();
     LogMessage(message.c_str());
     return false;
 }
 
-bool ShaderProgram::Link() {
+bool ShaderProgram::StartLink() {
     locationCache.clear();
     program = glCreateProgram();
     if (program == 0)
@@ -180,6 +225,10 @@ bool ShaderProgram::Link() {
     if (fragmentShader)
         glAttachShader(program, fragmentShader);
     glLinkProgram(program);
+    return true;
+}
+
+bool ShaderProgram::Linked() {
     GLint linked = GL_FALSE;
     glGetProgramiv(program, GL_LINK_STATUS, &linked);
     if (linked == GL_TRUE)
@@ -235,6 +284,8 @@ void ShaderProgram::Release() {
 
     // 4.
     locationCache.clear();
+    pending = false;
+    pendingKey.clear();
 }
 
 GLint ShaderProgram::FindUniform(const char* name) {

@@ -26,10 +26,21 @@ public:
     bool Compile(const std::string& vertex, const std::string& fragment) {
         return Compile(vertex.c_str(), nullptr, fragment.c_str());
     }
+    // The same without waiting where the driver compiles in the background
+    // (GL_KHR/ARB_parallel_shader_compile): false only for a failure known at once; the
+    // program is ready once Poll() says so. Elsewhere the same as Compile.
+    bool CompileInBackground(const char* vertex, const char* geometry, const char* fragment);
+    // True once the program is linked and usable; finishes a background compile the driver
+    // reports complete (a failed one is released and logged, like Compile's).
+    bool Poll();
+    bool IsPending() const { return pending; }
     void Release();
 
-    GLuint GetGLID() const { return program; }
-    bool IsReady() const { return program != 0; }
+    // Whether the current context compiles in the background.
+    static bool BackgroundCompileSupported();
+
+    GLuint GetGLID() const { return pending ? 0 : program; }
+    bool IsReady() const { return program != 0 && !pending; }
 
     GLint FindUniform(const char* name);
     void SetFloat(const char* name, float x);
@@ -38,8 +49,15 @@ public:
     void SetInt(const char* name, GLint i);
 
 private:
-    bool CompileStage(GLenum type, const char* source, const char* errorPrefix, GLuint* shader);
-    bool Link();
+    static constexpr GLenum kCompletionStatus = 0x91B1;  // GL_COMPLETION_STATUS_KHR / _ARB
+
+    // Compile is Start then Finish: the driver's work is started, then its results are asked for.
+    bool Start(const char* vertex, const char* geometry, const char* fragment, bool background);
+    bool Finish();
+    bool StartStage(GLenum type, const char* source, GLuint* shader);
+    bool StageCompiled(GLuint shader, const char* errorPrefix);
+    bool StartLink();
+    bool Linked();
 
     GLuint vertexShader = 0;
     GLuint geometryShader = 0;
@@ -47,6 +65,8 @@ private:
     GLuint program = 0;
     std::unordered_map<std::string, GLint> locationCache;
     ProgramCacheEntry* cacheEntry = nullptr;
+    bool pending = false;    // a background compile not yet finished
+    std::string pendingKey;  // the cache key it will be filed under
 };
 
 // Read-only view of the process-wide program cache, for diagnostics and tests.

@@ -79,6 +79,7 @@ void FXBase::SetupFX(const std::string& effectCode, int make3D, int autoMaterial
     stages.motionReveal = motionReveal;
     stages.brand = brandEnabled;
     SetFragmentShader(vyrfx::AssembleMainCode(effectCode, stages));
+    mainPrograms.Setup(effectCode, stages, CreateFragmentShader(""));
     if (preEnabled)
         preSource = vyrfx::AssemblePreCode(effectCode);
     if (stateEnabled)
@@ -130,6 +131,8 @@ void FXBase::Clean() {
     inertiaPrefilterPass.Release();
     outputCopyProgram.Release();
     outputCopyFailed = false;
+    mainPrograms.Release();
+    drawnMainProgram = 0;
     stabiliserPass.Release();
     motionRevealPass.Release();
     motionRevealFailed = false;

@@ -12,6 +12,7 @@
 #include "ffglex/ShaderProgram.h"
 #include "ffglqs/Effect.h"
 #include "framework/FrameMemory.h"
+#include "framework/MainPrograms.h"
 #include "framework/PerfLog.h"
 #include "framework/SharedTargetPool.h"
 #include "framework/debris/DebrisSystem.h"
@@ -135,6 +136,9 @@ protected:
     // above 0.001; the main pass then draws into its effect target.
     vyrfx::DebrisSystem debris;
 
+    // The main program variant the last frame drew with (the general one or a narrower one).
+    GLuint drawnMainProgram = 0;
+
 private:
     // The sizes of one frame, worked out from the recorded and the current viewport.
     struct FrameSizes {
@@ -143,7 +147,6 @@ private:
         int renderWidth;
         int renderHeight;
         int renderHeightUnclamped;
-        bool bigOutput;
     };
     // What a frame's passes read: the frame input (the host's, or the stabilised picture) and
     // the part of it that is visible.
@@ -172,7 +175,10 @@ private:
     void SendEffectInputUniforms(ffglex::ShaderProgram& program, const FrameInput& input) const;
     // The route the main pass draws into: the pooled reduced-size target, or null for the host's.
     const ffglex::RenderTarget* ChooseOutputTarget(const FrameSizes& sizes);
-    void RunMainPass(const FrameInput& input, const FrameSizes& sizes, const ffglex::RenderTarget* offscreen);
+    // The after-stages this frame needs, as MainPrograms bits: each on exactly when the general
+    // program's own test of its control would run it.
+    unsigned MainStagesOn() const;
+    void RunMainPass(const FrameInput& input, const ffglex::RenderTarget* offscreen);
     void ScaleUp(const ffglex::RenderTarget& scaled, const FrameSizes& sizes);
     // Section "debris": the controls asking for it, its resources at the render size, the
     // simulation step, and the composite into the host's framebuffer at its viewport.
@@ -182,6 +188,7 @@ private:
     void SimulateDebris();
     void DrawDebris(const GLint viewport[4]);
 
+    vyrfx::MainPrograms mainPrograms;
     MaskPass maskPass;
     BlurPass blurPass;
     FieldSmoothingPass fieldSmoothingPass;

@@ -116,7 +116,7 @@ void FXBase::RunFields(const FrameInput& input, const FrameSizes& sizes, float e
 
     const float inertia = ControlValue("Inertia", 1.0f);
     physicsPass.Run(quad, fieldPair, bodyPair, springPair, physicsWarmUp, frameDt, inertia);
-    if (sizes.bigOutput && inertia > 0.0f && inertiaTarget.GetFramebuffer())
+    if (inertia > 0.0f && inertiaTarget.GetFramebuffer())
         inertiaPrefilterPass.Run(quad, bodyPair.Current(), inertiaTarget, sizes.viewport[2], sizes.viewport[3]);
 
     glViewport(sizes.viewport[0], sizes.viewport[1], sizes.viewport[2], sizes.viewport[3]);
@@ -155,7 +155,21 @@ void FXBase::SendEffectInputUniforms(ffglex::ShaderProgram& program, const Frame
         program.SetVec2("preTexel", 1.0f / static_cast<float>(preWidth), 1.0f / static_cast<float>(preHeight));
 }
 
-void FXBase::RunMainPass(const FrameInput& input, const FrameSizes& sizes, const ffglex::RenderTarget* offscreen) {
+unsigned FXBase::MainStagesOn() const {
+    using vyrfx::MainPrograms;
+    // The same comparisons as the main program's, on the same float values: a NaN control is
+    // off in both. Without the control the stage is not in the general program either, or
+    // (lighting) is kept.
+    const float volume = ControlValue("Volume_3D", 1.0f);
+    return (ControlValue("Inertia", 0.0f) > 0.0f ? MainPrograms::Inertia : 0u) |
+           (ControlValue("Studio_3D", 0.0f) > 0.001f ? MainPrograms::Make3D : 0u) |
+           (volume > 0.001f ? MainPrograms::Volume3D : 0u) |
+           (ControlValue("Motion_Mode", 0.0f) > 0.5f && ControlValue("Motion", 0.0f) > 0.001f
+                ? MainPrograms::MotionReveal
+                : 0u);
+}
+
+void FXBase::RunMainPass(const FrameInput& input, const ffglex::RenderTarget* offscreen) {
     // Off-screen routes draw the whole target, cleared first; the host's framebuffer comes back
     // after. The direct route draws into what was bound when the frame began, with the host viewport.
     std::optional<ffglex::ScopedFramebufferBinding> binding;
@@ -175,7 +189,7 @@ void FXBase::RunMainPass(const FrameInput& input, const FrameSizes& sizes, const
 
     fxpass::TextureSet textures;
     AddEffectInputs(textures, input, true);
-    if (genericInertia && sizes.bigOutput)
+    if (genericInertia)
         textures.Add({15, inertiaTarget.GetTexture(), "inertiaField"});
     if (motionReveal && revealPair.Current().GetFramebuffer())
         textures.Add({6, revealPair.Current().GetTexture(), "revealField"});
@@ -196,25 +210,29 @@ void FXBase::RunMainPass(const FrameInput& input, const FrameSizes& sizes, const
     if (state)
         textures.Add({8, statePair.Current().GetTexture(), "stateTex"});
 
-    ffglex::ScopedProgramBinding program(mainShader.GetGLID());
-    fxpass::BindTextures(mainShader, textures);
-    SendEffectInputUniforms(mainShader, input);
+    ffglex::ShaderProgram& shader = mainPrograms.Select(MainStagesOn(), GetVertexShader(), mainShader);
+    ffglex::ScopedProgramBinding program(shader.GetGLID());
+    if (&shader != &mainShader) {
+        SendDefaultUniforms(shader);
+        SendParams(shader);
+    }
+    drawnMainProgram = shader.GetGLID();
+    fxpass::BindTextures(shader, textures);
+    SendEffectInputUniforms(shader, input);
     if (offscreen)
-        mainShader.SetVec2("resolution", static_cast<float>(offscreen->GetWidth()),
+        shader.SetVec2("resolution", static_cast<float>(offscreen->GetWidth()),
                            static_cast<float>(offscreen->GetHeight()));
-    if (genericInertia)
-        mainShader.SetFloat("fxInertiaPre", sizes.bigOutput ? 1.0f : 0.0f);
     if (history) {
-        mainShader.SetVec4("echoAge", echoAge[0], echoAge[1], echoAge[2], echoAge[3]);
-        mainShader.SetInt("echoCount", historyCount);
+        shader.SetVec4("echoAge", echoAge[0], echoAge[1], echoAge[2], echoAge[3]);
+        shader.SetInt("echoCount", historyCount);
     }
     if (state) {
-        mainShader.SetVec2("stateTexel", 1.0f / static_cast<float>(stateWidth), 1.0f / static_cast<float>(stateHeight));
-        mainShader.SetFloat("stateDt", stateDt);
+        shader.SetVec2("stateTexel", 1.0f / static_cast<float>(stateWidth), 1.0f / static_cast<float>(stateHeight));
+        shader.SetFloat("stateDt", stateDt);
     }
 
     if (brandEnabled)
-        BindBrand(mainShader.GetGLID());
+        BindBrand(shader.GetGLID());
     BeforeDraw();
     quad.Draw();
     AfterDraw();
@@ -244,8 +262,6 @@ FFResult FXBase::Render(ProcessOpenGLStruct* frame) {
     sizes.renderWidth = std::max(16, NearestInt(sizes.viewport[2] * static_cast<double>(sizes.renderScale)));
     sizes.renderHeightUnclamped = NearestInt(sizes.viewport[3] * static_cast<double>(sizes.renderScale));
     sizes.renderHeight = std::max(16, sizes.renderHeightUnclamped);
-    sizes.bigOutput =
-        genericInertia && static_cast<double>(sizes.renderWidth) * static_cast<double>(sizes.renderHeight) > 4000000.0;
 
     // The edge hold is given per 1/60 s, with the previous frame's frame time.
     const float edgeSmooth = ControlValue("Edge_Smooth", 0.8f);
@@ -271,7 +287,7 @@ FFResult FXBase::Render(ProcessOpenGLStruct* frame) {
     // With debris on, its drawing pass writes the host's output and does the scaling too.
     const bool debrisRoute = DebrisSelected() && PrepareDebris(sizes);
     const ffglex::RenderTarget* offscreen = debrisRoute ? &debris.EffectTarget() : ChooseOutputTarget(sizes);
-    RunMainPass(input, sizes, offscreen);
+    RunMainPass(input, offscreen);
     passtimers::BeginSection(passtimers::Blit);
     if (offscreen && !debrisRoute)
         ScaleUp(*offscreen, sizes);

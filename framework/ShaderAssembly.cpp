@@ -77,9 +77,9 @@ std::string MainHeader(const MainStages& stages) {
     header += std::string("\n#define FX_MAKE_3D ") + (stages.make3D ? "1" : "0");
     header += std::string("\n#define FX_MOTION_REVEAL ") + (stages.motionReveal ? "1" : "0");
     header += std::string("\n#define FX_BRAND ") + (stages.brand ? "1" : "0");
+    header += std::string("\n#define FX_VOLUME_3D ") + (stages.volume3D ? "1" : "0");
     header += kSharedDeclarations;
     header += "\nuniform sampler2D inertiaField;"
-              "\nuniform float fxInertiaPre;"
               "\n";
     return header;
 }

@@ -8,12 +8,14 @@
 
 namespace vyrfx {
 
-// Stage switches of the main program, fixed when the effect is constructed.
+// Stage switches of the main program. The effect's general program has those it was built
+// with; a variant drops the ones that are off for a frame (see MainPrograms).
 struct MainStages {
     bool genericInertia = false;
     bool make3D = false;
     bool motionReveal = false;
     bool brand = false;
+    bool volume3D = true;  // vol3D lights; off, it returns its colour unchanged
 };
 
 // Renames calls of `name`: an occurrence counts when the character before it is not a letter,
@@ -25,7 +27,7 @@ void RewriteCalls(std::string& text, const std::string& name, const std::string&
 // that order) become calls of fxSmoothstep, fxNormalize, fxSqrt, fxPow, fxAtan, fxLog2, fxLog.
 void RewriteSafeMath(std::string& text);
 
-// The four stage macros and the declarations the main program adds.
+// The five stage macros and the declarations the main program adds.
 std::string MainHeader(const MainStages& stages);
 
 // The main program's code: the effect's first "void main()" becomes fxMainVyr, which the

@@ -52,6 +52,7 @@ public:
     void UnbindBrand() override { Record("UnbindBrand"); }
 
     GLuint MainProgram() const { return mainShader.GetGLID(); }
+    GLuint DrawnProgram() const { return drawnMainProgram; }
     GLuint StateProgram() const { return stateProgram.GetGLID(); }
     GLuint PreProgram() const { return preProgram.GetGLID(); }
 
@@ -153,14 +154,15 @@ TEST_F(FXBaseGLTest, HooksRunAroundTheDrawWithTheTexturesBound) {
                   : std::vector<std::string>{"AfterFields", "BeforeDraw", "AfterDraw"};
         EXPECT_EQ(effect.calls, expected);
         if (brand) {
-            EXPECT_EQ(effect.brandProgram, effect.MainProgram());
+            EXPECT_EQ(effect.brandProgram, effect.DrawnProgram());
+            EXPECT_NE(effect.brandProgram, 0u);
         }
-        // Input, mask, motion and physics fields; the inertia prefilter only for large outputs.
+        // Input, mask, motion and physics fields, and the prefiltered inertia displacement
+        // (read at every output size).
         ASSERT_EQ(effect.texturesAtDraw.size(), 5u);
         EXPECT_EQ(effect.texturesAtDraw[0], static_cast<GLint>(input.Handle()));
-        for (std::size_t i = 1; i < 4; ++i)
+        for (std::size_t i = 1; i < 5; ++i)
             EXPECT_NE(effect.texturesAtDraw[i], 0) << "framework texture " << i;
-        EXPECT_EQ(effect.texturesAtDraw[4], 0);
         effect.DeInitGL();
     }
 }

@@ -223,7 +223,8 @@ public:
     using MemoryProbe::MemoryProbe;
 
     void Set(const char* name, float value) { GetParam(name)->SetValue(value); }
-    GLuint MainProgram() const { return mainShader.GetGLID(); }
+    // The main program variant the last frame drew with.
+    GLuint MainProgram() const { return drawnMainProgram; }
 
     void BeforeDraw() override {
         GLint active = 0;

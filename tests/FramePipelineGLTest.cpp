@@ -330,10 +330,8 @@ TEST_F(FramePipelineGLTest, TheHostStateIsAsItWasAfterFramesOnEveryRoute) {
             glBindTexture(GL_TEXTURE_2D, 0);
             glActiveTexture(GL_TEXTURE0);
         }
-        // Above 4000000 pixels the main pass reads the prefiltered displacement on unit 15.
-        const bool big = c.viewport[2] > 2000;
-        EXPECT_EQ(harness::UniformValue(effect.MainProgram(), "fxInertiaPre")[0], big ? 1.0f : 0.0f);
-        EXPECT_EQ(effect.inertiaFieldAtDraw, big ? static_cast<GLint>(effect.InertiaTarget().GetTexture()) : 0);
+        // On every route the main pass reads the prefiltered displacement on unit 15.
+        EXPECT_EQ(effect.inertiaFieldAtDraw, static_cast<GLint>(effect.InertiaTarget().GetTexture()));
     }
     effect.DeInitGL();
 }

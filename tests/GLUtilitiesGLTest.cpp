@@ -5,10 +5,12 @@
 
 #include <GL/glew.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ffglex/GLLoader.h"
@@ -230,6 +232,46 @@ TEST_F(GLUtilities, FragmentSyntaxErrorIsLogged) {
     EXPECT_FALSE(p.IsReady());
     EXPECT_EQ(ffglex::ProgramCacheSize(), sizeBefore);
     EXPECT_TRUE(ffglex::ProgramCacheLookup(kVertex, nullptr, bad.c_str()).empty());
+}
+
+// A background compile: not usable (no GL name) until Poll finds it done, then filed in the
+// cache like any program; a failing one ends released, logged and out of the cache. Where the
+// driver has no background compile it finishes at once, like Compile.
+TEST_F(GLUtilities, BackgroundCompileIsUsableOnlyOncePolledReady) {
+    const auto pollUntilSettled = [](ffglex::ShaderProgram& p) {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!p.Poll() && p.IsPending() && std::chrono::steady_clock::now() < limit)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return p.IsReady();
+    };
+    const std::string good = UniqueFragment(kFragment);
+    const std::size_t sizeBefore = ffglex::ProgramCacheSize();
+    ffglex::ShaderProgram p;
+    ASSERT_TRUE(p.CompileInBackground(kVertex, nullptr, good.c_str()));
+    EXPECT_EQ(p.IsPending(), !p.IsReady());
+    if (p.IsPending()) {
+        EXPECT_EQ(p.GetGLID(), 0u);
+    }
+    EXPECT_TRUE(pollUntilSettled(p));
+    EXPECT_NE(p.GetGLID(), 0u);
+    EXPECT_EQ(ffglex::ProgramCacheLookup(kVertex, nullptr, good.c_str()).size(), 1u);
+    ffglex::ShaderProgram shared;
+    ASSERT_TRUE(shared.CompileInBackground(kVertex, nullptr, good.c_str()));
+    EXPECT_TRUE(shared.IsReady()) << "found in the cache, ready at once";
+    EXPECT_EQ(shared.GetGLID(), p.GetGLID());
+    shared.Release();
+    p.Release();
+
+    const std::string bad = UniqueFragment("#version 410 core\nout vec4 c;\nvoid main() { c = vec4(1.0) }\n");
+    testing::internal::CaptureStdout();
+    const bool started = p.CompileInBackground(kVertex, nullptr, bad.c_str());
+    const bool ready = started && pollUntilSettled(p);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(ready);
+    EXPECT_FALSE(p.IsPending());
+    EXPECT_EQ(p.GetGLID(), 0u);
+    EXPECT_EQ(out.rfind("Fragment Shader error: ", 0), 0u) << out;
+    EXPECT_EQ(ffglex::ProgramCacheSize(), sizeBefore);
 }
 
 TEST_F(GLUtilities, VertexAndGeometryErrorsAreLogged) {

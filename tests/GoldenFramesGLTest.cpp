@@ -44,13 +44,16 @@ const bool kDemoClock = setenv("FX_DEMO_CLOCK", "", 1) == 0;
 const std::string kGoldenDir = std::string(FX_SOURCE_DIR) + "/tests/golden/";
 
 // Tolerances, in 1/255 steps over every channel of every pixel. The mean catches a change of
-// look anywhere (a control that stops acting moves it by several steps); the maximum allows what
-// rounding does to the hashed film grain and to thresholds a value sits right on, where one
-// pixel may flip between neighbours' values, but not a shifted or missing feature.
+// look anywhere (a control that stops acting moves it by several steps, a missing scratch line
+// by more than one). The maximum is taken against the stored pixel's 3 x 3 neighbourhood: a
+// value outside the range of its neighbours by more than that is a wrong colour, while an edge
+// moved by a fraction of a pixel (filtering of the inertia displacement, rounding of the fields
+// that place the person's edge) stays between its neighbours. The share of values that differ
+// plainly by more than 8 steps bounds how much of the picture may move at all: the edges of a
+// moving figure, not a feature.
 constexpr double kMeanTolerance = 0.5;
-constexpr int kMaxTolerance = 48;
-// Pixels beyond 8 steps, at most this share: a flip is one pixel here and there, a feature is many.
-constexpr double kBeyondEightShare = 0.002;
+constexpr int kMaxTolerance = 24;
+constexpr double kBeyondEightShare = 0.005;
 
 // A premultiplied RGBA8 pixel from straight colour.
 hostkit::Rgba Premultiplied(double r, double g, double b, double a) {
@@ -207,17 +210,31 @@ TEST_P(GoldenFrames, MatchesTheStoredPicture) {
     ASSERT_EQ(stored.width, drawn.width);
     ASSERT_EQ(stored.height, drawn.height);
     double sum = 0.0;
-    int largest = 0;
+    int largest = 0;  // beyond the stored neighbourhood's range
     std::size_t beyondEight = 0, largestAt = 0;
-    for (std::size_t i = 0; i < drawn.rgba.size(); ++i) {
-        const int d = std::abs(int(drawn.rgba[i]) - int(stored.rgba[i]));
-        sum += d;
-        beyondEight += d > 8 ? 1 : 0;
-        if (d > largest) {
-            largest = d;
-            largestAt = i;
-        }
-    }
+    const auto storedAt = [&stored](std::uint32_t x, std::uint32_t y, int channel) {
+        return int(stored.rgba[(static_cast<std::size_t>(y) * stored.width + x) * 4 + channel]);
+    };
+    for (std::uint32_t y = 0; y < drawn.height; ++y)
+        for (std::uint32_t x = 0; x < drawn.width; ++x)
+            for (int channel = 0; channel < 4; ++channel) {
+                const std::size_t i = (static_cast<std::size_t>(y) * drawn.width + x) * 4 + channel;
+                const int value = drawn.rgba[i];
+                const int d = std::abs(value - int(stored.rgba[i]));
+                sum += d;
+                beyondEight += d > 8 ? 1 : 0;
+                int low = 255, high = 0;
+                for (std::uint32_t ny = y ? y - 1 : 0; ny <= std::min(y + 1, drawn.height - 1); ++ny)
+                    for (std::uint32_t nx = x ? x - 1 : 0; nx <= std::min(x + 1, drawn.width - 1); ++nx) {
+                        low = std::min(low, storedAt(nx, ny, channel));
+                        high = std::max(high, storedAt(nx, ny, channel));
+                    }
+                const int outside = std::max({0, value - high, low - value});
+                if (outside > largest) {
+                    largest = outside;
+                    largestAt = i;
+                }
+            }
     const double mean = sum / static_cast<double>(drawn.rgba.size());
     const double share = static_cast<double>(beyondEight) / static_cast<double>(drawn.rgba.size());
     const std::size_t pixel = largestAt / 4;
@@ -227,7 +244,8 @@ TEST_P(GoldenFrames, MatchesTheStoredPicture) {
     EXPECT_LE(mean, kMeanTolerance) << c.name;
     EXPECT_LE(largest, kMaxTolerance) << c.name << ": " << where;
     EXPECT_LE(share, kBeyondEightShare) << c.name;
-    std::printf("%s: mean %.4f, max %d (%s), beyond 8: %.5f\n", c.name, mean, largest, where.c_str(), share);
+    std::printf("%s: mean %.4f, max beyond the neighbourhood %d (%s), beyond 8: %.5f\n", c.name, mean, largest,
+                where.c_str(), share);
 }
 
 INSTANTIATE_TEST_SUITE_P(Look, GoldenFrames, ::testing::ValuesIn(kCases),

@@ -1,6 +1,6 @@
 // Body physics and inertia on a moving disc: the body velocity and spring displacement fields
 // as the field probe shows them through the host path, the film effect riding the body, and
-// the inertia prefilter of large outputs against the per-pixel filter of smaller ones.
+// the inertia prefilter, and the same ride at two output sizes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -156,15 +156,15 @@ TEST(PhysicsGLTest, AtInertiaZeroTheFilmDoesNotRideTheBody) {
     }
 }
 
-// Above 4000000 output pixels the displacement's disc average is rendered once per frame at
-// field resolution and the main pass reads it from unit 15; below, the main pass takes the
-// nine taps itself. The prefiltered field is the CPU's nine-tap average of the displacement,
-// and an effect riding the body draws the same picture on both routes but for filtering: the
-// average taken between field texels by interpolation, not at the pixel itself, differs by a
-// few percent of the displacement where it varies fast. Two instances see the same frames,
-// one at 5120 x 800 and one at 2560 x 400 (fields 480 x 75 for both); the host's framebuffer
-// shows the same middle part of the picture for both.
-TEST(PhysicsGLTest, ThePrefilterRouteDrawsThePictureOfThePerPixelRoute) {
+// The displacement's disc average is rendered once per frame at field resolution and the main
+// pass reads it from unit 15 at every output size. (Small outputs used to take the nine taps per
+// pixel; the same value up to filtering, at several times the cost, so this test once compared
+// the two routes and now compares two output sizes on the one route.) The prefiltered field is
+// the CPU's nine-tap average of the displacement, and an effect riding the body draws the same
+// picture at both sizes. Two instances see the same frames, one at 5120 x 800 and one at
+// 2560 x 400 (fields 480 x 75 for both); the host's framebuffer shows the same middle part of
+// the picture for both.
+TEST(PhysicsGLTest, ThePrefilteredRideIsTheSameAtEveryOutputSize) {
     const std::uint32_t width = 512, height = 80;
     const float radius = 20.0f, edge = 24.0f;
     harness::Bench bench;
@@ -185,13 +185,11 @@ TEST(PhysicsGLTest, ThePrefilterRouteDrawsThePictureOfThePerPixelRoute) {
         // The two instances share one linked program: its uniforms are read between their frames.
         ASSERT_EQ(bench.Frame(big, {-2048, -200, 5120, 800}, frame / 60.0), FF_SUCCESS);
         bigOutput = bench.output.ReadPixels();
-        EXPECT_EQ(harness::UniformValue(big.MainProgram(), "fxInertiaPre")[0], 1.0f);
         ASSERT_EQ(bench.Frame(small, {-1024, -100, 2560, 400}, frame / 60.0), FF_SUCCESS);
         smallOutput = bench.output.ReadPixels();
-        EXPECT_EQ(harness::UniformValue(small.MainProgram(), "fxInertiaPre")[0], 0.0f);
     }
     EXPECT_EQ(big.inertiaFieldAtDraw, static_cast<GLint>(big.InertiaTarget().GetTexture()));
-    EXPECT_EQ(small.inertiaFieldAtDraw, 0);
+    EXPECT_EQ(small.inertiaFieldAtDraw, static_cast<GLint>(small.InertiaTarget().GetTexture()));
 
     // The prefiltered field against the nine taps on the CPU, circular on screen: x offsets
     // scaled by the viewport's height / width.

@@ -61,7 +61,10 @@ public:
     }
     const ffglex::RenderTarget& Body() const { return bodyPair.targets[bodyPair.index]; }
     const ffglex::RenderTarget& InertiaTarget() const { return inertiaTarget; }
-    GLuint MainProgram() const { return mainShader.GetGLID(); }
+    // The main program variant the last frame drew with.
+    GLuint MainProgram() const { return drawnMainProgram; }
+    // The program with every stage the effect was built with.
+    GLuint GeneralProgram() const { return mainShader.GetGLID(); }
     GLuint PreProgram() const { return preProgram.GetGLID(); }
 
     GLint inertiaFieldAtDraw = -1;  // texture on unit 15 while the main pass draws

@@ -93,13 +93,13 @@ TEST(MainAssembly, HeaderMacrosAndDeclarations) {
     film.motionReveal = true;
     EXPECT_EQ(vyrfx::MainHeader(film),
               "#define FX_GENERIC_INERTIA 1\n#define FX_MAKE_3D 1\n#define FX_MOTION_REVEAL 1\n#define FX_BRAND 0"
-              "\nvec2 fxUV;\nvec2 fxUV0;\nuniform sampler2D revealField;\nuniform sampler2D inertiaField;"
-              "\nuniform float fxInertiaPre;\n");
+              "\n#define FX_VOLUME_3D 1\nvec2 fxUV;\nvec2 fxUV0;\nuniform sampler2D revealField;\nuniform sampler2D inertiaField;\n");
     MainStages brandOnly;
     brandOnly.brand = true;
+    brandOnly.volume3D = false;
     const std::string header = vyrfx::MainHeader(brandOnly);
     EXPECT_EQ(header.rfind("#define FX_GENERIC_INERTIA 0\n#define FX_MAKE_3D 0\n#define FX_MOTION_REVEAL 0\n"
-                           "#define FX_BRAND 1\n",
+                           "#define FX_BRAND 1\n#define FX_VOLUME_3D 0\n",
                            0),
               0u);
 }
@@ -155,7 +155,7 @@ TEST(PassAssembly, PreAndStateVariants) {
                               // No i_uv replacement in these programs.
                               "return vec4( i_uv, 0.0, 1.0 );", "void fxUnusedMainVyr()", "void main()"});
         for (const char* absent : {"FX_GENERIC_INERTIA", "FX_MAKE_3D", "FX_MOTION_REVEAL", "FX_BRAND", "inertiaField",
-                                   "fxInertiaPre", "fxMainVyr"})
+                                   "fxMainVyr"})
             EXPECT_EQ(code->find(absent), std::string::npos) << absent;
     }
     EXPECT_NE(pre.find("fxPre( i_uv / maxUV ), -65000.0, 65000.0 )"), std::string::npos);

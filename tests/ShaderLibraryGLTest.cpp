@@ -454,24 +454,24 @@ TEST_F(ShaderLibraryGLTest, InertiaDisplacesTheSamplingCoordinate) {
     const std::string code = R"(
 void main() { fragColor = vec4( vec2( 0.5 ) + 10.0 * ( fxUV - fxUV0 ), 0.0, 1.0 ); }
 )";
+    // The main pass reads the displacement prepared by the inertia prefilter (unit 15); the
+    // physics field's own displacement is not read there.
     struct Case {
-        float displacement;  // physics displacement, x only
+        float displacement;  // prepared displacement, x only
         float inertia;
-        float preFiltered;   // -1: per pixel; else the prepared inertia field's x
         float shift;         // expected fxUV.x - fxUV0.x
     };
-    for (const Case& c : {Case{0.001f, 1, -1, 0},          // below the rest threshold
-                          Case{0.3f, 0, -1, 0},            // Inertia 0
-                          Case{0.3f, 1, -1, -0.02f},       // clamped to 0.02
-                          Case{0.3f, 2, -1, -0.04f},       // times Inertia
-                          Case{0.3f, 1, 0.01f, -0.01f}}) { // prepared field wins
-        const GLuint phys = Texture(1, 1, {0, 0, c.displacement, 0});
-        const GLuint prepared = Texture(1, 1, {c.preFiltered, 0, 0, 0});
+    for (const Case& c : {Case{0.001f, 1, 0},        // below the rest threshold
+                          Case{0.3f, 0, 0},          // Inertia 0
+                          Case{0.3f, 1, -0.02f},     // clamped to 0.02
+                          Case{0.3f, 2, -0.04f},     // times Inertia
+                          Case{0.01f, 1, -0.01f}}) {
+        const GLuint phys = Texture(1, 1, {0, 0, 0.3f, 0});
+        const GLuint prepared = Texture(1, 1, {c.displacement, 0, 0, 0});
         const auto v = Render(code, 4, 4, [&](ffglex::ShaderProgram& program) {
             Bind(program, 5, "physField", phys);
             Bind(program, 15, "inertiaField", prepared);
             program.SetFloat("Inertia", c.inertia);
-            program.SetFloat("fxInertiaPre", c.preFiltered >= 0 ? 1.0f : 0.0f);
         });
         for (const Vec4& pixel : v)
             ExpectNear(pixel, {0.5f + 10 * c.shift, 0.5f, 0, 1}, 1e-5f,

@@ -1,6 +1,6 @@
 #version 410 core
 // The displacement low-passed over a disc 0.04 picture heights in radius (circular on screen),
-// once per frame at field resolution for large outputs.
+// once per frame at field resolution; the main pass reads it at every output size.
 in vec2 uv;
 out vec4 fragColor;
 uniform sampler2D physTex;

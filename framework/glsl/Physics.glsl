@@ -7,16 +7,14 @@ layout( location = 1 ) out vec4 bodyOut;
 uniform sampler2D fieldTex;   // mask field: g soft mask, a luma
 uniform sampler2D physTex;    // rg body velocity, ba displacement
 uniform sampler2D physVTex;   // rg spring velocity, ba previous frame's g and a
+uniform sampler2D signalTex;  // the pre-pass: xy signal gradient, z its time derivative
 uniform vec2 fieldTexel;
 uniform float dt;
 uniform float warm;
 uniform float inertia;
 
-float signalAt( vec2 p )
-{
-    vec4 f = texture( fieldTex, p );
-    return 0.75 * f.g + 0.25 * f.a;
-}
+// The window's weights exp( -( i * i + j * j ) / 4 ), as exp( -i * i / 4 ) * exp( -j * j / 4 ).
+const float kWindow[3] = float[3]( 1.0, 0.778800783, 0.367879441 );
 
 void main()
 {
@@ -31,17 +29,13 @@ void main()
     {
         for( int i = -2; i <= 2; ++i )
         {
-            vec2 q = uv + vec2( float( i ), float( j ) ) * e * 1.5;
-            vec2 g = vec2( ( signalAt( q + vec2( e.x, 0.0 ) ) - signalAt( q - vec2( e.x, 0.0 ) ) ) / ( 2.0 * e.x ),
-                           ( signalAt( q + vec2( 0.0, e.y ) ) - signalAt( q - vec2( 0.0, e.y ) ) ) / ( 2.0 * e.y ) );
-            vec4 vq = texture( physVTex, q );
-            float t = ( signalAt( q ) - ( 0.75 * vq.b + 0.25 * vq.a ) ) / dt;
-            float w = exp( -float( i * i + j * j ) * 0.25 );
-            Sxx += g.x * g.x * w;
-            Sxy += g.x * g.y * w;
-            Syy += g.y * g.y * w;
-            Sxt += g.x * t * w;
-            Syt += g.y * t * w;
+            vec3 gt = texture( signalTex, uv + vec2( float( i ), float( j ) ) * e * 1.5 ).xyz;
+            float w = kWindow[abs( i )] * kWindow[abs( j )];
+            Sxx += gt.x * gt.x * w;
+            Sxy += gt.x * gt.y * w;
+            Syy += gt.y * gt.y * w;
+            Sxt += gt.x * gt.z * w;
+            Syt += gt.y * gt.z * w;
         }
     }
 

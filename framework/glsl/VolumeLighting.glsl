@@ -3,6 +3,12 @@
 // A keyed performer lit as a rounded body: the blurred mask field is an inflated height field,
 // the luma channel adds fine relief, and the normal of that surface is lit.
 
+// A main program built for frames whose lighting is off leaves it out (FX_VOLUME_3D 0); the
+// other programs keep it.
+#ifndef FX_VOLUME_3D
+#define FX_VOLUME_3D 1
+#endif
+
 // Body height of a mask-field sample: mostly the wide blur, widened by the soft one.
 float volHeight( vec4 F ) { return 0.65 * F.b + 0.35 * F.g; }
 
@@ -36,6 +42,9 @@ VolSlopes volSlopes( vec2 uv )
 vec3 vol3D( vec3 col, vec2 uv, float amt )
 {
     if( !( amt > 0.001 ) ) return col;
+#if !FX_VOLUME_3D
+    return col;
+#else
     VolSlopes s = volSlopes( uv );
     vec4 F = s.F;
     vec3 N = normalize( vec3( -( 7.0 * s.body + 1.2 * s.mask + 1.8 * s.luma ), 1.0 ) );
@@ -52,6 +61,7 @@ vec3 vol3D( vec3 col, vec2 uv, float amt )
 
     vec3 lit = col * dif * ao + ( col * 0.6 + 0.4 ) * rim * 0.7 + spc * 0.55;
     return mix( col, lit, amt * smoothstep( 0.02, 0.25, F.r + 0.5 * F.g ) );
+#endif
 }
 
 vec4 vol3DPM( vec4 pm, vec2 uv, float amt )

@@ -10,21 +10,8 @@ void main()
 #if FX_GENERIC_INERTIA
     if( Inertia > 0.0 )
     {
-        // The low-passed physics displacement, prepared once per frame for large outputs.
-        vec2 Dm;
-        if( fxInertiaPre > 0.5 )
-            Dm = texture( inertiaField, clamp( uv0, 0.0, 1.0 ) ).rg;
-        else
-        {
-            vec2 sum = 2.0 * inertiaD( uv0 );
-            for( int k = 1; k < 9; k++ )
-            {
-                float angle = 2.39996 * float( k );
-                float radius = 0.04 * sqrt( float( k ) / 8.0 );
-                sum += inertiaD( uv0 + vec2( cos( angle ) * radius * resolution.y / resolution.x, sin( angle ) * radius ) );
-            }
-            Dm = sum / 10.0;
-        }
+        // The physics displacement low-passed over a disc, prepared once per frame at field size.
+        vec2 Dm = texture( inertiaField, clamp( uv0, 0.0, 1.0 ) ).rg;
         float dl = length( Dm );
         if( dl > 0.02 ) Dm *= 0.02 / dl;
         // No jitter at rest: displacements below 0.0015 vanish.

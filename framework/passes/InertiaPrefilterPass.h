@@ -2,8 +2,8 @@
 
 #include "framework/passes/PassSupport.h"
 
-// For large outputs: the displacement's disc average once per frame at field resolution, in
-// place of nine taps at every output pixel.
+// The displacement's disc average once per frame at field resolution, which the main pass reads
+// at every output size in place of nine taps at every output pixel.
 class InertiaPrefilterPass {
 public:
     bool Compile();

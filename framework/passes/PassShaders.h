@@ -10,6 +10,7 @@ extern const char FieldBlur_glsl[];
 extern const char FieldSmoothing_glsl[];
 extern const char Motion_glsl[];
 extern const char Physics_glsl[];
+extern const char PhysicsSignal_glsl[];
 extern const char InertiaPrefilter_glsl[];
 extern const char Stabiliser_glsl[];
 extern const char MotionReveal_glsl[];

@@ -4,7 +4,8 @@
 #include "framework/passes/PassShaders.h"
 
 bool PhysicsPass::Compile() {
-    if (!fxpass::CompileFramework(program, embedded::Physics_glsl))
+    if (!fxpass::CompileFramework(program, embedded::Physics_glsl) ||
+        !fxpass::CompileFramework(signalProgram, embedded::PhysicsSignal_glsl))
         return false;
     if (framebuffer == 0)
         glGenFramebuffers(1, &framebuffer);
@@ -13,6 +14,8 @@ bool PhysicsPass::Compile() {
 
 void PhysicsPass::Release() {
     program.Release();
+    signalProgram.Release();
+    signal.Release();
     if (framebuffer != 0)
         glDeleteFramebuffers(1, &framebuffer);
     framebuffer = 0;
@@ -20,10 +23,22 @@ void PhysicsPass::Release() {
 
 void PhysicsPass::Run(const ffglex::ScreenQuad& quad, TargetPair& fieldPair, TargetPair& bodyPair,
                       TargetPair& springPair, WarmUp& warmUp, float dt, float inertia) {
-    const float warm = warmUp.Take();
     const ffglex::RenderTarget& field = fieldPair.Current();
     const ffglex::RenderTarget& spring = springPair.Other();
     const ffglex::RenderTarget& body = bodyPair.Other();
+    if (signal.GetWidth() != field.GetWidth() || signal.GetHeight() != field.GetHeight()) {
+        signal.Release();
+        if (!signal.Create(field.GetWidth(), field.GetHeight(), GL_RGBA32F))
+            return;  // no solve without it; the next frame tries again
+    }
+    const float warm = warmUp.Take();
+    const auto setTexelAndStep = [&](ffglex::ShaderProgram& p) {
+        p.SetVec2("fieldTexel", 1.0f / static_cast<float>(field.GetWidth()), 1.0f / static_cast<float>(field.GetHeight()));
+        p.SetFloat("dt", dt);
+    };
+    fxpass::DrawPass(signalProgram, signal, quad,
+                     {{0, field.GetTexture(), "fieldTex"}, {2, springPair.Current().GetTexture(), "physVTex"}},
+                     setTexelAndStep);
     {
         ffglex::ScopedFramebufferBinding binding(framebuffer);
         glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, spring.GetTexture(), 0);
@@ -34,11 +49,10 @@ void PhysicsPass::Run(const ffglex::ScreenQuad& quad, TargetPair& fieldPair, Tar
         fxpass::DrawWithTextures(program, quad,
                                  {{0, field.GetTexture(), "fieldTex"},
                                   {1, bodyPair.Current().GetTexture(), "physTex"},
-                                  {2, springPair.Current().GetTexture(), "physVTex"}},
+                                  {2, springPair.Current().GetTexture(), "physVTex"},
+                                  {3, signal.GetTexture(), "signalTex"}},
                                  [&](ffglex::ShaderProgram& p) {
-                                     p.SetVec2("fieldTexel", 1.0f / static_cast<float>(field.GetWidth()),
-                                               1.0f / static_cast<float>(field.GetHeight()));
-                                     p.SetFloat("dt", dt);
+                                     setTexelAndStep(p);
                                      p.SetFloat("warm", warm);
                                      p.SetFloat("inertia", inertia);
                                  });

@@ -19,6 +19,7 @@
 #include "tools/fxrender/FrameQueue.h"
 #include "tools/fxrender/FrameSource.h"
 #include "tools/fxrender/PendingFile.h"
+#include "tools/fxrender/Placement.h"
 #include "tools/fxrender/PluginSession.h"
 #include "tools/fxrender/Progress.h"
 #include "tools/fxrender/ReadBack.h"
@@ -52,14 +53,14 @@ struct DecodedFrame {
 // and waits for them; frames still queued for the sink are written only when `keep` is set.
 class RenderThreads {
 public:
-    RenderThreads(FrameSource& source, FrameSink& sink, std::uint64_t frames, double fps)
+    RenderThreads(FrameSource& source, FrameSink& sink, std::uint64_t frames, double fps, const Placement& placement)
         : decoded(kQueuedFrames), toEncode(kQueuedFrames) {
-        decoder = std::thread([this, &source, frames, fps] {
+        decoder = std::thread([this, &source, frames, fps, placement] {
             Image image;
             for (std::uint64_t frame = 0; frame < frames && !abandon; ++frame) {
                 DecodedFrame item;
                 if (source.Next(static_cast<double>(frame) / fps, &image, &item.error))
-                    item.picture = ToHostPicture(image);
+                    item.picture = ToHostPicture(CropInput(image, placement));
                 else if (item.error.empty())
                     item.error = "frame " + std::to_string(frame) + " could not be decoded";
                 const bool failed = !item.error.empty();
@@ -148,22 +149,19 @@ int RunRender(const RenderOptions& options) {
     }
     const std::uint32_t width = options.size.width ? options.size.width : source->Width();
     const std::uint32_t height = options.size.height ? options.size.height : source->Height();
+    const Placement placement = PlaceInput(options.fit, source->Width(), source->Height(), width, height);
 
     std::unique_ptr<FrameSink> sink = OpenFrameSink(options.output, width, height, fps, &error);
     if (!sink)
         return Fail(error);
     PendingFile sheetFile;
-    if (!options.sheet.empty()) {
-        if (LowerExtension(options.sheet) != "png")
-            return Fail("the contact sheet is a PNG: --sheet " + options.sheet + " needs the .png extension");
-        if (!sheetFile.Create(options.sheet, &error))
-            return Fail(error);
-    }
+    if (!options.sheet.empty() && !CreatePendingPng(options.sheet, "--sheet", "the contact sheet", &sheetFile, &error))
+        return Fail(error);
 
     const std::string pluginPath = options.plugin.empty() ? BesideCommand("VyriKavlet.so") : options.plugin;
     PluginSession session;
     if (!session.Load(pluginPath, &error) || !session.CheckIsEffect(&error) ||
-        !session.Instantiate(width, height, &error))
+        !session.Instantiate(width, height, placement.viewport, &error))
         return Fail(error);
     std::vector<ParameterSetting> settings;
     if (!ResolveSettings(options.settings, session.ReadParameterList(), &settings, &error))
@@ -178,15 +176,15 @@ int RunRender(const RenderOptions& options) {
     std::chrono::steady_clock::duration pluginTime{};
     const auto started = std::chrono::steady_clock::now();
     ReadBack readBack;
-    RenderThreads threads(*source, *sink, frames, fps);
+    RenderThreads threads(*source, *sink, frames, fps, placement);
     hostkit::Picture input, previousInput;
     // Frame `frame`'s output is read into slot frame % 2 and taken while the next is drawn.
     const auto takeOutput = [&](std::uint64_t frame, std::string* why) {
         const auto waitStart = std::chrono::steady_clock::now();
-        hostkit::Picture output = readBack.Finish(static_cast<int>(frame % 2));
+        hostkit::Picture output = PlaceOutput(readBack.Finish(static_cast<int>(frame % 2)), placement);
         pluginTime += std::chrono::steady_clock::now() - waitStart;
         if (!options.sheet.empty() && sheet.Wants(frame))
-            sheet.Add(frame, previousInput, output);
+            sheet.Add(frame, PlaceInputLikeOutput(previousInput, placement), output);
         if (!threads.Encode(std::move(output), why))
             return false;
         progress.Update(frame + 1);

@@ -125,17 +125,21 @@ FFResult Host::ProcessTexture(const FFGLTextureStruct& texture) {
     return library.ProcessOpenGL(instance, frame);
 }
 
-void Host::PrepareHostState() {
-    output.Bind();
+void PrepareHostState(GLuint framebuffer, const FFGLViewportStruct& viewport, GLuint hostTexture) {
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glViewport(static_cast<GLint>(viewport.x), static_cast<GLint>(viewport.y), static_cast<GLsizei>(viewport.width),
+               static_cast<GLsizei>(viewport.height));
     glUseProgram(0);
     glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, hostTexture.Handle());
+    glBindTexture(GL_TEXTURE_2D, hostTexture);
     glBindVertexArray(0);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
     glDisable(GL_BLEND);
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_SCISSOR_TEST);
 }
+
+void Host::PrepareHostState() { hostkit::PrepareHostState(output.Framebuffer(), output.Viewport(), hostTexture.Handle()); }
 
 void Host::OnStateLeak(StateLeakHandler handler) {
     if (handler)

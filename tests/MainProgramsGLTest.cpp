@@ -1,0 +1,126 @@
+// Main program variants: the after-stages that are off are compiled out of the program that
+// draws, chosen each frame from the controls. The general program draws until a variant is
+// ready, so switching a stage on live never stops the picture; variants are shared between
+// instances of a context and released with them. (That a variant draws exactly what the general
+// program draws is what the golden frames show, for every setting they render.)
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ffglex/ShaderProgram.h"
+#include "tests/PipelineHarness.h"
+#include "tests/PixelChecks.h"
+
+namespace {
+
+using harness::Bench;
+using harness::TestEffect;
+using hostkit::Picture;
+using hostkit::Rgba;
+
+// The input as it is, moved by inertia when that stage is on.
+const char* const kCode = "void main() { fragColor = srcPM( fxUV / maxUV ); }\n";
+constexpr Rgba kGrey{90, 90, 90, 255};
+constexpr FFGLViewportStruct kViewport{0, 0, 480, 16};
+constexpr GLint kDraw[4] = {0, 0, 480, 16};
+
+// Frames until the effect draws with a program other than the general one; every frame must
+// draw, with some program, the input unchanged. A background compile finishes on the driver's
+// time, so the wait is bounded by a generous wall-clock limit, not by a frame count.
+int FramesUntilVariant(Bench& bench, TestEffect& effect, double& time) {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    for (int frames = 1;; ++frames) {
+        EXPECT_EQ(bench.Frame(effect, kDraw, time += 1.0 / 60.0), FF_SUCCESS);
+        EXPECT_NE(effect.MainProgram(), 0u) << "frame " << frames << " drew with no program";
+        EXPECT_TRUE(pixels::Near(bench.output.ReadPixels().At(7, 5), kGrey, 0)) << "frame " << frames;
+        if (effect.MainProgram() != effect.GeneralProgram() || std::chrono::steady_clock::now() > limit)
+            return frames;
+    }
+}
+
+TEST(MainProgramsGLTest, StagesThatAreOffAreCompiledOutWhileThePictureGoesOn) {
+    Bench bench;
+    ASSERT_TRUE(bench.Start(480, 16, Picture(480, 16, kGrey)));
+    const std::size_t programsBefore = ffglex::ProgramCacheSize();
+    double time = 1.0;
+
+    TestEffect first(kCode);
+    ASSERT_EQ(bench.Init(first, kViewport), FF_SUCCESS);
+    first.Set("Inertia", 0.0f);
+    FramesUntilVariant(bench, first, time);
+    const GLuint variant = first.MainProgram();
+    ASSERT_NE(variant, first.GeneralProgram()) << "no variant came into use";
+    EXPECT_EQ(bench.Frame(first, kDraw, time += 1.0 / 60.0), FF_SUCCESS);
+    EXPECT_EQ(first.MainProgram(), variant) << "the variant stays";
+
+    // A second instance in the context finds the variant made: it draws with it at once.
+    TestEffect second(kCode);
+    ASSERT_EQ(bench.Init(second, kViewport), FF_SUCCESS);
+    second.Set("Inertia", 0.0f);
+    EXPECT_EQ(FramesUntilVariant(bench, second, time), 1);
+    EXPECT_EQ(second.MainProgram(), variant);
+
+    // Every stage the effect has on: the general program, at once.
+    first.Set("Inertia", 1.0f);
+    first.Set("Motion_Mode", 1.0f);
+    first.Set("Motion", 1.0f);
+    EXPECT_EQ(bench.Frame(first, kDraw, time += 1.0 / 60.0), FF_SUCCESS);
+    EXPECT_EQ(first.MainProgram(), first.GeneralProgram());
+
+    first.DeInitGL();
+    second.DeInitGL();
+    EXPECT_EQ(ffglex::ProgramCacheSize(), programsBefore) << "variants outlived their instances";
+}
+
+// The thresholds are those of the general program's own tests of its controls, and a control
+// that is not a number is off in both: rows of one group turn the same stages off, so they
+// draw with the same shared variant, and the groups' variants differ.
+TEST(MainProgramsGLTest, TheVariantFollowsTheGeneralProgramsThresholds) {
+    struct Case {
+        float inertia, motionMode, motion;
+        int group;  // 0: every stage on (the general program); 1: inertia off; 2: motion reveal off
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const Case cases[] = {
+        {1e-6f, 0.51f, 0.0011f, 0},  // just above each threshold
+        {0.0f, 0.51f, 0.0011f, 1},   // Inertia > 0
+        {nan, 1.0f, 1.0f, 1},
+        {1.0f, 0.5f, 1.0f, 2},       // Motion_Mode > 0.5
+        {1.0f, 1.0f, 0.001f, 2},     // Motion > 0.001
+        {1.0f, 1.0f, nan, 2},
+    };
+    Bench bench;
+    ASSERT_TRUE(bench.Start(480, 16, Picture(480, 16, kGrey)));
+    double time = 1.0;
+    std::vector<std::unique_ptr<TestEffect>> effects;  // alive together, so variants are shared
+    GLuint groupProgram[3] = {0, 0, 0};
+    for (const Case& c : cases) {
+        const std::string what = std::to_string(c.inertia) + " " + std::to_string(c.motionMode) + " " +
+                                 std::to_string(c.motion);
+        effects.push_back(std::make_unique<TestEffect>(kCode));
+        TestEffect& effect = *effects.back();
+        ASSERT_EQ(bench.Init(effect, kViewport), FF_SUCCESS);
+        effect.Set("Inertia", c.inertia);
+        effect.Set("Motion_Mode", c.motionMode);
+        effect.Set("Motion", c.motion);
+        if (c.group == 0) {
+            ASSERT_EQ(bench.Frame(effect, kDraw, time += 1.0 / 60.0), FF_SUCCESS);
+            EXPECT_EQ(effect.MainProgram(), effect.GeneralProgram()) << what;
+            continue;
+        }
+        FramesUntilVariant(bench, effect, time);
+        EXPECT_NE(effect.MainProgram(), effect.GeneralProgram()) << what;
+        if (groupProgram[c.group] == 0)
+            groupProgram[c.group] = effect.MainProgram();
+        EXPECT_EQ(effect.MainProgram(), groupProgram[c.group]) << what;
+    }
+    EXPECT_NE(groupProgram[1], groupProgram[2]);
+    for (auto& effect : effects)
+        effect->DeInitGL();
+}
+
+}  // namespace

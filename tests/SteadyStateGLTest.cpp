@@ -1,0 +1,132 @@
+// Steady state: once an instance has drawn a few frames of a setting (its targets made, its
+// main program variant compiled), a frame creates no OpenGL object and allocates no heap
+// memory, whatever stages are on. The product plug-in is driven through plugMain; operator
+// new of this process, which the plug-in's calls resolve to as well, counts the allocations
+// made while plugMain draws.
+#include <gtest/gtest.h>
+
+#include <GL/glew.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <map>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "tools/hostkit/Host.h"
+
+namespace {
+
+std::atomic<bool> counting{false};
+std::atomic<long> allocations{0};
+
+}  // namespace
+
+void* operator new(std::size_t size) {
+    if (counting.load(std::memory_order_relaxed))
+        allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(size ? size : 1))
+        return p;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) { return operator new(size); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+
+using hostkit::Picture;
+
+// The plug-in reads FX_DEMO_CLOCK once, at its first frame in the process; any value counts.
+const bool kDemoClock = setenv("FX_DEMO_CLOCK", "", 1) == 0;
+
+constexpr std::uint32_t kWidth = 192, kHeight = 64;
+
+// An opaque box sliding right over a transparent picture: motion for the fields and debris.
+Picture Box(int frame) {
+    Picture picture(kWidth, kHeight);
+    const std::uint32_t x0 = 40 + 3 * static_cast<std::uint32_t>(frame % 16);
+    for (std::uint32_t y = 12; y < 52; ++y)
+        for (std::uint32_t x = x0; x < x0 + 40; ++x)
+            picture.Set(x, y, {200, 180, 160, 255});
+    return picture;
+}
+
+// OpenGL objects alive in the context, counted by name over a range well beyond what an
+// instance makes.
+int LiveObjects() {
+    int live = 0;
+    for (GLuint name = 1; name < 4096; ++name)
+        live += glIsTexture(name) + glIsFramebuffer(name) + glIsRenderbuffer(name) + glIsBuffer(name) +
+                glIsVertexArray(name) + glIsProgram(name) + glIsShader(name) + glIsQuery(name) + glIsSampler(name);
+    return live;
+}
+
+TEST(SteadyStateGLTest, FramesCreateNoObjectsAndAllocateNothing) {
+    ASSERT_TRUE(kDemoClock);
+    const std::vector<std::map<std::string, float>> settings = {
+        {},
+        {{"Scope", 1}, {"Studio_3D", 1}, {"Volume_3D", 1}, {"Motion_Mode", 1}, {"Material", 2}, {"Debris", 1}},
+        {{"Render_Scale", 3}, {"Inertia", 0}},
+    };
+    std::vector<Picture> pictures;
+    for (int frame = 0; frame < 16; ++frame)
+        pictures.push_back(Box(frame));
+
+    for (const auto& setting : settings) {
+        hostkit::Host host;
+        ASSERT_TRUE(host.Start(std::string(FX_BUILD_DIR) + "/VyriKavlet.so")) << host.Error();
+        host.OnStateLeak([](const std::string& report) { ADD_FAILURE() << report; });
+        std::map<std::string, FFUInt32> index;
+        for (FFUInt32 i = 0; i < host.Library().GetNumParameters(); ++i)
+            index[host.Library().GetParameterName(i)] = i;
+        ASSERT_TRUE(host.Instantiate(kWidth, kHeight)) << host.Error();
+        for (const auto& [name, value] : setting)
+            ASSERT_TRUE(host.SetParameter(index.at(name), value)) << name;
+
+        hostkit::HostTexture input;
+        ASSERT_TRUE(input.Create(pictures[0]));
+        FFGLTextureStruct inputInfo = input.Info();
+        FFGLTextureStruct* inputs[1] = {&inputInfo};
+        const ProcessOpenGLStruct frame{1, inputs, host.Output().Framebuffer()};
+        double time = 1.0;
+        // One frame as the host draws it; allocations counted inside plugMain only (the state
+        // check around it is the host's and is off for these frames).
+        const auto draw = [&](int n) {
+            input.Update(pictures[static_cast<std::size_t>(n) % pictures.size()]);
+            EXPECT_TRUE(host.SetTime(time += 1.0 / 30.0));
+            host.PrepareHostState();
+            allocations = 0;
+            counting = true;
+            const FFResult result = host.Library().ProcessOpenGL(host.Instance(), frame);
+            counting = false;
+            EXPECT_EQ(result, FF_SUCCESS);
+            return allocations.load();
+        };
+
+        // Settling: until a frame allocates nothing (targets made, the variant compiled in the
+        // background and taken into use), bounded by a generous wall-clock limit.
+        int n = 0;
+        // The first frame makes the instance's targets and main program variant: its
+        // allocations show that the count sees the plug-in's.
+        EXPECT_GT(draw(n++), 0);
+        for (int warm = 0; warm < 3; ++warm)
+            draw(n++);
+        host.Library().SetStateCheck(nullptr);
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (draw(n++) != 0 && std::chrono::steady_clock::now() < limit) {
+        }
+        const int objectsBefore = LiveObjects();
+        for (int k = 0; k < 6; ++k)
+            EXPECT_EQ(draw(n++), 0) << "heap allocations in steady frame " << k;
+        EXPECT_EQ(LiveObjects(), objectsBefore) << "objects made in steady frames";
+        input.Release();
+        EXPECT_TRUE(host.Deinstantiate()) << host.Error();
+    }
+}
+
+}  // namespace
