@@ -191,7 +191,7 @@ void Plugin::SendParams(ffglex::ShaderProgram& program) {
         case FF_TYPE_BUFFER:
             break;
         default:
-            program.SetFloat(name, param->GetValue());
+            program.SetFloat(name, ActingValue(*param));
             break;
         }
     }

@@ -21,7 +21,12 @@ int NearestInt(double value) { return static_cast<int>(std::lround(value)); }
 
 float FXBase::ControlValue(const char* name, float fallback) const {
     const auto param = GetParam(name);
-    return param ? param->GetValue() : fallback;
+    if (!param)
+        return fallback;
+    // Not a number is above no threshold: it acts as the bottom of the range.
+    const float value = ffglqs::ActingValue(*param);
+    const auto* range = dynamic_cast<const ffglqs::ParamRange*>(param.get());
+    return std::isnan(value) && range ? std::min(range->GetRange().min, range->GetRange().max) : value;
 }
 
 int FXBase::FieldHeightFor(const FFGLViewportStruct& viewport) {
@@ -177,7 +182,9 @@ void FXBase::RunMainPass(const FrameInput& input, const FrameSizes& sizes, const
     AddEffectInputs(textures, input, true);
     if (genericInertia && sizes.bigOutput)
         textures.Add({15, inertiaTarget.GetTexture(), "inertiaField"});
-    if (motionReveal && revealPair.Current().GetFramebuffer())
+    // Without a reveal this frame (its program or targets failed) the effect shows everywhere.
+    const bool reveal = motionReveal && revealPair.Current().GetFramebuffer();
+    if (reveal)
         textures.Add({6, revealPair.Current().GetTexture(), "revealField"});
     const bool history = historyCount > 0 && historyWidth > 0;
     float echoAge[4] = {0.0f, 0.0f, 0.0f, 0.0f};
@@ -204,6 +211,8 @@ void FXBase::RunMainPass(const FrameInput& input, const FrameSizes& sizes, const
                            static_cast<float>(offscreen->GetHeight()));
     if (genericInertia)
         mainShader.SetFloat("fxInertiaPre", sizes.bigOutput ? 1.0f : 0.0f);
+    if (motionReveal)
+        mainShader.SetFloat("fxRevealReady", reveal ? 1.0f : 0.0f);
     if (history) {
         mainShader.SetVec4("echoAge", echoAge[0], echoAge[1], echoAge[2], echoAge[3]);
         mainShader.SetInt("echoCount", historyCount);
