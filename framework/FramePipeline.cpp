@@ -5,6 +5,7 @@
 #include <cmath>
 #include <optional>
 
+#include "ffglex/HostState.h"
 #include "ffglex/ScopedBindings.h"
 #include "framework/FXBase.h"
 #include "framework/PassTimers.h"
@@ -241,6 +242,9 @@ FFResult FXBase::Render(ProcessOpenGLStruct* frame) {
     const FFGLTextureStruct* hostInput = ffglqs::UsableInputTexture(frame);
     if (!hostInput)
         return FF_FAIL;
+    // The framework's own passes (and clears) draw with OpenGL's defaults whatever the host left
+    // on; the draws into the host's framebuffer get the host's output state back.
+    ffglex::ScopedPassState passState;
     FrameInput input{hostInput->Handle, static_cast<float>(hostInput->Width) / static_cast<float>(hostInput->HardwareWidth),
                      static_cast<float>(hostInput->Height) / static_cast<float>(hostInput->HardwareHeight)};
     if (!AllocateFields(FieldHeightFor(currentViewport)))
@@ -280,7 +284,10 @@ FFResult FXBase::Render(ProcessOpenGLStruct* frame) {
     // With debris on, its drawing pass writes the host's output and does the scaling too.
     const bool debrisRoute = DebrisSelected() && PrepareDebris(sizes.renderWidth, sizes.renderHeight);
     const ffglex::RenderTarget* offscreen = debrisRoute ? &debris.EffectTarget() : ChooseOutputTarget(sizes);
+    if (!offscreen)
+        passState.RestoreOutputState();
     RunMainPass(input, sizes, offscreen);
+    passState.RestoreOutputState();
     passtimers::BeginSection(passtimers::Blit);
     if (offscreen && !debrisRoute)
         ScaleUp(*offscreen, sizes);

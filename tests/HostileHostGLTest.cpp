@@ -1,15 +1,21 @@
-// What a careless or hostile host does to the framework, in process where the framework's
-// insides are in reach: a frame of NaN and infinity from a float pipeline.
+// What a careless or hostile host does to the framework: a frame of NaN and infinity from a
+// float pipeline (in process, where the framework's insides are in reach), and OpenGL state
+// left on by the host around every call (through plugMain, with the product).
 #include <gtest/gtest.h>
 
 #include <GL/glew.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <functional>
 #include <limits>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "tests/PipelineHarness.h"
+#include "tests/PixelChecks.h"
+#include "tools/hostkit/Host.h"
 
 namespace {
 
@@ -90,6 +96,150 @@ TEST(HostileHostGLTest, ABadFrameLeavesNoNonFiniteValueInAnyMemory) {
     glDeleteTextures(1, &clean);
     glDeleteTextures(1, &bad);
     EXPECT_EQ(hostkit::TakeGLErrors(), "");
+}
+
+// ---------------------------------------------------------------- state a host leaves on
+
+// The plug-in reads FX_DEMO_CLOCK once, at its first frame in the process: its clock then
+// follows the host's time, so runs with the same times give the same pictures.
+const bool kDemoClock = setenv("FX_DEMO_CLOCK", "", 1) == 0;
+
+// Product parameter numbers.
+constexpr FFUInt32 kMaterial = 15, kRenderScale = 21;
+
+// The product driven by one host: a second instance stays alive all along so programs stay
+// compiled; each run is a fresh instance fed a box sliding right.
+class LeftoverStateHost {
+public:
+    static constexpr std::uint32_t kWidth = 96, kHeight = 16;
+
+    LeftoverStateHost() {
+        if (!kDemoClock || !host.Start(std::string(FX_BUILD_DIR) + "/VyriKavlet.so"))
+            return;
+        host.OnStateLeak([](const std::string& report) { ADD_FAILURE() << report; });
+        keeper = host.Library().Instantiate(FFGLViewportStruct{0, 0, kWidth, kHeight});
+    }
+    ~LeftoverStateHost() {
+        if (keeper)
+            host.Library().Deinstantiate(keeper);
+    }
+    bool Ready() const { return keeper != nullptr; }
+
+    // Five frames; the host leaves `leave` on during each of the first four calls (`undo` ends it
+    // after each); the picture of the fifth, drawn in a clean state.
+    hostkit::Picture Run(const std::map<FFUInt32, float>& settings, const std::function<void()>& leave,
+                         const std::function<void()>& undo) {
+        EXPECT_TRUE(host.Instantiate(kWidth, kHeight)) << host.Error();
+        for (const auto& [index, value] : settings)
+            host.SetParameter(index, value);
+        for (std::uint32_t frame = 0; frame < 5; ++frame) {
+            host.SetLeftoverState(frame < 4 ? leave : nullptr);
+            hostkit::Picture picture(kWidth, kHeight);
+            for (std::uint32_t y = 2; y < kHeight - 2; ++y)
+                for (std::uint32_t x = 20u + 3u * frame; x < 50u + 3u * frame; ++x)
+                    picture.Set(x, y, {static_cast<std::uint8_t>(60 + 2 * x), 120, 200, 255});
+            EXPECT_TRUE(host.SetTime(4.0 + frame / 30.0));
+            EXPECT_TRUE(host.ProcessFrame(picture)) << host.Error();
+            // The host's own uploads and read-backs go with its own state.
+            if (frame < 4 && undo) {
+                hostkit::ScopedGLState keep;
+                undo();
+            }
+        }
+        const hostkit::Picture output = host.ReadOutput();
+        EXPECT_TRUE(host.Deinstantiate()) << host.Error();
+        return output;
+    }
+
+private:
+    hostkit::Host host;
+    FFInstanceID keeper = nullptr;
+};
+
+struct Leftover {
+    const char* what;
+    std::function<void()> leave;
+    std::function<void()> undo;
+};
+
+// Host state that FFGL hosts do leave behind. None of it may change what the framework's passes
+// draw into their own targets (so the memories, and the next clean frame, are as without it),
+// and every call leaves all of it, and much else, as it was (the host's state check).
+TEST(HostileHostGLTest, StateTheHostLeavesOnDoesNotReachTheFrameworksPasses) {
+    LeftoverStateHost shows;
+    ASSERT_TRUE(shows.Ready());
+    GLuint sampler = 0, buffer = 0;
+    glGenSamplers(1, &sampler);
+    glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glSamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glSamplerParameteri(sampler, GL_TEXTURE_WRAP_S, GL_REPEAT);
+    glSamplerParameteri(sampler, GL_TEXTURE_WRAP_T, GL_MIRRORED_REPEAT);
+    glGenBuffers(1, &buffer);
+    {
+        hostkit::ScopedGLState keep;
+        glBindBuffer(GL_PIXEL_UNPACK_BUFFER, buffer);
+        glBufferData(GL_PIXEL_UNPACK_BUFFER, 1 << 16, nullptr, GL_STREAM_DRAW);
+        glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+    }
+    const std::vector<Leftover> leftovers = {
+        {"blending", [] { glEnable(GL_BLEND); glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA); },
+         [] { glDisable(GL_BLEND); glBlendFunc(GL_ONE, GL_ZERO); }},
+        {"scissor box", [] { glEnable(GL_SCISSOR_TEST); glScissor(4, 2, 20, 8); },
+         [] { glDisable(GL_SCISSOR_TEST); glScissor(0, 0, LeftoverStateHost::kWidth, LeftoverStateHost::kHeight); }},
+        {"depth test", [] { glEnable(GL_DEPTH_TEST); glDepthFunc(GL_NEVER); glDepthMask(GL_FALSE); },
+         [] { glDisable(GL_DEPTH_TEST); glDepthFunc(GL_LESS); glDepthMask(GL_TRUE); }},
+        {"stencil test", [] { glEnable(GL_STENCIL_TEST); glStencilFunc(GL_NEVER, 1, 0xFF); },
+         [] { glDisable(GL_STENCIL_TEST); glStencilFunc(GL_ALWAYS, 0, 0xFFFFFFFF); }},
+        {"face culling", [] { glEnable(GL_CULL_FACE); glCullFace(GL_FRONT_AND_BACK); },
+         [] { glDisable(GL_CULL_FACE); glCullFace(GL_BACK); }},
+        {"colour mask", [] { glColorMask(GL_TRUE, GL_FALSE, GL_TRUE, GL_FALSE); },
+         [] { glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE); }},
+        {"logic op", [] { glEnable(GL_COLOR_LOGIC_OP); glLogicOp(GL_INVERT); },
+         [] { glDisable(GL_COLOR_LOGIC_OP); glLogicOp(GL_COPY); }},
+        {"sRGB writes", [] { glEnable(GL_FRAMEBUFFER_SRGB); }, [] { glDisable(GL_FRAMEBUFFER_SRGB); }},
+        {"sampler objects",
+         [sampler] {
+             for (GLuint unit = 0; unit < 16; ++unit)
+                 glBindSampler(unit, sampler);
+         },
+         [] {
+             for (GLuint unit = 0; unit < 16; ++unit)
+                 glBindSampler(unit, 0);
+         }},
+        {"pixel store",
+         [] {
+             glPixelStorei(GL_UNPACK_ALIGNMENT, 1), glPixelStorei(GL_UNPACK_ROW_LENGTH, 7);
+             glPixelStorei(GL_UNPACK_SKIP_PIXELS, 3), glPixelStorei(GL_PACK_ALIGNMENT, 8);
+         },
+         [] {
+             glPixelStorei(GL_UNPACK_ALIGNMENT, 4), glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+             glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0), glPixelStorei(GL_PACK_ALIGNMENT, 4);
+         }},
+        {"pixel buffers", [buffer] { glBindBuffer(GL_PIXEL_UNPACK_BUFFER, buffer); glBindBuffer(GL_PIXEL_PACK_BUFFER, buffer); },
+         [] { glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0); glBindBuffer(GL_PIXEL_PACK_BUFFER, 0); }},
+    };
+    struct Route {
+        const char* what;
+        std::map<FFUInt32, float> settings;
+    };
+    const Route routes[] = {{"direct", {{kRenderScale, 1.0f}}},
+                            {"scaled", {{kRenderScale, 3.0f}}},
+                            {"debris", {{kMaterial, 2.0f}, {kRenderScale, 3.0f}}}};
+    for (const Route& route : routes) {
+        SCOPED_TRACE(route.what);
+        const hostkit::Picture clean = shows.Run(route.settings, nullptr, nullptr);
+        for (const Leftover& leftover : leftovers) {
+            SCOPED_TRACE(leftover.what);
+            const hostkit::Picture after = shows.Run(route.settings, leftover.leave, leftover.undo);
+            int differing = 0;
+            for (std::uint32_t y = 0; y < clean.height; ++y)
+                for (std::uint32_t x = 0; x < clean.width; ++x)
+                    differing += !pixels::Near(after.At(x, y), clean.At(x, y), 1);
+            EXPECT_EQ(differing, 0) << "pixels of the clean frame that differ";
+        }
+    }
+    glDeleteSamplers(1, &sampler);
+    glDeleteBuffers(1, &buffer);
 }
 
 }  // namespace

@@ -130,6 +130,8 @@ void Host::PrepareHostState() {
     glDisable(GL_BLEND);
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_SCISSOR_TEST);
+    if (leftoverState)
+        leftoverState();
 }
 
 void Host::OnStateLeak(StateLeakHandler handler) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,9 @@ public:
     // reading, its viewport, a texture of its own on unit 0, unit 0 active, no program,
     // blending, depth and scissor tests off.
     void PrepareHostState();
+    // Extra state the host leaves on at the end of every PrepareHostState (a careless host's
+    // blending, scissor box, samplers...); an empty function sets none.
+    void SetLeftoverState(std::function<void()> leave) { leftoverState = std::move(leave); }
 
     Picture ReadOutput() const { return output.ReadViewport(); }
     Picture ReadTarget() const { return output.ReadPixels(); }
@@ -90,6 +94,7 @@ private:
     std::string error;
     std::vector<std::string> stateLeaks;
     StateLeakHandler onStateLeak;
+    std::function<void()> leftoverState;
 };
 
 }  // namespace hostkit
