@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "ffglex/GLLoader.h"
 #include "host/FFGLPluginInfo.h"
 #include "platform/Platform.h"
 
@@ -153,7 +154,7 @@ void PerfLog::FrameEnd(int viewportWidth, int viewportHeight, float renderScale)
 }
 
 void PerfLog::ReleaseQueries() {
-    if (queriesCreated)
+    if (queriesCreated && ffglex::MayDeleteGLObjects())
         glDeleteQueries(2 * kSlots, queries);
     queriesCreated = false;
     std::fill(std::begin(pending), std::end(pending), false);

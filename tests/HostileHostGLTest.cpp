@@ -15,6 +15,7 @@
 
 #include "tests/PipelineHarness.h"
 #include "tests/PixelChecks.h"
+#include "tools/hostkit/GLObjectCensus.h"
 #include "tools/hostkit/Host.h"
 
 namespace {
@@ -240,6 +241,57 @@ TEST(HostileHostGLTest, StateTheHostLeavesOnDoesNotReachTheFrameworksPasses) {
     }
     glDeleteSamplers(1, &sampler);
     glDeleteBuffers(1, &buffer);
+}
+
+// ---------------------------------------------------------------- two contexts
+
+// Two outputs, two OpenGL contexts in one process, an instance in each drawing alternately
+// (scaled, so both use pooled targets of the same size) with the pass timers on: each picture
+// is right and no call leaves an error. One instance is then destroyed while the other context
+// is current: nothing of the other context is touched, and it draws on.
+TEST(HostileHostGLTest, TwoContextsEachWithAnInstanceDrawAlternately) {
+    ASSERT_EQ(setenv("FX_PASS_TIMES", "", 1), 0);  // read when the library loads
+    constexpr std::uint32_t width = 96, height = 16;
+    hostkit::Host hosts[2];
+    const hostkit::Rgba colours[2] = {{200, 40, 10, 255}, {10, 60, 200, 255}};
+    for (hostkit::Host& host : hosts) {
+        ASSERT_TRUE(host.Start(std::string(FX_BUILD_DIR) + "/VyriKavlet.so")) << host.Error();
+        host.OnStateLeak([](const std::string& report) { ADD_FAILURE() << report; });
+        ASSERT_TRUE(host.Instantiate(width, height)) << host.Error();
+        for (FFUInt32 look = 0; look < 5; ++look)  // Grain, Scratches, Flicker, Vignette, Contrast
+            host.SetParameter(look, 0.0f);
+        host.SetParameter(kRenderScale, 3.0f);
+    }
+    auto drawAndCheck = [&](int which, int frame) {
+        hostkit::Host& host = hosts[which];
+        ASSERT_TRUE(host.MakeCurrent());
+        ASSERT_TRUE(host.SetTime(1.0 + frame / 30.0));
+        const hostkit::Rgba c = colours[which];
+        ASSERT_TRUE(host.ProcessFrame(hostkit::Picture(width, height, c))) << host.Error();
+        const std::uint8_t grey = pixels::Byte(pixels::Luma(c[0] / 255.0f, c[1] / 255.0f, c[2] / 255.0f));
+        const hostkit::Picture output = host.ReadOutput();
+        for (std::uint32_t y = 0; y < height; ++y)
+            for (std::uint32_t x = 0; x < width; ++x)
+                ASSERT_TRUE(pixels::Near(output.At(x, y), {grey, grey, grey, 255}, 1))
+                    << "context " << which << ", frame " << frame << ", pixel " << x << "," << y;
+        EXPECT_EQ(hostkit::TakeGLErrors(), "");
+    };
+    for (int frame = 0; frame < 4; ++frame)
+        for (int which : {0, 1})
+            drawAndCheck(which, frame);
+
+    ASSERT_TRUE(hosts[1].MakeCurrent());
+    const hostkit::GLObjectCensus before = hostkit::GLObjectCensus::Take();
+    EXPECT_TRUE(hosts[0].DeinstantiateFromElsewhere()) << hosts[0].Error();
+    EXPECT_EQ(hostkit::TakeGLErrors(), "");
+    EXPECT_EQ(hostkit::GLObjectCensus::Take().Describe(), before.Describe()) << "the other context's objects";
+    for (int frame = 4; frame < 6; ++frame)
+        drawAndCheck(1, frame);
+
+    for (hostkit::Host& host : hosts) {
+        ASSERT_TRUE(host.MakeCurrent());
+        host.Stop();
+    }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "framework/passes/PhysicsPass.h"
 
+#include "ffglex/GLLoader.h"
 #include "ffglex/ScopedBindings.h"
 #include "framework/passes/PassShaders.h"
 
@@ -13,7 +14,7 @@ bool PhysicsPass::Compile() {
 
 void PhysicsPass::Release() {
     program.Release();
-    if (framebuffer != 0)
+    if (framebuffer != 0 && ffglex::MayDeleteGLObjects())
         glDeleteFramebuffers(1, &framebuffer);
     framebuffer = 0;
 }

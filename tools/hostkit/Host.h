@@ -36,12 +36,18 @@ public:
     // Ends the instance, sends FF_DEINITIALISE, releases the OpenGL objects, unloads the
     // plug-in and destroys the context. Safe to call more than once.
     void Stop();
+    // Makes this host's context current on this thread (a process may run several hosts, as an
+    // FFGL host with two outputs runs two contexts); false when it cannot.
+    bool MakeCurrent() { return context.MakeCurrent(); }
 
     // Creates the output target and an instance drawing into the viewport (by default the
     // whole target).
     bool Instantiate(std::uint32_t width, std::uint32_t height);
     bool Instantiate(std::uint32_t targetWidth, std::uint32_t targetHeight, const FFGLViewportStruct& viewport);
     bool Deinstantiate();
+    // Ends the instance as it is, with whatever context is current and none of this host's
+    // state set up: a host tearing one output down while another output's context is current.
+    bool DeinstantiateFromElsewhere();
     // Re-creates the output target and tells the instance its new viewport.
     bool Resize(std::uint32_t targetWidth, std::uint32_t targetHeight, const FFGLViewportStruct& viewport);
 
