@@ -3,7 +3,7 @@ BUILD ?= build
 CMAKE_FLAGS ?=
 JOBS ?= 2
 
-.PHONY: all deps build test demo clean windows
+.PHONY: all deps build test demo gallery clean windows golden
 
 all: build
 
@@ -30,6 +30,32 @@ demo: deps
 	$(BUILD)/fxrender render --input demo: --output out/demo.mp4 --sheet out/demo-sheet.png \
 		--size 640x360 --fps 18 --duration 4 $(DEMO_SETTINGS)
 	@echo "make demo: wrote $(CURDIR)/out/demo.mp4 and $(CURDIR)/out/demo-sheet.png"
+
+# docs/gallery: one sheet per control that changes the picture, each a sweep of the built-in
+# clip at a small size (JPEG, so the grain stays small on disk). A few minutes on llvmpipe.
+GALLERY_SWEEP = $(BUILD)/fxrender sweep --quality 75
+LOOK_CONTROLS = Grain Scratches Flicker Vignette Contrast Volume_3D Mix
+
+gallery: deps
+	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
+	cmake --build $(BUILD) -j$(JOBS) --target fxrender
+	mkdir -p docs/gallery
+	for control in $(LOOK_CONTROLS); do \
+		$(GALLERY_SWEEP) --param $$control --size 192x108 --output docs/gallery/$$control.jpg || exit 1; \
+	done
+	$(GALLERY_SWEEP) --param Material --set Debris=1 --set Scope=Person --at 1.5 --lead 1 --size 160x90 \
+		--values "Fragment,Solid,Leaf Paper,Water,Viscous,Gas Fire,Light,Sparks,Sand Dust,Digital" \
+		--output docs/gallery/Material.jpg
+	$(GALLERY_SWEEP) --param Studio_3D --set Scope=Person --steps 3 --size 192x108 --output docs/gallery/Studio_3D.jpg
+	$(GALLERY_SWEEP) --param Motion_Mode --at 1.5 --lead 1 --size 192x108 --output docs/gallery/Motion_Mode.jpg
+	$(GALLERY_SWEEP) --param Scope --set "Mask_Source=Luma Key" --size 192x108 --output docs/gallery/Scope.jpg
+	$(GALLERY_SWEEP) --param Render_Scale --size 320x180 --output docs/gallery/Render_Scale.jpg
+	@du -ch docs/gallery/*.jpg | tail -1
+
+# Rewrites the golden frames in tests/golden/ from the current build: only on purpose, after
+# looking at what changed (the test names each case's difference).
+golden: build
+	cd $(BUILD) && FX_GOLDEN_UPDATE=1 ctest -R GoldenFrames --output-on-failure -j$(JOBS)
 
 clean:
 	rm -rf $(BUILD) out

@@ -9,10 +9,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <regex>
 #include <set>
@@ -96,6 +98,11 @@ protected:
     // the inherited ones of the same name.
     Outcome Fxrender(std::vector<std::string> arguments, const std::map<std::string, std::string>& environment = {}) {
         arguments.insert(arguments.begin(), kCommand);
+        return Run(arguments, environment);
+    }
+
+    // Runs a program (looked up on PATH) with its arguments, the program first.
+    Outcome Run(std::vector<std::string> arguments, const std::map<std::string, std::string>& environment = {}) {
         std::vector<char*> argv;
         for (std::string& argument : arguments)
             argv.push_back(argument.data());
@@ -121,7 +128,7 @@ protected:
         pid_t pid = -1;
         Outcome run;
         EXPECT_EQ(chdir(folder.c_str()), 0);
-        const int spawned = posix_spawn(&pid, kCommand.c_str(), &actions, nullptr, argv.data(), envp.data());
+        const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
         posix_spawn_file_actions_destroy(&actions);
         if (spawned != 0)
             return run;
@@ -332,6 +339,185 @@ TEST_F(FxRenderGLTest, VideoRoundTripKeepsFrameCountAndSize) {
     }
 }
 
+// A 40x30 picture with a 2-pixel red border, green counting rows and blue counting columns,
+// laid through the copy plug-in into outputs of other shapes. Fit and fill move pixels
+// without resampling, so they come back exactly; stretch is the texture's linear filter.
+TEST_F(FxRenderGLTest, FitFillAndStretchPlaceAPictureWithKnownBorders) {
+    const int inWidth = 40, inHeight = 30;
+    const auto inputAt = [&](int x, int y) {
+        const bool border = x < 2 || y < 2 || x >= inWidth - 2 || y >= inHeight - 2;
+        return std::vector<double>{border ? 255.0 : 0.0, 8.0 * y, 6.0 * x, 255.0};
+    };
+    std::vector<unsigned char> input;
+    for (int y = 0; y < inHeight; ++y)
+        for (int x = 0; x < inWidth; ++x)
+            for (const double c : inputAt(x, y))
+                input.push_back(static_cast<unsigned char>(c));
+    WritePng("in.png", inWidth, inHeight, input);
+    const std::vector<double> transparent = {0.0, 0.0, 0.0, 0.0};
+    const auto linear = [&](double u, double v) {  // u, v in input pixels; texel centres at .5
+        const double x = std::clamp(u - 0.5, 0.0, inWidth - 1.0), y = std::clamp(v - 0.5, 0.0, inHeight - 1.0);
+        const int x0 = static_cast<int>(x), y0 = static_cast<int>(y);
+        const int x1 = std::min(x0 + 1, inWidth - 1), y1 = std::min(y0 + 1, inHeight - 1);
+        const double fx = x - x0, fy = y - y0;
+        std::vector<double> mixed(4);
+        for (int c = 0; c < 4; ++c)
+            mixed[c] = (inputAt(x0, y0)[c] * (1 - fx) + inputAt(x1, y0)[c] * fx) * (1 - fy) +
+                       (inputAt(x0, y1)[c] * (1 - fx) + inputAt(x1, y1)[c] * fx) * fy;
+        return mixed;
+    };
+    struct Case {
+        std::string fit;
+        int width, height;
+        std::function<std::vector<double>(int x, int y)> expected;  // rows top-down
+    };
+    const std::vector<Case> cases = {
+        // Wider output: bars of 20 columns either side; taller: 15 rows above and below.
+        {"fit", 80, 30, [&](int x, int y) { return x >= 20 && x < 60 ? inputAt(x - 20, y) : transparent; }},
+        {"fit", 40, 60, [&](int x, int y) { return y >= 15 && y < 45 ? inputAt(x, y - 15) : transparent; }},
+        // An odd bar pixel goes to the right: 41 columns leave 0 on the left, 1 on the right.
+        {"fit", 41, 30, [&](int x, int y) { return x < 40 ? inputAt(x, y) : transparent; }},
+        // Fill crops centred: the middle 15 rows (8 to 22; the odd row off the top) or 20 columns.
+        {"fill", 40, 15, [&](int x, int y) { return inputAt(x, y + 8); }},
+        {"fill", 20, 30, [&](int x, int y) { return inputAt(x + 10, y); }},
+        {"stretch", 80, 30, [&](int x, int y) { return linear((x + 0.5) / 2.0, y + 0.5); }},
+    };
+    for (const Case& c : cases) {
+        const std::string size = std::to_string(c.width) + "x" + std::to_string(c.height);
+        const Outcome run = Fxrender({"render", "--plugin", kCopyPlugin, "--input", "in.png", "--size", size, "--fit",
+                                      c.fit, "--output", "out.png"});
+        ASSERT_EQ(run.status, 0) << c.fit << " " << size << ": " << run.err;
+        int w = 0, h = 0, channels = 0;
+        unsigned char* output = stbi_load(Path("out.png").c_str(), &w, &h, &channels, 4);
+        ASSERT_NE(output, nullptr);
+        EXPECT_EQ(w, c.width);
+        EXPECT_EQ(h, c.height);
+        int wrong = 0;
+        for (int y = 0; y < std::min(h, c.height); ++y)
+            for (int x = 0; x < std::min(w, c.width); ++x) {
+                const std::vector<double> expected = c.expected(x, y);
+                for (int k = 0; k < 4; ++k)
+                    if (std::abs(output[(y * w + x) * 4 + k] - expected[k]) > 2.0 && wrong++ < 5)
+                        ADD_FAILURE() << c.fit << " " << size << " pixel " << x << "," << y << " channel " << k
+                                      << ": " << int(output[(y * w + x) * 4 + k]) << ", expected " << expected[k];
+            }
+        EXPECT_EQ(wrong, 0) << c.fit << " " << size;
+        stbi_image_free(output);
+    }
+}
+
+// A sweep of Mix on a coloured picture: the input tile first, then one tile per value in
+// order. Mix 0 hands the input back; Mix 1 is the black-and-white look (grey pixels).
+TEST_F(FxRenderGLTest, SweepLaysOutOneLabelledTilePerValueInOrder) {
+    const int width = 64, height = 36;
+    std::vector<unsigned char> input;
+    for (int i = 0; i < width * height; ++i)
+        input.insert(input.end(), {200, 60, 30, 255});
+    WritePng("in.png", width, height, input);
+    const Outcome run = Fxrender({"sweep", "--param", "Mix", "--values", "0,1", "--input", "in.png", "--size",
+                                  "64x36", "--lead", "0.1", "--output", "sheet.png"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("Mix swept over 2 values, 64x36, 1 frame each -> sheet.png"), std::string::npos) << run.out;
+    int w = 0, h = 0, channels = 0;
+    unsigned char* sheet = stbi_load(Path("sheet.png").c_str(), &w, &h, &channels, 4);
+    ASSERT_NE(sheet, nullptr);
+    // Margins of 10, tiles 14 apart in one row, a 46-pixel title block, 26-pixel labels.
+    const int left[] = {10, 10 + 64 + 14, 10 + 2 * (64 + 14)}, top = 10 + 46 + 26;
+    ASSERT_GE(w, left[2] + width + 10);
+    ASSERT_EQ(h, top + height + 10);
+    const auto centre = [&](int tile) {
+        const unsigned char* p = sheet + ((top + height / 2) * w + left[tile] + width / 2) * 4;
+        return std::vector<int>{p[0], p[1], p[2]};
+    };
+    EXPECT_EQ(centre(0), (std::vector<int>{200, 60, 30}));
+    for (int c = 0; c < 3; ++c)
+        EXPECT_NEAR(centre(1)[c], input[c], 3) << "Mix 0, channel " << c;
+    const std::vector<int> grey = centre(2);
+    EXPECT_LE(std::max({grey[0], grey[1], grey[2]}) - std::min({grey[0], grey[1], grey[2]}), 3) << "Mix 1";
+    stbi_image_free(sheet);
+
+    // Options sweep every label by default; the copy plug-in shows three.
+    const Outcome options = Fxrender({"sweep", "--plugin", kCopyPlugin, "--param", "Choice", "--size", "32x18",
+                                      "--output", "choice.jpg"});
+    ASSERT_EQ(options.status, 0) << options.err;
+    EXPECT_NE(options.out.find("Choice swept over 3 values"), std::string::npos) << options.out;
+    EXPECT_TRUE(stbi_info(Path("choice.jpg").c_str(), &w, &h, &channels));
+}
+
+// fxrender play in a virtual X display: the plug-in draws into the window's own framebuffer,
+// and the screenshot of the last frame shows what it drew. Scripted keys reach the controls.
+TEST_F(FxRenderGLTest, PlayDrawsIntoItsWindowAndKeysChangeControls) {
+    ASSERT_EQ(Run({"sh", "-c", "command -v xvfb-run"}).status, 0) << "xvfb-run is missing (scripts/install-deps)";
+    const auto play = [&](std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), {"xvfb-run", "-a", "-s", "-screen 0 640x480x24", kCommand, "play"});
+        return Run(arguments);
+    };
+    const int width = 64, height = 36;
+    std::vector<unsigned char> pattern, solid;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            pattern.insert(pattern.end(), {static_cast<unsigned char>(4 * x), static_cast<unsigned char>(7 * y),
+                                           static_cast<unsigned char>(255 - 3 * x), 255});
+            solid.insert(solid.end(), {200, 60, 30, 255});
+        }
+    WritePng("pattern.png", width, height, pattern);
+    WritePng("solid.png", width, height, solid);
+    const auto load = [&](int expectedWidth) {
+        int w = 0, h = 0, channels = 0;
+        unsigned char* pixels = stbi_load(Path("shot.png").c_str(), &w, &h, &channels, 4);
+        std::vector<unsigned char> shot;
+        if (pixels)
+            shot.assign(pixels, pixels + w * h * 4);
+        stbi_image_free(pixels);
+        EXPECT_EQ(w, expectedWidth);
+        EXPECT_EQ(h, height);
+        return w == expectedWidth && h == height ? shot : std::vector<unsigned char>();
+    };
+    // The copy hands its input back: the window shows the picture; with "i" the input
+    // (drawn by the host) on the left and the plug-in's copy on the right.
+    for (const int halves : {1, 2}) {
+        const Outcome run = play({"--plugin", kCopyPlugin, "--input", "pattern.png", "--frames", "3", "--script",
+                                  halves == 2 ? "i" : "none", "--screenshot", "shot.png"});
+        ASSERT_EQ(run.status, 0) << run.err;
+        const std::vector<unsigned char> shot = load(halves * width);
+        ASSERT_FALSE(shot.empty());
+        int wrong = 0;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < halves * width; ++x)
+                for (int c = 0; c < 4; ++c)
+                    wrong += std::abs(shot[(y * halves * width + x) * 4 + c] - pattern[(y * width + x % width) * 4 + c]) > 1;
+        EXPECT_EQ(wrong, 0) << halves << " half(s)";
+    }
+    // The product on a coloured picture: Mix 1 is grey; six downs pick Mix (the seventh
+    // control) and twenty lefts take it to 0, the input itself, as the plug-in reports.
+    const auto centre = [&](const std::vector<unsigned char>& shot) {
+        const unsigned char* p = &shot[((height / 2) * width + width / 2) * 4];
+        return std::vector<int>{p[0], p[1], p[2]};
+    };
+    const Outcome grey = play({"--input", "solid.png", "--frames", "2", "--screenshot", "shot.png"});
+    ASSERT_EQ(grey.status, 0) << grey.err;
+    std::vector<int> pixel = centre(load(width));
+    EXPECT_LE(std::max({pixel[0], pixel[1], pixel[2]}) - std::min({pixel[0], pixel[1], pixel[2]}), 3);
+    std::string keys = "down down down down down down";
+    for (int i = 0; i < 20; ++i)
+        keys += " left";
+    const Outcome mixed = play({"--input", "solid.png", "--frames", "31", "--script", keys, "--screenshot", "shot.png"});
+    ASSERT_EQ(mixed.status, 0) << mixed.err;
+    EXPECT_NE(mixed.out.find("Mix 0.000000 (7/22)"), std::string::npos) << mixed.out;
+    // The plug-in's pass times (a line every 30 frames) reach play's report, not standard error.
+    EXPECT_NE(mixed.out.find("fxrender play: 31 frames, "), std::string::npos) << mixed.out;
+    EXPECT_NE(mixed.out.find("; passes ms: stab "), std::string::npos) << mixed.out;
+    EXPECT_EQ(mixed.err.find("passes ms"), std::string::npos) << mixed.err;
+    pixel = centre(load(width));
+    EXPECT_NEAR(pixel[0], 200, 3);
+    EXPECT_NEAR(pixel[1], 60, 3);
+    EXPECT_NEAR(pixel[2], 30, 3);
+
+    const Outcome wrongKey = play({"--plugin", kCopyPlugin, "--frames", "1", "--script", "left jump"});
+    EXPECT_EQ(wrongKey.status, 1);
+    EXPECT_NE(wrongKey.err.find("fxrender: error: unknown key \"jump\" in --script"), std::string::npos) << wrongKey.err;
+}
+
 // Every failure is one line on standard error, a non-zero exit, and nothing left in the
 // output folder: neither the output nor a temporary file.
 TEST_F(FxRenderGLTest, ErrorsAreOneClearLineAndLeaveNoOutput) {
@@ -376,10 +562,38 @@ TEST_F(FxRenderGLTest, ErrorsAreOneClearLineAndLeaveNoOutput) {
     }
 }
 
+TEST_F(FxRenderGLTest, SweepErrorsAreOneClearLineAndLeaveNoSheet) {
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+        {{"--param", "Nope"}, "unknown parameter \"Nope\"; valid: Amount, Choice, Label, Wide_Range"},
+        {{"--param", "Choice", "--values", "First,Fourth"}, "unknown option \"Fourth\" for Choice"},
+        {{"--param", "Amount", "--values", "0..1"}, "--values takes single values, not the ramp \"0..1\""},
+        {{"--param", "Label"}, "Label is a text parameter"},
+        {{"--param", "Amount", "--output", "sheet.gif"}, "a sweep sheet is a .png or a .jpg"},
+        {{"--param", "Amount", "--input", "missing.png"}, "input not found: missing.png"},
+        {{"--param", "Amount", "--input", "seq%d.png", "--at", "5"},
+         "--at 5 s is past the end of seq%d.png (2 frames at 24 fps)"},
+    };
+    for (int frame = 0; frame < 2; ++frame)
+        WritePng("seq" + std::to_string(frame) + ".png", 8, 8, std::vector<unsigned char>(8 * 8 * 4, 90));
+    const std::set<std::string> before = Files();
+    for (const auto& [extra, message] : cases) {
+        std::vector<std::string> arguments = {"sweep", "--plugin", kCopyPlugin, "--size", "32x18", "--output", "s.png"};
+        arguments.insert(arguments.end(), extra.begin(), extra.end());
+        const Outcome run = Fxrender(arguments);
+        EXPECT_EQ(run.status, 1) << message;
+        EXPECT_EQ(Lines(run.err).size(), 1u) << run.err;
+        EXPECT_NE(run.err.find("fxrender: error: " + message), std::string::npos) << "expected: " << message
+                                                                                   << "\ngot: " << run.err;
+        EXPECT_EQ(Files(), before) << message;
+    }
+}
+
 TEST_F(FxRenderGLTest, UsageMistakesExitWithStatusTwo) {
     for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
              {"render"}, {"render", "--output", "a.png", "--size", "0x10"}, {"render", "--output", "a.png", "--fps", "nan"},
-             {"render", "--output", "a.png", "--frames", "3", "--duration", "1"}, {"render", "--colour"}, {"paint"}}) {
+             {"render", "--output", "a.png", "--frames", "3", "--duration", "1"}, {"render", "--colour"}, {"render", "--output", "a.png", "--fit", "crop"},
+             {"sweep", "--output", "a.png"}, {"sweep", "--param", "Grain", "--output", "a.png", "--steps", "3",
+             "--values", "0,1"}, {"sweep", "--param", "Grain", "--output", "a.png", "--values", "0,,1"}, {"paint"}}) {
         const Outcome run = Fxrender(arguments);
         EXPECT_EQ(run.status, 2) << arguments.back();
         EXPECT_EQ(run.err.rfind("fxrender: error: ", 0), 0u) << run.err;

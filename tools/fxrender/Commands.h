@@ -9,6 +9,9 @@ namespace fxrender {
 // Each answers the process exit status: 0 done, 1 failed (one line on standard error).
 int RunInfo(const InfoOptions& options);
 int RunRender(const RenderOptions& options);
+int RunSweep(const SweepOptions& options);
+// Only in builds with GLFW (FXRENDER_PLAY).
+int RunPlay(const PlayOptions& options);
 int RunBench(const BenchOptions& options);
 
 // Prints "fxrender: error: <message>" and answers 1.

@@ -23,6 +23,16 @@ std::uint8_t Unpremultiply(std::uint8_t colour, std::uint8_t alpha) {
     return static_cast<std::uint8_t>(std::min(255, (colour * 255 + alpha / 2) / alpha));
 }
 
+template <typename Write>
+bool Save(const std::string& path, const Image& image, const char* kind, std::string* error, Write write) {
+    errno = 0;
+    if (!image.IsValid() || !write()) {
+        *error = std::string("cannot write ") + kind + " " + path + (errno ? ": " + std::string(std::strerror(errno)) : "");
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 Image::Image(std::uint32_t width, std::uint32_t height)
@@ -90,14 +100,17 @@ bool LoadImageFile(const std::string& path, Image* image, std::string* error) {
 }
 
 bool SavePng(const std::string& path, const Image& image, std::string* error) {
-    errno = 0;
-    if (!image.IsValid() || !stbi_write_png(path.c_str(), static_cast<int>(image.width),
-                                            static_cast<int>(image.height), 4, image.rgba.data(),
-                                            static_cast<int>(image.width * 4))) {
-        *error = "cannot write PNG " + path + (errno ? ": " + std::string(std::strerror(errno)) : "");
-        return false;
-    }
-    return true;
+    return Save(path, image, "PNG", error, [&] {
+        return stbi_write_png(path.c_str(), static_cast<int>(image.width), static_cast<int>(image.height), 4,
+                              image.rgba.data(), static_cast<int>(image.width * 4));
+    });
+}
+
+bool SaveJpeg(const std::string& path, const Image& image, int quality, std::string* error) {
+    return Save(path, image, "JPEG", error, [&] {
+        return stbi_write_jpg(path.c_str(), static_cast<int>(image.width), static_cast<int>(image.height), 4,
+                              image.rgba.data(), quality);
+    });
 }
 
 hostkit::Picture Downscale(const hostkit::Picture& picture, std::uint32_t width, std::uint32_t height) {

@@ -33,8 +33,11 @@ Image FromHostPicture(const hostkit::Picture& picture, AlphaOutput alpha);
 // PNG, JPEG (and the other formats stb_image reads), converted to RGBA8.
 bool LoadImageFile(const std::string& path, Image* image, std::string* error);
 bool SavePng(const std::string& path, const Image& image, std::string* error);
+// Opaque pictures only (JPEG has no alpha); quality 1..100.
+bool SaveJpeg(const std::string& path, const Image& image, int quality, std::string* error);
 
-// Area-averaged reduction; on premultiplied pixels, so transparent neighbours do not darken edges.
+// Area-averaged reduction (the nearest pixel when enlarging); on premultiplied pixels, so
+// transparent neighbours do not darken edges.
 hostkit::Picture Downscale(const hostkit::Picture& picture, std::uint32_t width, std::uint32_t height);
 
 }  // namespace fxrender

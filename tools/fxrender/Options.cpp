@@ -21,6 +21,8 @@ const char* const kUsage = R"(fxrender: a headless FFGL host for effect plug-ins
       --set NAME=VALUE     by name, display name or number; options also by label
                            (--set Scope=Person); NAME=A..B ramps over the clip
       --size WxH           output size (default: the input's; the demo clip is drawn at it)
+      --fit fit|fill|stretch   an input of another shape: whole and centred with transparent
+                           bars (fit, the default), cropped centred (fill), or stretched
       --fps F              frames per second (default: the video's rate, else 24)
       --frames N | --duration S   clip length (default: the input's; demo: 4 s; a picture: 1 frame)
       --start S            host time of frame 0 (each frame adds 1/fps)
@@ -28,15 +30,53 @@ const char* const kUsage = R"(fxrender: a headless FFGL host for effect plug-ins
       --sheet FILE.png     also write a contact sheet, input above output
       --print-params       print each frame's parameter values as the plug-in reports them
       --plugin PATH        the plug-in (default: VyriKavlet.so next to this command)
+      PNG output keeps straight (un-premultiplied) alpha; video is composited over black.
+
+  fxrender sweep --param NAME [--values A,B,C | --steps N] --output SHEET [options]
+      One moment of IN rendered once per value of a control, the frames laid out on a
+      labelled sheet (first the input). SHEET is a .png or a .jpg (smaller, for galleries).
+      --values A,B,C       the values (numbers, or labels for an option); default: every
+                           label of an option, --steps values across a number's range
+      --steps N            N values evenly across the range (default 5)
+      --input IN           as for render (default demo:)
+      --set NAME=VALUE     the other controls, as for render
+      --size WxH           one frame (default 320 wide, in the input's shape); --fit as for render
+      --at S               the moment shown, seconds into IN (default 1, or IN's last frame)
+      --lead S             seconds played before it, so motion and debris have a past (default 0.5)
+      --fps F              frame rate of that stretch (default: the video's rate, else 24)
+      --strip N            frames shown per value, 1/8 s apart (default 3 with debris on, else 1)
+      --columns N          values per row (default: as many as fit about 1000 pixels)
+      --quality Q          JPEG quality 1..100 (default 85)
+      --plugin PATH        the plug-in (default: VyriKavlet.so next to this command)
+
+  fxrender play [--input IN] [--size WxH] [--set NAME=VALUE] [options]
+      The plug-in live in a window (OpenGL 4.1 core), the input looping at its frame rate.
+      Keys: up/down pick a control, left/right change it (with shift: finer), r resets it,
+      space pauses, i shows the input beside the output, escape quits. The title shows the
+      control and its value as the plug-in reports it, the frame time and the pass times.
+      --fit, --fps, --plugin   as for render
+      --side               start with the input beside the output
+      --script "KEYS"      key names (up down left right shift+left shift+right r space i
+                           escape none), one per frame from the first
+      --frames N           stop after N frames, each 1/fps on, drawn as fast as they come
+      --screenshot FILE.png    the window's last frame
 
   fxrender bench [--size WxH[,WxH...]] [--frames N] [--warmup N] [--set NAME=VALUE] [--json]
                  [--plugin PATH] [--baseline PATH]
       Milliseconds per frame of the plug-in against the copy baseline (CopyPlugin.so next to
       this command), median and 95th percentile, in the same context, on one frame of the
       demo clip. Default sizes 1280x720, 1920x1080 and 3840x2160; 30 frames after 5 warm-up.
-
-PNG output keeps straight (un-premultiplied) alpha; video is composited over black.
 )";
+
+std::string UsageOf(const std::string& command) {
+    const std::string usage = kUsage;
+    const std::string marker = "\n\n  fxrender ";
+    const std::size_t start = usage.find(marker + command + " ");
+    if (start == std::string::npos)
+        return usage;
+    const std::size_t end = usage.find("\n\n", start + marker.size());
+    return usage.substr(0, usage.find('\n') + 1) + usage.substr(start + 1, end - start) ;
+}
 
 namespace {
 
@@ -159,11 +199,56 @@ Option Count(const char* name, std::uint64_t minimum, std::uint64_t* target) {
             }};
 }
 
+Option Size(FrameSize* target) {
+    return {true, [target](const std::string& value, std::string* why) {
+                if (ParseSize(value, target))
+                    return true;
+                *why = "--size needs WIDTHxHEIGHT (such as 1280x720, each 1 to 16384), not \"" + value + "\"";
+                return false;
+            }};
+}
+
+Option Fit(FitMode* target) {
+    return {true, [target](const std::string& value, std::string* error) {
+                if (ParseFitMode(value, target))
+                    return true;
+                *error = "--fit needs fit, fill or stretch, not \"" + value + "\"";
+                return false;
+            }};
+}
+
 Option Settings(std::vector<std::string>* target) {
     return {true, [target](const std::string& value, std::string*) {
                 target->push_back(value);
                 return true;
             }};
+}
+
+// What render, sweep and play share: where frames come from, the plug-in and its settings,
+// and the frame's size and shape.
+void AddPictureOptions(std::map<std::string, Option>* table, std::string* input, std::string* plugin,
+                       std::vector<std::string>* settings, FrameSize* size, FitMode* fit) {
+    table->insert({{"--input", Text(input)},
+                   {"--plugin", Text(plugin)},
+                   {"--set", Settings(settings)},
+                   {"--size", Size(size)},
+                   {"--fit", Fit(fit)}});
+}
+
+// "A,B,C" into its entries; false when one is empty.
+bool SplitList(const std::string& value, std::vector<std::string>* items) {
+    items->clear();
+    std::size_t start = 0;
+    while (start <= value.size()) {
+        std::size_t end = value.find(',', start);
+        if (end == std::string::npos)
+            end = value.size();
+        if (end == start)
+            return false;
+        items->push_back(value.substr(start, end - start));
+        start = end + 1;
+    }
+    return true;
 }
 
 bool NoPositional(const std::string& argument, std::string* error) {
@@ -189,18 +274,9 @@ Parsed ParseInfoOptions(const std::vector<std::string>& arguments, InfoOptions* 
 
 Parsed ParseRenderOptions(const std::vector<std::string>& arguments, RenderOptions* options, std::string* error) {
     constexpr double kLongest = 24.0 * 3600.0;
-    const std::map<std::string, Option> table = {
-        {"--input", Text(&options->input)},
+    std::map<std::string, Option> table = {
         {"--output", Text(&options->output)},
-        {"--plugin", Text(&options->plugin)},
         {"--sheet", Text(&options->sheet)},
-        {"--set", Settings(&options->settings)},
-        {"--size", {true, [options](const std::string& value, std::string* why) {
-                        if (ParseSize(value, &options->size))
-                            return true;
-                        *why = "--size needs WIDTHxHEIGHT (such as 1280x720, each 1 to 16384), not \"" + value + "\"";
-                        return false;
-                    }}},
         {"--fps", Number("--fps", 0.1, 1000.0, &options->fps)},
         {"--frames", Count("--frames", 1, &options->frames)},
         {"--duration", Number("--duration", 0.001, kLongest, &options->duration)},
@@ -208,6 +284,7 @@ Parsed ParseRenderOptions(const std::vector<std::string>& arguments, RenderOptio
         {"--bpm", Number("--bpm", 1.0, 1000.0, &options->bpm)},
         {"--print-params", Flag(&options->printParameters)},
     };
+    AddPictureOptions(&table, &options->input, &options->plugin, &options->settings, &options->size, &options->fit);
     const Parsed parsed = ParseArguments(arguments, table, NoPositional, error);
     if (parsed != Parsed::Run)
         return parsed;
@@ -222,23 +299,69 @@ Parsed ParseRenderOptions(const std::vector<std::string>& arguments, RenderOptio
     return Parsed::Run;
 }
 
+Parsed ParseSweepOptions(const std::vector<std::string>& arguments, SweepOptions* options, std::string* error) {
+    constexpr double kLongest = 24.0 * 3600.0;
+    std::map<std::string, Option> table = {
+        {"--param", Text(&options->parameter)},
+        {"--values", {true, [options](const std::string& value, std::string* why) {
+                          if (SplitList(value, &options->values))
+                              return true;
+                          *why = "--values needs A,B,C with no empty entry, not \"" + value + "\"";
+                          return false;
+                      }}},
+        {"--steps", Count("--steps", 2, &options->steps)},
+        {"--output", Text(&options->output)},
+        {"--at", Number("--at", 0.0, kLongest, &options->at)},
+        {"--lead", Number("--lead", 0.0, 60.0, &options->lead)},
+        {"--fps", Number("--fps", 0.1, 1000.0, &options->fps)},
+        {"--strip", Count("--strip", 1, &options->strip)},
+        {"--columns", Count("--columns", 1, &options->columns)},
+        {"--quality", Count("--quality", 1, &options->quality)},
+    };
+    AddPictureOptions(&table, &options->input, &options->plugin, &options->settings, &options->size, &options->fit);
+    const Parsed parsed = ParseArguments(arguments, table, NoPositional, error);
+    if (parsed != Parsed::Run)
+        return parsed;
+    if (options->parameter.empty() || options->output.empty()) {
+        *error = "sweep needs --param NAME and --output SHEET";
+        return Parsed::Error;
+    }
+    if (!options->values.empty() && options->steps > 0) {
+        *error = "give --values or --steps, not both";
+        return Parsed::Error;
+    }
+    if (options->quality > 100 || options->strip > 16 || options->steps > 64 || options->values.size() > 64) {
+        *error = "--quality goes up to 100, --strip to 16, and a sweep has at most 64 values";
+        return Parsed::Error;
+    }
+    return Parsed::Run;
+}
+
+Parsed ParsePlayOptions(const std::vector<std::string>& arguments, PlayOptions* options, std::string* error) {
+    std::map<std::string, Option> table = {
+        {"--fps", Number("--fps", 0.1, 1000.0, &options->fps)},
+        {"--script", Text(&options->script)},
+        {"--frames", Count("--frames", 1, &options->frames)},
+        {"--screenshot", Text(&options->screenshot)},
+        {"--side", Flag(&options->sideBySide)},
+    };
+    AddPictureOptions(&table, &options->input, &options->plugin, &options->settings, &options->size, &options->fit);
+    return ParseArguments(arguments, table, NoPositional, error);
+}
+
 Parsed ParseBenchOptions(const std::vector<std::string>& arguments, BenchOptions* options, std::string* error) {
     const std::map<std::string, Option> table = {
         {"--size", {true, [options](const std::string& value, std::string* why) {
-                        std::size_t start = 0;
-                        while (start <= value.size()) {
-                            std::size_t end = value.find(',', start);
-                            if (end == std::string::npos)
-                                end = value.size();
+                        std::vector<std::string> sizes;
+                        bool valid = SplitList(value, &sizes);
+                        for (const std::string& text : sizes) {
                             FrameSize size;
-                            if (!ParseSize(value.substr(start, end - start), &size)) {
-                                *why = "--size needs WIDTHxHEIGHT[,WIDTHxHEIGHT...], not \"" + value + "\"";
-                                return false;
-                            }
+                            valid = valid && ParseSize(text, &size);
                             options->sizes.push_back(size);
-                            start = end + 1;
                         }
-                        return true;
+                        if (!valid)
+                            *why = "--size needs WIDTHxHEIGHT[,WIDTHxHEIGHT...], not \"" + value + "\"";
+                        return valid;
                     }}},
         {"--frames", Count("--frames", 1, &options->frames)},
         {"--warmup", Count("--warmup", 0, &options->warmUp)},

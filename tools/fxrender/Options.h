@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/fxrender/Placement.h"
+
 namespace fxrender {
 
 struct FrameSize {
@@ -22,6 +24,7 @@ struct RenderOptions {
     std::string sheet;
     std::vector<std::string> settings;
     FrameSize size;         // 0 x 0: the input's size
+    FitMode fit = FitMode::Fit;
     double fps = 0.0;       // 0: the input's own rate, else 24
     std::uint64_t frames = 0;
     double duration = 0.0;  // frames and duration 0: the input's length
@@ -40,13 +43,48 @@ struct BenchOptions {
     bool json = false;
 };
 
+struct SweepOptions {
+    std::string parameter;
+    std::vector<std::string> values;  // empty: every label of an option, else --steps values
+    std::uint64_t steps = 0;          // 0: 5 for a number control
+    std::string input = "demo:";
+    std::string output;
+    std::string plugin;
+    std::vector<std::string> settings;
+    FrameSize size;  // of one frame; 0 x 0: 320 wide in the input's shape
+    FitMode fit = FitMode::Fit;
+    double at = -1.0;    // the moment shown, seconds into the input; < 0: 1 s, or the last frame before
+    double lead = 0.5;   // seconds played before it, so moving things move
+    double fps = 0.0;    // 0: the input's own rate, else 24
+    std::uint64_t strip = 0;    // frames shown per value; 0: 3 when debris is on, else 1
+    std::uint64_t columns = 0;  // values per row; 0: as fits about 1000 pixels
+    std::uint64_t quality = 85;  // JPEG output
+};
+
+struct PlayOptions {
+    std::string input = "demo:";
+    std::string plugin;
+    std::vector<std::string> settings;
+    FrameSize size;  // 0 x 0: the input's size (the demo clip: 640 x 360)
+    FitMode fit = FitMode::Fit;
+    double fps = 0.0;            // 0: the input's own rate, else 24
+    std::string script;          // key names, one per frame from the first
+    std::uint64_t frames = 0;    // 0: until Escape; else this many frames, 1/fps apart
+    std::string screenshot;      // the last frame drawn, as a PNG
+    bool sideBySide = false;
+};
+
 enum class Parsed { Run, Help, Error };
 
 // Each parser reads the arguments after the command word; on Error, *error says why.
 Parsed ParseInfoOptions(const std::vector<std::string>& arguments, InfoOptions* options, std::string* error);
 Parsed ParseRenderOptions(const std::vector<std::string>& arguments, RenderOptions* options, std::string* error);
+Parsed ParseSweepOptions(const std::vector<std::string>& arguments, SweepOptions* options, std::string* error);
+Parsed ParsePlayOptions(const std::vector<std::string>& arguments, PlayOptions* options, std::string* error);
 Parsed ParseBenchOptions(const std::vector<std::string>& arguments, BenchOptions* options, std::string* error);
 
 extern const char* const kUsage;
+// The part of kUsage about one command (its --help); all of it for an unknown command.
+std::string UsageOf(const std::string& command);
 
 }  // namespace fxrender

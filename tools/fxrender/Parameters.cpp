@@ -42,7 +42,7 @@ std::string Listing(const std::vector<std::string>& items) {
     return text;
 }
 
-const ParameterInfo* FindParameter(const std::string& key, const std::vector<ParameterInfo>& parameters) {
+const ParameterInfo* Lookup(const std::string& key, const std::vector<ParameterInfo>& parameters) {
     for (const ParameterInfo& p : parameters)
         if (p.name == key)
             return &p;
@@ -178,6 +178,19 @@ float ParameterSetting::ValueAt(double progress) const {
     return static_cast<float>(parameter && parameter->type == FF_TYPE_OPTION ? std::round(value) : value);
 }
 
+bool FindParameter(const std::string& key, const std::vector<ParameterInfo>& parameters,
+                   const ParameterInfo** found, std::string* error) {
+    *found = Lookup(key, parameters);
+    if (*found)
+        return true;
+    std::vector<std::string> names;
+    for (const ParameterInfo& p : parameters)
+        names.push_back(p.name);
+    *error = "unknown parameter \"" + key + "\"; valid: " + Listing(names) + " (or a number 0.." +
+             std::to_string(parameters.empty() ? 0 : parameters.size() - 1) + ")";
+    return false;
+}
+
 bool ResolveSetting(const std::string& request, const std::vector<ParameterInfo>& parameters,
                     ParameterSetting* setting, std::string* error) {
     const std::size_t equals = request.find('=');
@@ -187,15 +200,9 @@ bool ResolveSetting(const std::string& request, const std::vector<ParameterInfo>
     }
     const std::string key = request.substr(0, equals);
     const std::string value = request.substr(equals + 1);
-    const ParameterInfo* parameter = FindParameter(key, parameters);
-    if (!parameter) {
-        std::vector<std::string> names;
-        for (const ParameterInfo& p : parameters)
-            names.push_back(p.name);
-        *error = "unknown parameter \"" + key + "\"; valid: " + Listing(names) + " (or a number 0.." +
-                 std::to_string(parameters.empty() ? 0 : parameters.size() - 1) + ")";
+    const ParameterInfo* parameter = nullptr;
+    if (!FindParameter(key, parameters, &parameter, error))
         return false;
-    }
     *setting = ParameterSetting();
     setting->parameter = parameter;
     if (parameter->IsText()) {

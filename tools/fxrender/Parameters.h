@@ -34,6 +34,10 @@ std::string DefaultText(const ParameterInfo& parameter);
 // "0 .. 1" for numbers, the labels "0: Full Frame, 1: Person" for options, "text" for text.
 std::string RangeText(const ParameterInfo& parameter);
 
+// NAME as ResolveSetting takes it; false with an error that lists the valid names.
+bool FindParameter(const std::string& key, const std::vector<ParameterInfo>& parameters,
+                   const ParameterInfo** found, std::string* error);
+
 // A --set request, resolved: NAME=VALUE or NAME=A..B (a linear ramp over the clip).
 struct ParameterSetting {
     const ParameterInfo* parameter = nullptr;

@@ -1,5 +1,7 @@
 #include "tools/fxrender/PendingFile.h"
 
+#include "tools/fxrender/FileNames.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -63,6 +65,15 @@ void PendingFile::Discard() {
         unlink(temporaryPath.c_str());
         temporaryPath.clear();
     }
+}
+
+bool CreatePendingPng(const std::string& path, const std::string& option, const std::string& what,
+                      PendingFile* file, std::string* error) {
+    if (LowerExtension(path) != "png") {
+        *error = what + " is a PNG: " + option + " " + path + " needs the .png extension";
+        return false;
+    }
+    return file->Create(path, error);
 }
 
 }  // namespace fxrender

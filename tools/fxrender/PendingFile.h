@@ -30,4 +30,9 @@ private:
     std::string temporaryPath;
 };
 
+// A pending PNG named by an option (such as --sheet): false with a reason when the name
+// does not end in .png or the folder cannot be written.
+bool CreatePendingPng(const std::string& path, const std::string& option, const std::string& what,
+                      PendingFile* file, std::string* error);
+
 }  // namespace fxrender

@@ -121,9 +121,14 @@ bool PluginSession::CheckIsEffect(std::string* error) {
 }
 
 bool PluginSession::Instantiate(std::uint32_t width, std::uint32_t height, std::string* error) {
+    return Instantiate(width, height, {0, 0, width, height}, error);
+}
+
+bool PluginSession::Instantiate(std::uint32_t targetWidth, std::uint32_t targetHeight,
+                                const FFGLViewportStruct& viewport, std::string* error) {
     StreamCapture capturedOutput(STDOUT_FILENO, stdout);
     StreamCapture capturedErrors(STDERR_FILENO, stderr);
-    const bool created = host.Instantiate(width, height);
+    const bool created = host.Instantiate(targetWidth, targetHeight, viewport);
     const std::string errors = capturedErrors.Finish();
     const std::string log = capturedOutput.Finish();
     if (created) {
@@ -132,7 +137,8 @@ bool PluginSession::Instantiate(std::uint32_t width, std::uint32_t height, std::
         return true;
     }
     const std::string printed = OneLine(log);
-    *error = "the plug-in failed to instantiate at " + std::to_string(width) + "x" + std::to_string(height) + " (" +
+    *error = "the plug-in failed to instantiate at " + std::to_string(viewport.width) + "x" +
+             std::to_string(viewport.height) + " (" +
              host.Error() + ")" + (printed.empty() ? "; it printed nothing" : "; it printed: " + printed);
     return false;
 }

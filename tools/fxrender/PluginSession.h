@@ -26,6 +26,9 @@ public:
     // Creates the instance drawing into a width x height target. What the plug-in prints
     // meanwhile (its shader compile log) is captured: on failure it ends the error.
     bool Instantiate(std::uint32_t width, std::uint32_t height, std::string* error);
+    // The same with the plug-in drawing into a viewport inside the target.
+    bool Instantiate(std::uint32_t targetWidth, std::uint32_t targetHeight, const FFGLViewportStruct& viewport,
+                     std::string* error);
     // Only effects (one input) can be rendered.
     bool CheckIsEffect(std::string* error);
 

@@ -14,6 +14,7 @@
 #include "tools/fxrender/FrameSink.h"
 #include "tools/fxrender/FrameSource.h"
 #include "tools/fxrender/PendingFile.h"
+#include "tools/fxrender/Placement.h"
 #include "tools/fxrender/PluginSession.h"
 #include "tools/fxrender/Progress.h"
 
@@ -55,22 +56,19 @@ int RunRender(const RenderOptions& options) {
     }
     const std::uint32_t width = options.size.width ? options.size.width : source->Width();
     const std::uint32_t height = options.size.height ? options.size.height : source->Height();
+    const Placement placement = PlaceInput(options.fit, source->Width(), source->Height(), width, height);
 
     std::unique_ptr<FrameSink> sink = OpenFrameSink(options.output, width, height, fps, &error);
     if (!sink)
         return Fail(error);
     PendingFile sheetFile;
-    if (!options.sheet.empty()) {
-        if (LowerExtension(options.sheet) != "png")
-            return Fail("the contact sheet is a PNG: --sheet " + options.sheet + " needs the .png extension");
-        if (!sheetFile.Create(options.sheet, &error))
-            return Fail(error);
-    }
+    if (!options.sheet.empty() && !CreatePendingPng(options.sheet, "--sheet", "the contact sheet", &sheetFile, &error))
+        return Fail(error);
 
     const std::string pluginPath = options.plugin.empty() ? BesideCommand("VyriKavlet.so") : options.plugin;
     PluginSession session;
     if (!session.Load(pluginPath, &error) || !session.CheckIsEffect(&error) ||
-        !session.Instantiate(width, height, &error))
+        !session.Instantiate(width, height, placement.viewport, &error))
         return Fail(error);
     std::vector<ParameterSetting> settings;
     if (!ResolveSettings(options.settings, session.ReadParameterList(), &settings, &error))
@@ -92,7 +90,7 @@ int RunRender(const RenderOptions& options) {
         const double hostSeconds = options.start + clipSeconds;
         if (!source->Next(clipSeconds, &inputImage, &error))
             return Fail(error);
-        const hostkit::Picture input = ToHostPicture(inputImage);
+        const hostkit::Picture input = ToHostPicture(CropInput(inputImage, placement));
         if (!host.SetTime(hostSeconds) ||
             (options.bpm > 0.0 &&
              !host.SetBeatInfo(static_cast<float>(options.bpm), static_cast<float>(BarPhase(hostSeconds, options.bpm)))))
@@ -105,7 +103,7 @@ int RunRender(const RenderOptions& options) {
         const auto processStart = std::chrono::steady_clock::now();
         if (!host.ProcessFrame(input))
             return Fail("frame " + std::to_string(frame) + ": " + host.Error());
-        const hostkit::Picture output = host.ReadOutput();
+        const hostkit::Picture output = PlaceOutput(host.ReadOutput(), placement);
         pluginTime += std::chrono::steady_clock::now() - processStart;
 
         if (options.printParameters) {
@@ -118,7 +116,7 @@ int RunRender(const RenderOptions& options) {
         if (!sink->Write(output, &error))
             return Fail(error);
         if (!options.sheet.empty() && sheet.Wants(frame))
-            sheet.Add(frame, input, output);
+            sheet.Add(frame, PlaceInputLikeOutput(input, placement), output);
         progress.Update(frame + 1);
     }
     if (!sink->Finish(&error) ||

@@ -23,18 +23,24 @@ int main(int argc, char** argv) {
     Parsed parsed = Parsed::Error;
     InfoOptions info;
     RenderOptions render;
+    SweepOptions sweep;
+    PlayOptions play;
     BenchOptions bench;
     if (command == "info")
         parsed = ParseInfoOptions(arguments, &info, &error);
     else if (command == "render")
         parsed = ParseRenderOptions(arguments, &render, &error);
+    else if (command == "sweep")
+        parsed = ParseSweepOptions(arguments, &sweep, &error);
+    else if (command == "play")
+        parsed = ParsePlayOptions(arguments, &play, &error);
     else if (command == "bench")
         parsed = ParseBenchOptions(arguments, &bench, &error);
     else
-        error = "unknown command \"" + command + "\" (info, render or bench)";
+        error = "unknown command \"" + command + "\" (info, render, sweep, play or bench)";
 
     if (parsed == Parsed::Help) {
-        std::fputs(kUsage, stdout);
+        std::fputs(UsageOf(command).c_str(), stdout);
         return 0;
     }
     if (parsed == Parsed::Error) {
@@ -44,11 +50,23 @@ int main(int argc, char** argv) {
     CatchInterrupts();
     if (command == "info")
         return RunInfo(info);
-    if (command == "render") {
+    if (command == "render" || command == "sweep") {
         // A render follows its own timeline, not the wall clock: grain, flicker and weave then
         // move at the clip's frame rate however fast frames are drawn, and a render repeats exactly.
         setenv("FX_DEMO_CLOCK", "1", 0);
-        return RunRender(render);
+        return command == "render" ? RunRender(render) : RunSweep(sweep);
+    }
+    if (command == "play") {
+#if defined(FXRENDER_PLAY)
+        // Pausing freezes the picture (the effect's clock follows the host time sent), and
+        // the plug-in's pass times reach the window title.
+        setenv("FX_DEMO_CLOCK", "1", 0);
+        setenv("FX_PASS_TIMES", "1", 0);
+        return RunPlay(play);
+#else
+        return Fail("this fxrender was built without the play window: install libglfw3-dev "
+                    "(scripts/install-deps does) and build again");
+#endif
     }
     return RunBench(bench);
 }

@@ -128,11 +128,13 @@ FFResult Host::ProcessTexture(const FFGLTextureStruct& texture) {
     return library.ProcessOpenGL(instance, frame);
 }
 
-void Host::PrepareHostState() {
-    output.Bind();
+void PrepareHostState(GLuint framebuffer, const FFGLViewportStruct& viewport, GLuint hostTexture) {
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glViewport(static_cast<GLint>(viewport.x), static_cast<GLint>(viewport.y), static_cast<GLsizei>(viewport.width),
+               static_cast<GLsizei>(viewport.height));
     glUseProgram(0);
     glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, hostTexture.Handle());
+    glBindTexture(GL_TEXTURE_2D, hostTexture);
     glBindVertexArray(0);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
     glDisable(GL_BLEND);
@@ -141,6 +143,8 @@ void Host::PrepareHostState() {
     if (leftoverState)
         leftoverState();
 }
+
+void Host::PrepareHostState() { hostkit::PrepareHostState(output.Framebuffer(), output.Viewport(), hostTexture.Handle()); }
 
 void Host::OnStateLeak(StateLeakHandler handler) {
     if (handler)

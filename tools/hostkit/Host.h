@@ -16,6 +16,11 @@ namespace hostkit {
 // The host clears its whole framebuffer to this before every frame.
 constexpr Rgba kHostClearColour{24, 40, 200, 255};
 
+// What a host has set up when it calls a plug-in: its framebuffer bound for drawing and
+// reading, its viewport, a texture of its own on unit 0, unit 0 active, no program, no
+// vertex array or buffer, blending, depth and scissor tests off.
+void PrepareHostState(GLuint framebuffer, const FFGLViewportStruct& viewport, GLuint hostTexture);
+
 // A headless FFGL host for one plug-in and one instance: OpenGL context, plug-in library,
 // input texture, output framebuffer and the host state around every call.
 // Every plugMain call is checked for OpenGL state the plug-in changed (see StateLeaks()).
@@ -63,9 +68,7 @@ public:
     // Clears the target to kHostClearColour, sets the host state up and sends
     // FF_PROCESS_OPENGL with this one input; answers the plug-in's result.
     FFResult ProcessTexture(const FFGLTextureStruct& input);
-    // What a host has set up when it calls a plug-in: its framebuffer bound for drawing and
-    // reading, its viewport, a texture of its own on unit 0, unit 0 active, no program,
-    // blending, depth and scissor tests off.
+    // The host state (see the free function) with this host's framebuffer and texture.
     void PrepareHostState();
     // Extra state the host leaves on at the end of every PrepareHostState (a careless host's
     // blending, scissor box, samplers...); an empty function sets none.
