@@ -140,11 +140,13 @@ void PrepareHostState(GLuint framebuffer, const FFGLViewportStruct& viewport, GL
     glDisable(GL_BLEND);
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_SCISSOR_TEST);
+}
+
+void Host::PrepareHostState() {
+    hostkit::PrepareHostState(output.Framebuffer(), output.Viewport(), hostTexture.Handle());
     if (leftoverState)
         leftoverState();
 }
-
-void Host::PrepareHostState() { hostkit::PrepareHostState(output.Framebuffer(), output.Viewport(), hostTexture.Handle()); }
 
 void Host::OnStateLeak(StateLeakHandler handler) {
     if (handler)
