@@ -78,8 +78,7 @@ const Query kIntegers[] = {
     {NAMED(GL_PIXEL_UNPACK_BUFFER_BINDING), 1}, {NAMED(GL_ELEMENT_ARRAY_BUFFER_BINDING), 1},
     {NAMED(GL_UNIFORM_BUFFER_BINDING), 1}, {NAMED(GL_COPY_READ_BUFFER_BINDING), 1},
     {NAMED(GL_COPY_WRITE_BUFFER_BINDING), 1}, {NAMED(GL_TRANSFORM_FEEDBACK_BUFFER_BINDING), 1},
-    {NAMED(GL_TEXTURE_BUFFER), 1},       {NAMED(GL_RENDERBUFFER_BINDING), 1}, {NAMED(GL_DRAW_BUFFER0), 1},
-    {NAMED(GL_DRAW_BUFFER1), 1},         {NAMED(GL_READ_BUFFER), 1},
+    {NAMED(GL_TEXTURE_BUFFER), 1},       {NAMED(GL_RENDERBUFFER_BINDING), 1},
 };
 
 const Query kFloats[] = {
@@ -108,7 +107,6 @@ std::vector<std::pair<std::string, std::vector<double>>> CaptureMore() {
         glGetBooleani_v(GL_COLOR_WRITEMASK, buffer, mask);
         more.push_back({"GL_COLOR_WRITEMASK of draw buffer " + std::to_string(buffer),
                         {double(mask[0]), double(mask[1]), double(mask[2]), double(mask[3])}});
-        more.push_back({"GL_BLEND of draw buffer " + std::to_string(buffer), {double(glIsEnabledi(GL_BLEND, buffer))}});
     }
     for (const Query& q : kIntegers) {
         GLint values[4] = {};
