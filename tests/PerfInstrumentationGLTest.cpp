@@ -181,12 +181,12 @@ TEST_F(PerfInstrumentationGLTest, SwitchWithoutMarkerLogsToTheFirstFolder) {
 }
 
 // The log is capped: once past 1 MB it moves to perf.log.1 (replacing an older one) and a new
-// perf.log begins; below that it is appended to.
+// perf.log begins; below that it is appended to (8 KB below: room for every line of the run).
 TEST_F(PerfInstrumentationGLTest, LogMovesAsideOncePastOneMegabyte) {
     MakeFolders(folders[0]);
     environment["FX_PERF"] = "1";
     const std::string log = folders[0] + "perf.log";
-    for (const std::size_t oldSize : {std::size_t{1} << 20, (std::size_t{1} << 20) - 100}) {
+    for (const std::size_t oldSize : {std::size_t{1} << 20, (std::size_t{1} << 20) - 8192}) {
         SCOPED_TRACE(oldSize);
         const std::string old(oldSize, 'x');
         std::ofstream(log, std::ios::binary) << old;
