@@ -60,4 +60,17 @@ bool EnsureGLLoaded() {
     return loaded;
 }
 
+namespace {
+// Hosts call from one thread at a time.
+bool foreignContext = false;
+}  // namespace
+
+bool MayDeleteGLObjects() { return !foreignContext; }
+
+ScopedForeignContext::ScopedForeignContext(bool foreign) : previous(foreignContext) {
+    foreignContext = previous || foreign;
+}
+
+ScopedForeignContext::~ScopedForeignContext() { foreignContext = previous; }
+
 }  // namespace ffglex

@@ -11,6 +11,10 @@ void SetEnabled(GLenum capability, GLboolean enabled) {
         glDisable(capability);
 }
 
+constexpr GLenum kPassCapabilities[ScopedPassState::kCapabilities] = {
+    GL_BLEND, GL_SCISSOR_TEST, GL_DEPTH_TEST, GL_STENCIL_TEST, GL_CULL_FACE, GL_COLOR_LOGIC_OP,
+    GL_RASTERIZER_DISCARD, GL_FRAMEBUFFER_SRGB};
+
 }  // namespace
 
 ScopedHostState::ScopedHostState() {
@@ -46,6 +50,46 @@ ScopedHostState::~ScopedHostState() {
     SetEnabled(GL_BLEND, blend);
     SetEnabled(GL_DEPTH_TEST, depthTest);
     SetEnabled(GL_SCISSOR_TEST, scissorTest);
+}
+
+ScopedPassState::ScopedPassState() {
+    for (int i = 0; i < kCapabilities; ++i) {
+        enabled[i] = glIsEnabled(kPassCapabilities[i]);
+        if (enabled[i])
+            glDisable(kPassCapabilities[i]);
+    }
+    for (GLuint buffer = 0; buffer < kDrawBuffers; ++buffer) {
+        glGetBooleani_v(GL_COLOR_WRITEMASK, buffer, colourMask[buffer]);
+        glColorMaski(buffer, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    }
+    GLint activeTexture = GL_TEXTURE0;
+    glGetIntegerv(GL_ACTIVE_TEXTURE, &activeTexture);
+    for (int unit = 0; unit < ScopedHostState::kTextureUnits; ++unit) {
+        glActiveTexture(GL_TEXTURE0 + unit);
+        glGetIntegerv(GL_SAMPLER_BINDING, &samplers[unit]);
+        if (samplers[unit] != 0)
+            glBindSampler(static_cast<GLuint>(unit), 0);
+    }
+    glActiveTexture(static_cast<GLenum>(activeTexture));
+}
+
+void ScopedPassState::RestoreOutputState() {
+    if (outputRestored)
+        return;
+    outputRestored = true;
+    for (int i = 0; i < kCapabilities; ++i)
+        if (enabled[i])
+            glEnable(kPassCapabilities[i]);
+    for (GLuint buffer = 0; buffer < kDrawBuffers; ++buffer)
+        glColorMaski(buffer, colourMask[buffer][0], colourMask[buffer][1], colourMask[buffer][2],
+                     colourMask[buffer][3]);
+}
+
+ScopedPassState::~ScopedPassState() {
+    RestoreOutputState();
+    for (int unit = 0; unit < ScopedHostState::kTextureUnits; ++unit)
+        if (samplers[unit] != 0)
+            glBindSampler(static_cast<GLuint>(unit), static_cast<GLuint>(samplers[unit]));
 }
 
 }  // namespace ffglex

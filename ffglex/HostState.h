@@ -31,4 +31,30 @@ private:
     GLboolean scissorTest = GL_FALSE;
 };
 
+// The state a host may leave on that would change what a pass draws into its own target:
+// blending, scissor, depth and stencil tests, face culling, logic op, rasterizer discard,
+// sRGB writes, colour masks, and sampler objects bound to texture units. Made, it saves that
+// state and switches all of it to OpenGL's defaults; RestoreOutputState() puts the host's
+// output state back before a draw into the host's own framebuffer (which keeps the host's
+// state, as it always has), and the end of the scope puts back the rest (the samplers, so the
+// framework's textures always sample with their own parameters).
+class ScopedPassState {
+public:
+    ScopedPassState();
+    ~ScopedPassState();
+    ScopedPassState(const ScopedPassState&) = delete;
+    ScopedPassState& operator=(const ScopedPassState&) = delete;
+
+    void RestoreOutputState();
+
+    static constexpr int kCapabilities = 8;
+    static constexpr int kDrawBuffers = 2;  // the most any pass writes at once
+
+private:
+    GLboolean enabled[kCapabilities] = {};
+    GLboolean colourMask[kDrawBuffers][4] = {};
+    GLint samplers[ScopedHostState::kTextureUnits] = {};
+    bool outputRestored = false;
+};
+
 }  // namespace ffglex

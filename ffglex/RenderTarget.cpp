@@ -1,5 +1,6 @@
 #include "ffglex/RenderTarget.h"
 
+#include "ffglex/GLLoader.h"
 #include "ffglex/ScopedBindings.h"
 
 namespace ffglex {
@@ -67,16 +68,20 @@ bool RenderTarget::Create(GLint newWidth, GLint newHeight, GLenum newFormat) {
 void RenderTarget::Release() {
     width = 0;
     height = 0;  // the format stays
+    const bool mayDelete = MayDeleteGLObjects();
     if (framebuffer) {
-        glDeleteFramebuffers(1, &framebuffer);
+        if (mayDelete)
+            glDeleteFramebuffers(1, &framebuffer);
         framebuffer = 0;
     }
     if (depthRenderbuffer) {
-        glDeleteRenderbuffers(1, &depthRenderbuffer);
+        if (mayDelete)
+            glDeleteRenderbuffers(1, &depthRenderbuffer);
         depthRenderbuffer = 0;
     }
     if (colorTexture) {
-        glDeleteTextures(1, &colorTexture);
+        if (mayDelete)
+            glDeleteTextures(1, &colorTexture);
         colorTexture = 0;
     }
 }

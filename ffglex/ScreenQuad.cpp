@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "ffglex/GLLoader.h"
+
 namespace ffglex {
 
 namespace {
@@ -60,9 +62,9 @@ void ScreenQuad::DrawInstanced(GLsizei count) const {
 }
 
 void ScreenQuad::Release() {
-    if (vertexBuffer)
+    if (vertexBuffer && MayDeleteGLObjects())
         glDeleteBuffers(1, &vertexBuffer);
-    if (vertexArray)
+    if (vertexArray && MayDeleteGLObjects())
         glDeleteVertexArrays(1, &vertexArray);
     vertexBuffer = 0;
     vertexArray = 0;

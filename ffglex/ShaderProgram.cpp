@@ -1,5 +1,6 @@
 #include "ffglex/ShaderProgram.h"
 
+
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
@@ -7,6 +8,7 @@
 #include <mutex>
 #include <vector>
 
+#include "ffglex/GLLoader.h"
 #include "ffglex/Log.h"
 #include "platform/Platform.h"
 
@@ -243,6 +245,7 @@ bool ShaderProgram::Linked() {
 }
 
 void ShaderProgram::Release() {
+    const bool mayDelete = MayDeleteGLObjects();
     // 1. Give back the shared entry; the last user deletes the program.
     if (cacheEntry) {
         ProgramCache& cache = Cache();
@@ -256,7 +259,7 @@ void ShaderProgram::Release() {
                 EraseEntryLocked(cache, cacheEntry);  // the others keep their order
             }
         }
-        if (toDelete != 0 && glIsProgram(toDelete) == GL_TRUE)
+        if (toDelete != 0 && mayDelete && glIsProgram(toDelete) == GL_TRUE)
             glDeleteProgram(toDelete);
         cacheEntry = nullptr;
         program = 0;
@@ -264,21 +267,25 @@ void ShaderProgram::Release() {
 
     // 2. Shader objects of an unfinished compile.
     if (vertexShader) {
-        glDeleteShader(vertexShader);
+        if (mayDelete)
+            glDeleteShader(vertexShader);
         vertexShader = 0;
     }
     if (fragmentShader) {
-        glDeleteShader(fragmentShader);
+        if (mayDelete)
+            glDeleteShader(fragmentShader);
         fragmentShader = 0;
     }
     if (geometryShader) {
-        glDeleteShader(geometryShader);
+        if (mayDelete)
+            glDeleteShader(geometryShader);
         geometryShader = 0;
     }
 
     // 3. A program of its own (a failed link).
     if (program) {
-        glDeleteProgram(program);
+        if (mayDelete)
+            glDeleteProgram(program);
         program = 0;
     }
 

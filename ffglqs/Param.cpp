@@ -1,5 +1,7 @@
 #include "ffglqs/Param.h"
 
+#include <algorithm>
+#include <cmath>
 #include <utility>
 
 namespace ffglqs {
@@ -15,6 +17,17 @@ ParamRange::ParamRange(const std::string& paramName, float initialValue, Range p
 
 std::shared_ptr<ParamRange> ParamRange::Create(const std::string& name, float value, Range range) {
     return std::make_shared<ParamRange>(name, value, range);
+}
+
+float ParamRange::ActingValue() const {
+    if (std::isnan(value))
+        return value;
+    return std::clamp(value, std::min(range.min, range.max), std::max(range.min, range.max));
+}
+
+float ActingValue(const Param& param) {
+    const auto* range = dynamic_cast<const ParamRange*>(&param);
+    return range ? range->ActingValue() : param.GetValue();
 }
 
 ParamOption::ParamOption(const std::string& paramName, Options paramOptions, FFUInt32 defaultIndex)

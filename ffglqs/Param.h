@@ -38,6 +38,10 @@ public:
 
     ParamRange(const std::string& name, float value, Range range);
     Range GetRange() const { return range; }
+    // The value the effect works with: the stored one held to the range, so an infinity or an
+    // absurd number acts as the nearest end. Not-a-number stays as it is. The stored value
+    // (what the host reads back and sees displayed) is left as the host sent it.
+    float ActingValue() const;
 
 private:
     Range range;
@@ -75,5 +79,8 @@ public:
 private:
     std::string text;
 };
+
+// A parameter's acting value: range parameters held to their range, others as stored.
+float ActingValue(const Param& param);
 
 }  // namespace ffglqs

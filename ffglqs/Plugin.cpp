@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "ffglex/GLLoader.h"
 #include "ffglex/ScopedBindings.h"
 #include "platform/Platform.h"
 
@@ -89,6 +90,7 @@ std::string Plugin::CreateFragmentShader(const std::string& code) const {
 FFResult Plugin::InitGL(const FFGLViewportStruct* viewport) {
     if (!viewport)
         return FF_FAIL;
+    glContext = platform::CurrentGLContext();
     if (!mainShader.Compile(vertexShaderCode, CreateFragmentShader(fragmentCode)) || !quad.Create() ||
         Init() == FF_FAIL) {
         DeInitGL();
@@ -99,6 +101,9 @@ FFResult Plugin::InitGL(const FFGLViewportStruct* viewport) {
 }
 
 FFResult Plugin::DeInitGL() {
+    // With another context current (a host destroying the instance from its other output),
+    // the instance lets go of its objects without OpenGL calls; they go with their context.
+    ffglex::ScopedForeignContext foreign(glContext != nullptr && glContext != platform::CurrentGLContext());
     mainShader.Release();
     quad.Release();
     Clean();
@@ -191,7 +196,7 @@ void Plugin::SendParams(ffglex::ShaderProgram& program) {
         case FF_TYPE_BUFFER:
             break;
         default:
-            program.SetFloat(name, param->GetValue());
+            program.SetFloat(name, ActingValue(*param));
             break;
         }
     }

@@ -68,6 +68,7 @@ protected:
     float lastTime = 0.0f;
     std::int32_t frame = 0;
     std::int64_t startTime;
+    void* glContext = nullptr;  // current at OpenGL initialisation; the objects' own
     std::string fragmentShaderBase;
     std::string vertexShaderCode;
 };

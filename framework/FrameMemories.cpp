@@ -96,8 +96,8 @@ void FXBase::CaptureHistory(const FrameInput& input, const FrameSizes& sizes) {
 
     const double now = GetHostTime();
     const bool fill = historyLast < 0.0 || now < historyLast || now - historyLast > 1.5 || fresh;
-    const auto delay = GetParam("Delay");
-    const double interval = delay ? std::max(0.02, static_cast<double>(delay->GetValue())) : historyInterval;
+    const double interval =
+        GetParam("Delay") ? std::max(0.02, static_cast<double>(ControlValue("Delay", 0.0f))) : historyInterval;
     if (!fill && !(now - historyLast >= interval))
         return;
 

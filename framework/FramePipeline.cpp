@@ -5,6 +5,7 @@
 #include <cmath>
 #include <optional>
 
+#include "ffglex/HostState.h"
 #include "ffglex/ScopedBindings.h"
 #include "framework/FXBase.h"
 #include "framework/PassTimers.h"
@@ -21,7 +22,12 @@ int NearestInt(double value) { return static_cast<int>(std::lround(value)); }
 
 float FXBase::ControlValue(const char* name, float fallback) const {
     const auto param = GetParam(name);
-    return param ? param->GetValue() : fallback;
+    if (!param)
+        return fallback;
+    // Not a number is above no threshold: it acts as the bottom of the range.
+    const float value = ffglqs::ActingValue(*param);
+    const auto* range = dynamic_cast<const ffglqs::ParamRange*>(param.get());
+    return std::isnan(value) && range ? std::min(range->GetRange().min, range->GetRange().max) : value;
 }
 
 int FXBase::FieldHeightFor(const FFGLViewportStruct& viewport) {
@@ -191,7 +197,9 @@ void FXBase::RunMainPass(const FrameInput& input, const ffglex::RenderTarget* of
     AddEffectInputs(textures, input, true);
     if (genericInertia)
         textures.Add({15, inertiaTarget.GetTexture(), "inertiaField"});
-    if (motionReveal && revealPair.Current().GetFramebuffer())
+    // Without a reveal this frame (its program or targets failed) the effect shows everywhere.
+    const bool reveal = motionReveal && revealPair.Current().GetFramebuffer();
+    if (reveal)
         textures.Add({6, revealPair.Current().GetTexture(), "revealField"});
     const bool history = historyCount > 0 && historyWidth > 0;
     float echoAge[4] = {0.0f, 0.0f, 0.0f, 0.0f};
@@ -222,6 +230,8 @@ void FXBase::RunMainPass(const FrameInput& input, const ffglex::RenderTarget* of
     if (offscreen)
         shader.SetVec2("resolution", static_cast<float>(offscreen->GetWidth()),
                            static_cast<float>(offscreen->GetHeight()));
+    if (motionReveal)
+        shader.SetFloat("fxRevealReady", reveal ? 1.0f : 0.0f);
     if (history) {
         shader.SetVec4("echoAge", echoAge[0], echoAge[1], echoAge[2], echoAge[3]);
         shader.SetInt("echoCount", historyCount);
@@ -250,6 +260,9 @@ FFResult FXBase::Render(ProcessOpenGLStruct* frame) {
     const FFGLTextureStruct* hostInput = ffglqs::UsableInputTexture(frame);
     if (!hostInput)
         return FF_FAIL;
+    // The framework's own passes (and clears) draw with OpenGL's defaults whatever the host left
+    // on; the draws into the host's framebuffer get the host's output state back.
+    ffglex::ScopedPassState passState;
     FrameInput input{hostInput->Handle, static_cast<float>(hostInput->Width) / static_cast<float>(hostInput->HardwareWidth),
                      static_cast<float>(hostInput->Height) / static_cast<float>(hostInput->HardwareHeight)};
     if (!AllocateFields(FieldHeightFor(currentViewport)))
@@ -287,7 +300,10 @@ FFResult FXBase::Render(ProcessOpenGLStruct* frame) {
     // With debris on, its drawing pass writes the host's output and does the scaling too.
     const bool debrisRoute = DebrisSelected() && PrepareDebris(sizes);
     const ffglex::RenderTarget* offscreen = debrisRoute ? &debris.EffectTarget() : ChooseOutputTarget(sizes);
+    if (!offscreen)
+        passState.RestoreOutputState();
     RunMainPass(input, offscreen);
+    passState.RestoreOutputState();
     passtimers::BeginSection(passtimers::Blit);
     if (offscreen && !debrisRoute)
         ScaleUp(*offscreen, sizes);

@@ -3,6 +3,7 @@
 #include <GL/glew.h>
 
 #include <cstdio>
+#include <vector>
 
 #include "platform/Platform.h"
 
@@ -10,17 +11,34 @@ namespace passtimers {
 
 namespace {
 
-struct Timers {
-    bool enabled = platform::GetEnvironment("FX_PASS_TIMES");  // read once, at load
-    bool queriesCreated = false;
+// Query objects belong to the context that made them: each context gets its own set, kept
+// for the life of the process (a handful of names per context a host ever used).
+struct ContextQueries {
+    void* context = nullptr;
     GLuint queries[kSectionCount] = {};
     bool started[kSectionCount] = {};
+};
+
+struct Timers {
+    bool enabled = platform::GetEnvironment("FX_PASS_TIMES");  // read once, at load
+    std::vector<ContextQueries> contexts;
     double summedMs[kSectionCount] = {};
     int openSection = -1;
     int frames = 0;
 };
 
 Timers timers;
+
+ContextQueries& CurrentQueries() {
+    void* const context = platform::CurrentGLContext();
+    for (ContextQueries& entry : timers.contexts)
+        if (entry.context == context)
+            return entry;
+    timers.contexts.emplace_back();
+    timers.contexts.back().context = context;
+    glGenQueries(kSectionCount, timers.contexts.back().queries);
+    return timers.contexts.back();
+}
 
 void EndOpenSection() {
     if (timers.openSection >= 0)
@@ -33,13 +51,10 @@ void EndOpenSection() {
 void BeginSection(Section section) {
     if (!timers.enabled)
         return;
-    if (!timers.queriesCreated) {
-        glGenQueries(kSectionCount, timers.queries);
-        timers.queriesCreated = true;
-    }
+    ContextQueries& current = CurrentQueries();
     EndOpenSection();
-    glBeginQuery(GL_TIME_ELAPSED, timers.queries[section]);
-    timers.started[section] = true;
+    glBeginQuery(GL_TIME_ELAPSED, current.queries[section]);
+    current.started[section] = true;
     timers.openSection = section;
 }
 
@@ -47,13 +62,14 @@ void Report() {
     if (!timers.enabled)
         return;
     EndOpenSection();
+    ContextQueries& current = CurrentQueries();
     for (int i = 0; i < kSectionCount; ++i) {
-        if (!timers.started[i])
+        if (!current.started[i])
             continue;
         GLuint64 nanoseconds = 0;
-        glGetQueryObjectui64v(timers.queries[i], GL_QUERY_RESULT, &nanoseconds);
+        glGetQueryObjectui64v(current.queries[i], GL_QUERY_RESULT, &nanoseconds);
         timers.summedMs[i] += static_cast<double>(nanoseconds) / 1e6;
-        timers.started[i] = false;
+        current.started[i] = false;
     }
     if (++timers.frames % 30 != 0)
         return;

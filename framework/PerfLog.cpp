@@ -5,10 +5,13 @@
 #include <cstring>
 #include <vector>
 
+#include "ffglex/GLLoader.h"
 #include "host/FFGLPluginInfo.h"
 #include "platform/Platform.h"
 
 namespace {
+
+constexpr std::int64_t kMaxLogBytes = 1 << 20;
 
 // The switch and the folder are shared by all instances and looked at every 3 seconds.
 struct SharedSwitch {
@@ -141,13 +144,17 @@ void PerfLog::FrameEnd(int viewportWidth, int viewportHeight, float renderScale)
                   platform::LocalTimeText().c_str(), PluginName().c_str(), viewportWidth, viewportHeight,
                   static_cast<double>(renderScale) * 100.0, frames / elapsed,
                   gpuSamples > 0 ? gpuTotal / gpuSamples : -1.0, gpuMax, cpuTotal / std::max(frames, 1), cpuMax);
-    // A folder that is missing or not writable skips the line; measuring goes on.
-    platform::AppendToFile(folder + "perf.log", line);
+    // A folder that is missing or not writable skips the line; measuring goes on. Past 1 MB
+    // the log becomes perf.log.1 (replacing the one before), so it never grows without end.
+    const std::string path = folder + "perf.log";
+    if (platform::FileSize(path) >= kMaxLogBytes)
+        platform::MoveFileReplacing(path, path + ".1");
+    platform::AppendToFile(path, line);
     StartWindow(now);
 }
 
 void PerfLog::ReleaseQueries() {
-    if (queriesCreated)
+    if (queriesCreated && ffglex::MayDeleteGLObjects())
         glDeleteQueries(2 * kSlots, queries);
     queriesCreated = false;
     std::fill(std::begin(pending), std::end(pending), false);

@@ -1,6 +1,7 @@
 // The performance log: with FX_PERF in the environment or a "perf_on" marker in a settings
 // folder, each instance appends one line every 5 seconds to "perf.log" in that folder: frame
 // rate, GPU time per frame (timestamp queries, never waited for) and CPU time per frame.
+// Once the log passes 1 MB it is moved to "perf.log.1" and a new one begins.
 #pragma once
 
 #include <GL/glew.h>

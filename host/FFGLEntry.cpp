@@ -2,6 +2,7 @@
 // that answers parameter questions, and runs the instance life cycle.
 #include <cstring>
 #include <exception>
+#include <memory>
 
 #include "ffglex/GLLoader.h"
 #include "ffglex/HostState.h"
@@ -43,6 +44,20 @@ const FFMixed kFail = Number(FF_FAIL);
 const FFMixed kSuccess = Number(FF_SUCCESS);
 const FFMixed kNull = Pointer(nullptr);
 
+// Runs DeInitGL at the end of a block unless told otherwise; an exception from it is
+// swallowed there, since one is already on its way or the instance is being given up anyway.
+struct GLReleaseOnExit {
+    CFFGLPlugin* instance;
+    ~GLReleaseOnExit() {
+        if (!instance)
+            return;
+        try {
+            instance->DeInitGL();
+        } catch (...) {
+        }
+    }
+};
+
 FFMixed Result(FFResult result) { return Number(result); }
 
 bool IsTextType(FFUInt32 type) { return type == FF_TYPE_TEXT || type == FF_TYPE_FILE; }
@@ -78,34 +93,37 @@ FFMixed Instantiate(const FFGLViewportStruct* viewport) {
     const CFFGLPlugin* proto = Prototype();
     if (!proto)
         return kFail;
-    CFFGLPlugin* instance = nullptr;
-    if (record->CreateInstance(&instance) == FF_FAIL || !instance)
+    CFFGLPlugin* created = nullptr;
+    if (record->CreateInstance(&created) == FF_FAIL || !created)
         return kFail;
+    // Owned here until fully set up: a failure or an exception on the way deletes it.
+    std::unique_ptr<CFFGLPlugin> instance(created);
 
     for (FFUInt32 number = 0; number < proto->GetNumParams(); ++number) {
         const ParamInfo* info = proto->FindParamInfo(number);
         const FFResult set = IsTextType(info->type)
                                  ? instance->SetTextParameter(number, info->defaultText.c_str())
                                  : instance->SetFloatParameter(number, info->defaultValue);
-        if (set == FF_FAIL) {
-            delete instance;
+        if (set == FF_FAIL)
             return kFail;
-        }
     }
-    if (!ffglex::EnsureGLLoaded()) {
-        delete instance;
+    if (!ffglex::EnsureGLLoaded())
         return kFail;
-    }
     ffglex::ScopedHostState hostState;
-    if (instance->InitGL(viewport) != FF_SUCCESS) {
-        instance->DeInitGL();
-        delete instance;
-        return kFail;
+    {
+        // Whatever InitGL made before it failed or threw is released (programs give back their
+        // cache entries, pooled targets their shares) before the instance goes.
+        GLReleaseOnExit release{instance.get()};
+        if (instance->InitGL(viewport) != FF_SUCCESS)
+            return kFail;
+        release.instance = nullptr;
     }
-    return Pointer(instance);
+    return Pointer(instance.release());
 }
 
-FFMixed DeInstantiate(CFFGLPlugin* instance) {
+FFMixed DeInstantiate(CFFGLPlugin* instanceID) {
+    // Deleted however de-initialisation ends.
+    std::unique_ptr<CFFGLPlugin> instance(instanceID);
     if (instance->IsConnected()) {
         instance->Disconnect();
         instance->SetConnected(false);
@@ -114,7 +132,6 @@ FFMixed DeInstantiate(CFFGLPlugin* instance) {
         ffglex::ScopedHostState hostState;
         instance->DeInitGL();
     }
-    delete instance;
     return kSuccess;
 }
 

@@ -36,6 +36,10 @@ std::vector<std::string> SettingsFolderCandidates();
 // never is). AppendToFile answers false when the file cannot be opened or written.
 bool FileExists(const std::string& utf8Path);
 bool AppendToFile(const std::string& utf8Path, const std::string& text);
+// The size of a file in bytes, -1 when it cannot be read. MoveFileReplacing renames a file,
+// replacing one already at the new name; false when that fails.
+std::int64_t FileSize(const std::string& utf8Path);
+bool MoveFileReplacing(const std::string& fromUtf8Path, const std::string& toUtf8Path);
 
 // Local time as "YYYY-MM-DD HH:MM:SS".
 std::string LocalTimeText();

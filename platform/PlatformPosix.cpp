@@ -166,6 +166,17 @@ bool AppendToFile(const std::string& utf8Path, const std::string& text) {
     return written == text.size() && closed;
 }
 
+std::int64_t FileSize(const std::string& utf8Path) {
+    struct stat info {};
+    if (utf8Path.empty() || ::stat(utf8Path.c_str(), &info) != 0)
+        return -1;
+    return static_cast<std::int64_t>(info.st_size);
+}
+
+bool MoveFileReplacing(const std::string& fromUtf8Path, const std::string& toUtf8Path) {
+    return !fromUtf8Path.empty() && !toUtf8Path.empty() && std::rename(fromUtf8Path.c_str(), toUtf8Path.c_str()) == 0;
+}
+
 std::string LocalTimeText() {
     const time_t now = time(nullptr);
     tm local{};

@@ -196,6 +196,20 @@ bool FileExists(const std::string& utf8Path) {
     return _wstat64(wide.c_str(), &info) == 0;
 }
 
+std::int64_t FileSize(const std::string& utf8Path) {
+    std::wstring wide;
+    struct _stat64 info;
+    if (!WidePath(utf8Path, &wide) || _wstat64(wide.c_str(), &info) != 0)
+        return -1;
+    return static_cast<std::int64_t>(info.st_size);
+}
+
+bool MoveFileReplacing(const std::string& fromUtf8Path, const std::string& toUtf8Path) {
+    std::wstring from, to;
+    return WidePath(fromUtf8Path, &from) && WidePath(toUtf8Path, &to) &&
+           MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+}
+
 bool AppendToFile(const std::string& utf8Path, const std::string& text) {
     std::wstring wide;
     if (!WidePath(utf8Path, &wide))

@@ -16,11 +16,17 @@
 
 #include "ffglex/GLLoader.h"
 #include "framework/FXBase.h"
+#include "framework/passes/PassShaders.h"
 #include "tools/hostkit/EglContext.h"
 #include "tools/hostkit/GLStateSnapshot.h"
 #include "tools/hostkit/Host.h"
 #include "tools/hostkit/HostFramebuffer.h"
 #include "tools/hostkit/HostTexture.h"
+#include "tests/DebrisHashModel.h"
+
+namespace embedded {
+extern const char DebrisCommon_glsl[];
+}  // namespace embedded
 
 namespace {
 
@@ -526,6 +532,66 @@ TEST_F(DebrisGLTest, PiecesKeepTheirStateAcrossAResizeAndANewInitialisationStart
     Frame(effect, EmptyPicture());
     EXPECT_EQ(CountAlive(effect.Pieces()), 0);
     effect.DeInitGL();
+}
+
+}  // namespace
+
+namespace {
+
+// The debris hash on the GPU against its CPU model, bit for bit, over arguments as the
+// simulation and the drawing pass make them: piece numbers, seeds of a whole cycle, clocks
+// of an hour, negative and tiny values.
+TEST_F(DebrisGLTest, HashMatchesItsCpuModelForSmallAndLargeArguments) {
+    std::vector<float> args;
+    for (float x : {0.0f, 1.0f, 5.0f, 95.0f, 131.52f, -0.5f, 1e-7f})
+        for (float y : {0.0f, 1.61803f, vyrfx::DebrisSeed(8000), vyrfx::DebrisSeed(9972), 61439.0f, 3.5e6f, -7.25f}) {
+            args.push_back(x);
+            args.push_back(y);
+        }
+    const GLsizei count = static_cast<GLsizei>(args.size() / 2);
+    std::vector<float> texels(4 * count, 0.0f);
+    for (GLsizei i = 0; i < count; ++i) {
+        texels[4 * i] = args[2 * i];
+        texels[4 * i + 1] = args[2 * i + 1];
+    }
+    GLuint argTexture = 0;
+    glGenTextures(1, &argTexture);
+    glBindTexture(GL_TEXTURE_2D, argTexture);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, count, 1, 0, GL_RGBA, GL_FLOAT, texels.data());
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+
+    ffglex::ShaderProgram program;
+    const std::string fragment = std::string(embedded::DebrisCommon_glsl) +
+                                 "uniform sampler2D args;\n"
+                                 "void main() { vec2 p = texelFetch( args, ivec2( gl_FragCoord.xy ), 0 ).xy;\n"
+                                 "  fragColor = vec4( h21( p ), 0.0, 0.0, 1.0 ); }\n";
+    ASSERT_TRUE(program.Compile(embedded::Fullscreen_vert_glsl, fragment));
+    ffglex::RenderTarget target;
+    ASSERT_TRUE(target.Create(count, 1, GL_RGBA32F));
+    ffglex::ScreenQuad quad;
+    ASSERT_TRUE(quad.Create());
+    glBindFramebuffer(GL_FRAMEBUFFER, target.GetFramebuffer());
+    glViewport(0, 0, count, 1);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, argTexture);
+    glUseProgram(program.GetGLID());
+    program.SetInt("args", 0);
+    quad.Draw();
+    std::vector<float> result(4 * count);
+    glReadPixels(0, 0, count, 1, GL_RGBA, GL_FLOAT, result.data());
+    glUseProgram(0);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    for (GLsizei i = 0; i < count; ++i) {
+        const float expected = debrishash::H21(args[2 * i], args[2 * i + 1]);
+        EXPECT_EQ(result[4 * i], expected) << "h21(" << args[2 * i] << ", " << args[2 * i + 1] << ")";
+        EXPECT_GE(expected, 0.0f);
+        EXPECT_LT(expected, 1.0f);
+    }
+    quad.Release();
+    target.Release();
+    program.Release();
+    glDeleteTextures(1, &argTexture);
 }
 
 }  // namespace

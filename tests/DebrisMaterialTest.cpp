@@ -2,10 +2,12 @@
 // selects, the per-frame seed sequence and the piece clock.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
 #include <set>
 
 #include "framework/debris/DebrisMaterial.h"
+#include "tests/DebrisHashModel.h"
 
 namespace {
 
@@ -80,3 +82,39 @@ TEST(DebrisMaterialTest, ThePieceClockWrapsAt4096Seconds) {
 }
 
 }  // namespace
+
+// Hour after hour the pieces are born as in the first seconds: over 600 frames starting at
+// frame 0, 8000 (late in a seed cycle, where the seed is in the thousands) and 200000 (an hour
+// at 60 fps), dead pieces try to spawn at the asked rate, none is left out, and the candidate
+// points and turbulence kicks stay spread evenly.
+TEST(DebrisMaterialTest, SpawnStatisticsDoNotDriftOverALongShow) {
+    const float rate = 0.35f * 0.6f;  // the default Debris amount, "Fragment"
+    for (const unsigned start : {0u, 8000u, 200000u}) {
+        SCOPED_TRACE(start);
+        int tries = 0, spawns = 0, worstPiece = 1 << 30, bestPiece = 0;
+        double turbulenceSum = 0.0, candidateSum = 0.0;
+        int candidates = 0;
+        for (int i = 0; i < 96; ++i) {
+            const float fi = static_cast<float>(i);
+            int pieceSpawns = 0;
+            for (unsigned frame = start; frame < start + 600; ++frame) {
+                const float seed = vyrfx::DebrisSeed(frame);
+                ++tries;
+                pieceSpawns += debrishash::H21(fi, seed) < rate;
+                turbulenceSum += debrishash::H21(seed, fi + 5.0f);
+                if (i % 8 == 0)
+                    for (int k = 0; k < 24; k += 6, ++candidates)
+                        candidateSum += debrishash::H21(fi * 1.37f + static_cast<float>(k), seed * 1.1f);
+            }
+            spawns += pieceSpawns;
+            worstPiece = std::min(worstPiece, pieceSpawns);
+            bestPiece = std::max(bestPiece, pieceSpawns);
+        }
+        EXPECT_NEAR(static_cast<double>(spawns) / tries, rate, 0.01);
+        // Binomial(600, 0.21): mean 126, standard deviation 10.
+        EXPECT_GT(worstPiece, 80) << "a piece that hardly ever spawns";
+        EXPECT_LT(bestPiece, 175) << "a piece that spawns far too often";
+        EXPECT_NEAR(turbulenceSum / tries, 0.5, 0.01);
+        EXPECT_NEAR(candidateSum / candidates, 0.5, 0.02);
+    }
+}

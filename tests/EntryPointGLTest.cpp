@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/hostkit/GLObjectCensus.h"
 #include "tools/hostkit/Host.h"
 
 using namespace hostkit;
@@ -626,4 +627,32 @@ TEST_F(EntryPointGLTest, NeverConnectedInstanceIsNotDisconnected) {
     ASSERT_TRUE(host.Instantiate(8, 8)) << host.Error();
     ASSERT_TRUE(host.Deinstantiate()) << host.Error();
     EXPECT_TRUE(leaks.empty()) << leaks.front();
+}
+
+// An exception inside instantiation or de-instantiation (allocation failure, mutex error): the
+// host gets FF_FAIL, the instance is gone, and so is every OpenGL object it had made.
+TEST_F(EntryPointGLTest, ExceptionsInInstanceLifeCycleLeakNothing) {
+    Start("ThrowProbePlugin");
+    const FFGLViewportStruct viewport{0, 0, 32, 16};
+    ASSERT_TRUE(host.Instantiate(32, 16)) << host.Error();  // the host's own objects exist
+    auto liveInstances = [this](FFInstanceID instance) {
+        const auto text = Plugin().GetParameterDisplay(instance, 0);
+        return text ? std::stoi(*text) : -1;
+    };
+    const int liveBefore = liveInstances(host.Instance());  // the prototype and the host's instance
+    const GLObjectCensus before = GLObjectCensus::Take();
+
+    setenv("THROW_PROBE_AT", "init", 1);
+    EXPECT_EQ(Plugin().Instantiate(viewport), nullptr);
+    EXPECT_EQ(GLObjectCensus::Take(), before) << GLObjectCensus::Take().Describe() << " vs " << before.Describe();
+    EXPECT_EQ(liveInstances(host.Instance()), liveBefore);
+
+    setenv("THROW_PROBE_AT", "clean", 1);
+    FFInstanceID second = Plugin().Instantiate(viewport);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(liveInstances(host.Instance()), liveBefore + 1);
+    EXPECT_EQ(Plugin().Deinstantiate(second), FF_FAIL);
+    EXPECT_EQ(liveInstances(host.Instance()), liveBefore);
+    unsetenv("THROW_PROBE_AT");
+    EXPECT_EQ(GLObjectCensus::Take(), before) << GLObjectCensus::Take().Describe() << " vs " << before.Describe();
 }

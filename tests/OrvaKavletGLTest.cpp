@@ -306,6 +306,204 @@ TEST(OrvaKavletGLTest, OutputIsValidPremultipliedColourForAnyParameterValues) {
             EXPECT_TRUE(Near(output.At(x, y), {0, 0, 0, 0}, 0)) << "pixel " << x << "," << y;
 }
 
+// ---------------------------------------------------------------- absurd control values
+
+// An opaque disc on a clear background, moved a few pixels each frame: mask, motion, physics,
+// reveal and debris all have work.
+Picture MovingDisc(std::uint32_t width, std::uint32_t height, int frame) {
+    Picture picture(width, height);
+    const float cx = 0.3f * width + 3.0f * frame, cy = 0.5f * height, r = 0.3f * height;
+    for (std::uint32_t y = 0; y < height; ++y)
+        for (std::uint32_t x = 0; x < width; ++x) {
+            const float dx = x + 0.5f - cx, dy = y + 0.5f - cy;
+            if (dx * dx + dy * dy < r * r)
+                picture.Set(x, y, {static_cast<std::uint8_t>(120 + x), static_cast<std::uint8_t>(200 - y), 90, 255});
+        }
+    return picture;
+}
+
+// Moving-disc shows through one host. A second instance stays alive all along, so the
+// programs stay compiled and each show's instance shares them.
+class ShowHost {
+public:
+    ShowHost() {
+        ready = host.Start(std::string(FX_BUILD_DIR) + "/VyriKavlet.so");
+        const FFGLViewportStruct viewport{0, 0, kWidth, kHeight};
+        keeper = ready ? host.Library().Instantiate(viewport) : nullptr;
+    }
+    ~ShowHost() {
+        if (keeper)
+            host.Library().Deinstantiate(keeper);
+        EXPECT_TRUE(host.StateLeaks().empty()) << host.StateLeaks().front();
+    }
+    bool Ready() const { return keeper != nullptr; }
+
+    // Three frames with every memory and the debris at work, one control set to `value`.
+    Picture Show(FFUInt32 control, float value) {
+        constexpr FFUInt32 MaterialIndex = 15, Scope = 18;
+        EXPECT_TRUE(host.Instantiate(kWidth, kHeight)) << host.Error();
+        for (FFUInt32 index : {Scratches, Flicker, Vignette, Contrast})
+            host.SetParameter(index, 0.0f);
+        host.SetParameter(Motion_Mode, 1.0f);
+        host.SetParameter(Scope, 1.0f);
+        host.SetParameter(MaterialIndex, 2.0f);  // Fragment
+        host.SetParameter(Studio_3D, 0.5f);
+        host.SetParameter(control, value);
+        for (int frame = 0; frame < 3; ++frame) {
+            EXPECT_TRUE(host.SetTime(3.0 + frame / 30.0));
+            EXPECT_TRUE(host.ProcessFrame(MovingDisc(kWidth, kHeight, frame))) << host.Error();
+        }
+        const Picture output = host.ReadOutput();
+        EXPECT_TRUE(host.Deinstantiate()) << host.Error();
+        return output;
+    }
+
+    static constexpr std::uint32_t kWidth = 96, kHeight = 16;
+
+private:
+    hostkit::Host host;
+    FFInstanceID keeper = nullptr;
+    bool ready = false;
+};
+
+// A host may send anything: a standard control at an infinity or an absurd number acts as the
+// nearest end of its range, frame after frame. Not-a-number gives a valid picture.
+TEST(OrvaKavletGLTest, AbsurdControlValuesActAsTheNearestValueInRange) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    constexpr std::uint32_t width = ShowHost::kWidth, height = ShowHost::kHeight;
+    ShowHost shows;
+    ASSERT_TRUE(shows.Ready());
+    for (FFUInt32 index = 0; index < kFilmParameters.size(); ++index) {
+        const Expected& control = kFilmParameters[index];
+        if (control.type != FF_TYPE_STANDARD)
+            continue;
+        SCOPED_TRACE(control.name);
+        const Picture atMinimum = shows.Show(index, control.minimum);
+        const Picture atMaximum = shows.Show(index, control.maximum);
+        for (const float value : {inf, 1e30f, -inf, -1e30f}) {
+            const Picture output = shows.Show(index, value);
+            const Picture& expected = value > 0.0f ? atMaximum : atMinimum;
+            int differing = 0;
+            for (std::uint32_t y = 0; y < height; ++y)
+                for (std::uint32_t x = 0; x < width; ++x)
+                    differing += !Near(output.At(x, y), expected.At(x, y), 1);
+            EXPECT_EQ(differing, 0) << "value " << value;
+        }
+        const Picture output = shows.Show(index, nan);
+        for (std::uint32_t y = 0; y < height; ++y)
+            for (std::uint32_t x = 0; x < width; ++x) {
+                const Rgba pixel = output.At(x, y);
+                ASSERT_TRUE(pixel[0] <= pixel[3] && pixel[1] <= pixel[3] && pixel[2] <= pixel[3])
+                    << "NaN, pixel " << x << "," << y;
+            }
+    }
+}
+
+// The motion reveal asked for but impossible: a host describing an input allocation larger
+// than any texture leaves the stabiliser and the reveal without targets. Then every part
+// counts as moving: the frame is the plain effect, never the raw input.
+TEST(OrvaKavletGLTest, WithoutItsRevealMotionModeShowsThePlainEffect) {
+    hostkit::Host host;
+    ASSERT_TRUE(host.Start(std::string(FX_BUILD_DIR) + "/VyriKavlet.so") && host.Instantiate(32, 16)) << host.Error();
+    constexpr FFUInt32 Scope = 18;
+    for (FFUInt32 index : {Grain, Scratches, Flicker, Vignette, Contrast})
+        ASSERT_TRUE(host.SetParameter(index, 0.0f));
+    ASSERT_TRUE(host.SetParameter(Scope, 1.0f));
+    hostkit::HostTexture texture;
+    ASSERT_TRUE(texture.Create(Picture(32, 16, {10, 60, 200, 255}))) << texture.Error();
+    FFGLTextureStruct info = texture.Info();
+    info.HardwareWidth = 1u << 20;  // beyond GL_MAX_TEXTURE_SIZE
+
+    const std::uint8_t grey = Byte(Luma(10 / 255.0f, 60 / 255.0f, 200 / 255.0f));
+    for (const float mode : {0.0f, 1.0f, 0.0f}) {
+        ASSERT_TRUE(host.SetParameter(Motion_Mode, mode));
+        for (int frame = 0; frame < 3; ++frame) {
+            ASSERT_TRUE(host.SetTime(2.0 + frame / 30.0));
+            ASSERT_EQ(host.ProcessTexture(info), FF_SUCCESS);
+        }
+        const Picture output = host.ReadOutput();
+        for (std::uint32_t y = 0; y < 16; ++y)
+            for (std::uint32_t x = 0; x < 32; ++x)
+                ASSERT_TRUE(Near(output.At(x, y), {grey, grey, grey, 255}, 1))
+                    << "Motion_Mode " << mode << ", pixel " << x << "," << y;
+    }
+    EXPECT_TRUE(host.StateLeaks().empty()) << host.StateLeaks().front();
+}
+
+// ---------------------------------------------------------------- a bad frame
+
+// A float input a host with a float pipeline hands over: an opaque grey-blue body on a clear
+// background, or (bad) the same with NaN and infinite texels across the body.
+std::vector<float> FloatBody(std::uint32_t width, std::uint32_t height, bool bad) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    std::vector<float> texels(4 * width * height, 0.0f);
+    for (std::uint32_t y = 0; y < height; ++y)
+        for (std::uint32_t x = 0; x < width; ++x) {
+            float* t = &texels[4 * (y * width + x)];
+            if (x < width / 4 || x >= 3 * width / 4)
+                continue;
+            t[0] = 0.45f, t[1] = 0.5f, t[2] = 0.7f, t[3] = 1.0f;
+            if (bad && y % 3 != 0)
+                for (int c = 0; c < 4; ++c)
+                    t[c] = (x + y + c) % 3 == 0 ? nan : ((x + c) % 2 ? inf : -inf);
+        }
+    return texels;
+}
+
+// One bad frame among clean ones: every memory (mask smoothing, motion, physics, debris)
+// forgets it. Once they have settled the picture is that of an instance that
+// saw a clean frame in its place.
+TEST(OrvaKavletGLTest, OneFrameOfNaNAndInfinityIsForgotten) {
+    constexpr std::uint32_t width = 96, height = 24;
+    constexpr FFUInt32 MaterialIndex = 15, Scope = 18;
+    hostkit::Host host;
+    ASSERT_TRUE(host.Start(std::string(FX_BUILD_DIR) + "/VyriKavlet.so")) << host.Error();
+    GLuint textures[2] = {};
+    glGenTextures(2, textures);
+    for (int bad = 0; bad < 2; ++bad) {
+        glBindTexture(GL_TEXTURE_2D, textures[bad]);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, width, height, 0, GL_RGBA, GL_FLOAT,
+                     FloatBody(width, height, bad == 1).data());
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    }
+    glBindTexture(GL_TEXTURE_2D, 0);
+
+    auto show = [&](bool withBadFrame) {
+        EXPECT_TRUE(host.Instantiate(width, height)) << host.Error();
+        for (FFUInt32 index : {Grain, Scratches, Flicker, Vignette})
+            host.SetParameter(index, 0.0f);
+        // Full frame, no reveal: the fields read the host's input itself.
+        host.SetParameter(Scope, 0.0f);
+        host.SetParameter(MaterialIndex, 2.0f);  // Fragment
+        Picture output;
+        // Frames 1/15 s apart: the physics' spring rings down within the 4 s after the bad frame.
+        for (int frame = 0; frame < 64; ++frame) {
+            const bool bad = withBadFrame && frame == 3;
+            EXPECT_TRUE(host.SetTime(5.0 + frame / 15.0));
+            const FFGLTextureStruct input{width, height, width, height, textures[bad ? 1 : 0]};
+            EXPECT_EQ(host.ProcessTexture(input), FF_SUCCESS);
+        }
+        output = host.ReadOutput();
+        EXPECT_TRUE(host.Deinstantiate()) << host.Error();
+        return output;
+    };
+    const Picture clean = show(false);
+    const Picture recovered = show(true);
+    int worst = 0;
+    for (std::uint32_t y = 0; y < height; ++y)
+        for (std::uint32_t x = 0; x < width; ++x)
+            for (int c = 0; c < 4; ++c)
+                worst = std::max(worst, std::abs(clean.At(x, y)[c] - recovered.At(x, y)[c]));
+    EXPECT_LE(worst, 2) << "largest difference, in 1/255";
+    // The clean show is the body's grey on the host's clear colour beside it... not one flat colour.
+    EXPECT_NE(clean.At(width / 2, height / 2), clean.At(2, height / 2));
+    glDeleteTextures(2, textures);
+    EXPECT_TRUE(host.StateLeaks().empty()) << host.StateLeaks().front();
+}
+
 // ---------------------------------------------------------------- the clock
 
 TEST(OrvaKavletGLTest, GrainIsNewNoiseAtEveryMomentWithinItsAmplitude) {

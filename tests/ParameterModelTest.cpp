@@ -104,6 +104,30 @@ TEST(ParameterModelTest, OptionSelection) {
     EXPECT_EQ(ParamOption::Create("X", {{"a", 0.0f}, {"b", 1.0f}}, 5)->GetCurrentOption().label, "a");
 }
 
+// Range controls act as the nearest value of their range; what the host stored, reads back and
+// sees displayed stays what it sent. Not-a-number is passed on unchanged.
+TEST(ParameterModelTest, RangeControlsActInsideTheirRange) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        float set;
+        float acting;
+    };
+    const Case cases[] = {{inf, 2.0f},   {-inf, 0.0f},    {1e30f, 2.0f}, {-1e30f, 0.0f},
+                          {2.5f, 2.0f},  {-0.25f, 0.0f},  {1.25f, 1.25f}, {0.0f, 0.0f}};
+    TwoKindEffect effect;
+    for (const Case& c : cases) {
+        ASSERT_EQ(effect.SetFloatParameter(3, c.set), FF_SUCCESS);
+        EXPECT_EQ(ffglqs::ActingValue(*effect.GetParam("Inertia")), c.acting) << "set " << c.set;
+        EXPECT_EQ(effect.GetFloatParameter(3), c.set) << "the stored value is the host's";
+    }
+    effect.SetFloatParameter(3, nan);
+    EXPECT_TRUE(std::isnan(ffglqs::ActingValue(*effect.GetParam("Inertia"))));
+    // Options select as before; their acting value is the stored one.
+    effect.SetFloatParameter(1, 0.7f);
+    EXPECT_EQ(ffglqs::ActingValue(*effect.GetParam("Scope")), 0.7f);
+}
+
 TEST(ParameterModelTest, DisplayTextKeepsSixteenCharactersAndATerminator) {
     TwoKindEffect effect;
     effect.SetFloatParameter(0, 0.5f);

@@ -208,6 +208,26 @@ TEST_F(PerfInstrumentationGLTest, SwitchWithoutMarkerLogsToTheFirstFolder) {
     EXPECT_TRUE(Exists(folders[0] + "perf.log"));
 }
 
+// The log is capped: once past 1 MB it moves to perf.log.1 (replacing an older one) and a new
+// perf.log begins; below that it is appended to (8 KB below: room for every line of the run).
+TEST_F(PerfInstrumentationGLTest, LogMovesAsideOncePastOneMegabyte) {
+    MakeFolders(folders[0]);
+    environment["FX_PERF"] = "1";
+    const std::string log = folders[0] + "perf.log";
+    for (const std::size_t oldSize : {std::size_t{1} << 20, (std::size_t{1} << 20) - 8192}) {
+        SCOPED_TRACE(oldSize);
+        const std::string old(oldSize, 'x');
+        std::ofstream(log, std::ios::binary) << old;
+        std::ofstream(log + ".1", std::ios::binary) << "older";
+        ASSERT_EQ(RenderFrames(kLogFrames, environment, scratch).exitCode, 0);
+        const std::string now = ReadFile(log);
+        const bool rotated = oldSize >= (std::size_t{1} << 20);
+        EXPECT_EQ(ReadFile(log + ".1"), rotated ? old : "older");
+        ASSERT_GT(now.size(), rotated ? 0 : oldSize);
+        EXPECT_EQ(now.find("Vyri Kavlet"), rotated ? 21u : oldSize + 21u);
+    }
+}
+
 TEST_F(PerfInstrumentationGLTest, MissingFolderWritesNothingAndFramesStillSucceed) {
     environment["FX_PERF"] = "1";
     const ChildRun run = RenderUntilLogDue(environment, scratch, [] { return false; });

@@ -48,10 +48,10 @@ void main()
 {
     int i = int( gl_FragCoord.x );
     float fi = float( i );
-    vec4 s0 = texelFetch( s0Tex, ivec2( i, 0 ), 0 );
-    vec4 s1 = texelFetch( s1Tex, ivec2( i, 0 ), 0 );
-    vec4 s2 = texelFetch( s2Tex, ivec2( i, 0 ), 0 );
-    vec4 s3 = texelFetch( s3Tex, ivec2( i, 0 ), 0 );
+    vec4 s0 = fxFinite( texelFetch( s0Tex, ivec2( i, 0 ), 0 ) );
+    vec4 s1 = fxFinite( texelFetch( s1Tex, ivec2( i, 0 ), 0 ) );
+    vec4 s2 = fxFinite( texelFetch( s2Tex, ivec2( i, 0 ), 0 ) );
+    vec4 s3 = fxFinite( texelFetch( s3Tex, ivec2( i, 0 ), 0 ) );
     vec2 pos = s0.xy;
     vec2 vel = s0.zw;
     float life = s1.x;

@@ -13,7 +13,7 @@ const vec3 LUMA_WEIGHTS = vec3( 0.299, 0.587, 0.114 );
 
 void addTap( vec2 p, inout float coverage, inout float luma )
 {
-    vec4 c = texture( inputTexture, clamp( p, 0.0, 1.0 ) * maxUV );
+    vec4 c = fxFinite( texture( inputTexture, clamp( p, 0.0, 1.0 ) * maxUV ) );
     vec3 straight = c.a > 1e-4 ? c.rgb / c.a : vec3( 0.0 );
     float y = dot( straight, LUMA_WEIGHTS );
     int mode = int( maskMode + 0.5 );

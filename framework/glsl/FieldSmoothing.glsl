@@ -11,7 +11,7 @@ uniform float warm;
 void main()
 {
     vec4 c = texture( curTex, uv );
-    vec4 p = texture( prevTex, uv );
+    vec4 p = fxFinite( texture( prevTex, uv ) );
     vec4 a = clamp( vec4( amin ) + smoothstep( 0.06, 0.35, abs( c - p ) ), 0.0, 1.0 );
     fragColor = warm > 0.5 ? mix( p, c, a ) : c;
 }

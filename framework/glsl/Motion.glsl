@@ -16,7 +16,7 @@ const vec3 LUMA_WEIGHTS = vec3( 0.299, 0.587, 0.114 );
 // Luma of the premultiplied colour, as it comes.
 float lumaAt( vec2 p )
 {
-    return dot( texture( inputTexture, clamp( p, 0.0, 1.0 ) * maxUV ).rgb, LUMA_WEIGHTS );
+    return dot( fxFinite( texture( inputTexture, clamp( p, 0.0, 1.0 ) * maxUV ) ).rgb, LUMA_WEIGHTS );
 }
 
 void main()
@@ -24,7 +24,7 @@ void main()
     vec2 o = fieldTexel * 0.25;
     float current = 0.25 * ( lumaAt( uv + vec2( -o.x, -o.y ) ) + lumaAt( uv + vec2( o.x, -o.y ) ) +
                              lumaAt( uv + vec2( -o.x, o.y ) ) + lumaAt( uv + vec2( o.x, o.y ) ) );
-    vec4 p = texture( prevTex, uv );
+    vec4 p = fxFinite( texture( prevTex, uv ) );
     float threshold = mix( 0.14, 0.012, sens );
     float raw = smoothstep( threshold, threshold * 2.5 + 0.02, abs( current - p.b ) ) * warm;
     float neighbours = 0.25 * ( texture( prevTex, uv + vec2( fieldTexel.x, 0.0 ) ).r +

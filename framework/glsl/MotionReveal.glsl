@@ -15,8 +15,8 @@ const vec3 LUMA_WEIGHTS = vec3( 0.299, 0.587, 0.114 );
 
 float rawAt( vec2 p )
 {
-    vec4 c = texture( curTex, p );
-    vec4 q = texture( prevTex, p );
+    vec4 c = fxFinite( texture( curTex, p ) );
+    vec4 q = fxFinite( texture( prevTex, p ) );
     return step( thr, max( abs( dot( c.rgb, LUMA_WEIGHTS ) - dot( q.rgb, LUMA_WEIGHTS ) ), 0.8 * abs( c.a - q.a ) ) );
 }
 

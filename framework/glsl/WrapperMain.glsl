@@ -2,6 +2,9 @@
 // ---------------------------------------------------------------- wrapper main
 // Rides the picture on the body's inertia, runs the effect's own main (renamed fxMainVyr),
 // then applies the framework's after-stages the effect was built with.
+#if FX_MOTION_REVEAL
+uniform float fxRevealReady;  // 0 when the reveal could not run: everything counts as moving
+#endif
 void main()
 {
     vec2 uv0 = i_uv / maxUV;
@@ -26,7 +29,7 @@ void main()
 #endif
 #if FX_MOTION_REVEAL
     // Still parts fall back towards the unprocessed input; moving parts keep the effect.
-    if( Motion_Mode > 0.5 && Motion > 0.001 )
+    if( Motion_Mode > 0.5 && Motion > 0.001 && fxRevealReady > 0.5 )
     {
         float mv = smoothstep( 0.02, 0.5, texture( revealField, i_uv ).r );
         fragColor = mix( srcPM( uv0 ), fragColor, mix( 1.0, mv, Motion ) );

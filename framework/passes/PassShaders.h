@@ -4,6 +4,7 @@
 namespace embedded {
 
 extern const char Fullscreen_vert_glsl[];
+extern const char Finite_glsl[];
 extern const char OutputCopy_glsl[];
 extern const char FieldMask_glsl[];
 extern const char FieldBlur_glsl[];

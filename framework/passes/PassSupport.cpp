@@ -1,12 +1,18 @@
 #include "framework/passes/PassSupport.h"
 
+#include <string>
+
 #include "ffglex/ScopedBindings.h"
 #include "framework/passes/PassShaders.h"
 
 namespace fxpass {
 
 bool CompileFramework(ffglex::ShaderProgram& program, const char* fragmentSource) {
-    return program.Compile(embedded::Fullscreen_vert_glsl, nullptr, fragmentSource);
+    // fxFinite goes right after the version line, which must come first.
+    std::string source = fragmentSource;
+    const std::size_t lineEnd = source.find('\n');
+    source.insert(lineEnd == std::string::npos ? source.size() : lineEnd + 1, embedded::Finite_glsl);
+    return program.Compile(embedded::Fullscreen_vert_glsl, nullptr, source.c_str());
 }
 
 void ClearTarget(const ffglex::RenderTarget& target) {

@@ -1,5 +1,6 @@
 #include "framework/passes/PhysicsPass.h"
 
+#include "ffglex/GLLoader.h"
 #include "ffglex/ScopedBindings.h"
 #include "framework/passes/PassShaders.h"
 
@@ -16,7 +17,7 @@ void PhysicsPass::Release() {
     program.Release();
     signalProgram.Release();
     signal.Release();
-    if (framebuffer != 0)
+    if (framebuffer != 0 && ffglex::MayDeleteGLObjects())
         glDeleteFramebuffers(1, &framebuffer);
     framebuffer = 0;
 }

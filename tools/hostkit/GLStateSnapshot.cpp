@@ -27,10 +27,105 @@ std::string Text(const std::array<int, 4>& box) {
     return Text(box[0]) + "," + Text(box[1]) + "," + Text(box[2]) + "," + Text(box[3]);
 }
 
+std::string Text(const std::vector<double>& values) {
+    std::string text;
+    for (double v : values) {
+        char number[32];
+        std::snprintf(number, sizeof number, "%g", v);
+        text += (text.empty() ? "" : ",") + std::string(number);
+    }
+    return text;
+}
+
 template <typename T>
 void Compare(std::vector<std::string>& lines, const std::string& item, const T& before, const T& after) {
     if (before != after)
         lines.push_back(item + " " + Text(before) + " -> " + Text(after));
+}
+
+#define NAMED(name) #name, name
+
+struct Query {
+    const char* name;
+    GLenum pname;
+    int count;
+};
+
+const Query kCapabilities[] = {
+    {NAMED(GL_CULL_FACE), 1},           {NAMED(GL_STENCIL_TEST), 1},       {NAMED(GL_COLOR_LOGIC_OP), 1},
+    {NAMED(GL_RASTERIZER_DISCARD), 1},  {NAMED(GL_FRAMEBUFFER_SRGB), 1},   {NAMED(GL_POLYGON_OFFSET_FILL), 1},
+    {NAMED(GL_SAMPLE_ALPHA_TO_COVERAGE), 1}, {NAMED(GL_SAMPLE_COVERAGE), 1}, {NAMED(GL_MULTISAMPLE), 1},
+    {NAMED(GL_DITHER), 1},              {NAMED(GL_PRIMITIVE_RESTART), 1},  {NAMED(GL_PROGRAM_POINT_SIZE), 1},
+    {NAMED(GL_DEPTH_CLAMP), 1},         {NAMED(GL_TEXTURE_CUBE_MAP_SEAMLESS), 1}, {NAMED(GL_LINE_SMOOTH), 1},
+    {NAMED(GL_POLYGON_SMOOTH), 1},      {NAMED(GL_CLIP_DISTANCE0), 1},     {NAMED(GL_SAMPLE_MASK), 1},
+};
+
+const Query kIntegers[] = {
+    {NAMED(GL_SCISSOR_BOX), 4},          {NAMED(GL_BLEND_SRC_RGB), 1},       {NAMED(GL_BLEND_DST_RGB), 1},
+    {NAMED(GL_BLEND_SRC_ALPHA), 1},      {NAMED(GL_BLEND_DST_ALPHA), 1},     {NAMED(GL_BLEND_EQUATION_RGB), 1},
+    {NAMED(GL_BLEND_EQUATION_ALPHA), 1}, {NAMED(GL_DEPTH_FUNC), 1},          {NAMED(GL_DEPTH_WRITEMASK), 1},
+    {NAMED(GL_STENCIL_FUNC), 1},         {NAMED(GL_STENCIL_REF), 1},         {NAMED(GL_STENCIL_VALUE_MASK), 1},
+    {NAMED(GL_STENCIL_WRITEMASK), 1},    {NAMED(GL_STENCIL_FAIL), 1},        {NAMED(GL_STENCIL_PASS_DEPTH_FAIL), 1},
+    {NAMED(GL_STENCIL_PASS_DEPTH_PASS), 1}, {NAMED(GL_STENCIL_BACK_FUNC), 1}, {NAMED(GL_STENCIL_BACK_WRITEMASK), 1},
+    {NAMED(GL_CULL_FACE_MODE), 1},       {NAMED(GL_FRONT_FACE), 1},          {NAMED(GL_POLYGON_MODE), 2},
+    {NAMED(GL_LOGIC_OP_MODE), 1},        {NAMED(GL_PROVOKING_VERTEX), 1},    {NAMED(GL_PRIMITIVE_RESTART_INDEX), 1},
+    {NAMED(GL_UNPACK_ALIGNMENT), 1},     {NAMED(GL_UNPACK_ROW_LENGTH), 1},   {NAMED(GL_UNPACK_SKIP_ROWS), 1},
+    {NAMED(GL_UNPACK_SKIP_PIXELS), 1},   {NAMED(GL_UNPACK_IMAGE_HEIGHT), 1}, {NAMED(GL_UNPACK_SKIP_IMAGES), 1},
+    {NAMED(GL_UNPACK_SWAP_BYTES), 1},    {NAMED(GL_UNPACK_LSB_FIRST), 1},    {NAMED(GL_PACK_ALIGNMENT), 1},
+    {NAMED(GL_PACK_ROW_LENGTH), 1},      {NAMED(GL_PACK_SKIP_ROWS), 1},      {NAMED(GL_PACK_SKIP_PIXELS), 1},
+    {NAMED(GL_PACK_IMAGE_HEIGHT), 1},    {NAMED(GL_PACK_SKIP_IMAGES), 1},    {NAMED(GL_PACK_SWAP_BYTES), 1},
+    {NAMED(GL_PACK_LSB_FIRST), 1},       {NAMED(GL_PIXEL_PACK_BUFFER_BINDING), 1},
+    {NAMED(GL_PIXEL_UNPACK_BUFFER_BINDING), 1}, {NAMED(GL_ELEMENT_ARRAY_BUFFER_BINDING), 1},
+    {NAMED(GL_UNIFORM_BUFFER_BINDING), 1}, {NAMED(GL_COPY_READ_BUFFER_BINDING), 1},
+    {NAMED(GL_COPY_WRITE_BUFFER_BINDING), 1}, {NAMED(GL_TRANSFORM_FEEDBACK_BUFFER_BINDING), 1},
+    {NAMED(GL_TEXTURE_BUFFER), 1},       {NAMED(GL_RENDERBUFFER_BINDING), 1},
+};
+
+const Query kFloats[] = {
+    {NAMED(GL_COLOR_CLEAR_VALUE), 4}, {NAMED(GL_BLEND_COLOR), 4},        {NAMED(GL_DEPTH_CLEAR_VALUE), 1},
+    {NAMED(GL_DEPTH_RANGE), 2},       {NAMED(GL_LINE_WIDTH), 1},         {NAMED(GL_POINT_SIZE), 1},
+    {NAMED(GL_POLYGON_OFFSET_FACTOR), 1}, {NAMED(GL_POLYGON_OFFSET_UNITS), 1}, {NAMED(GL_SAMPLE_COVERAGE_VALUE), 1},
+};
+
+const Query kUnitBindings[] = {
+    {NAMED(GL_SAMPLER_BINDING), 1},           {NAMED(GL_TEXTURE_BINDING_1D), 1},
+    {NAMED(GL_TEXTURE_BINDING_3D), 1},        {NAMED(GL_TEXTURE_BINDING_2D_ARRAY), 1},
+    {NAMED(GL_TEXTURE_BINDING_RECTANGLE), 1}, {NAMED(GL_TEXTURE_BINDING_CUBE_MAP), 1},
+    {NAMED(GL_TEXTURE_BINDING_BUFFER), 1},
+};
+
+constexpr GLuint kCheckedDrawBuffers = 8;
+
+// The state beyond the restored list, read without changing anything but the active unit
+// (put back).
+std::vector<std::pair<std::string, std::vector<double>>> CaptureMore() {
+    std::vector<std::pair<std::string, std::vector<double>>> more;
+    for (const Query& q : kCapabilities)
+        more.push_back({q.name, {glIsEnabled(q.pname) ? 1.0 : 0.0}});
+    for (GLuint buffer = 0; buffer < kCheckedDrawBuffers; ++buffer) {
+        GLboolean mask[4] = {};
+        glGetBooleani_v(GL_COLOR_WRITEMASK, buffer, mask);
+        more.push_back({"GL_COLOR_WRITEMASK of draw buffer " + std::to_string(buffer),
+                        {double(mask[0]), double(mask[1]), double(mask[2]), double(mask[3])}});
+    }
+    for (const Query& q : kIntegers) {
+        GLint values[4] = {};
+        glGetIntegerv(q.pname, values);
+        more.push_back({q.name, std::vector<double>(values, values + q.count)});
+    }
+    for (const Query& q : kFloats) {
+        GLfloat values[4] = {};
+        glGetFloatv(q.pname, values);
+        more.push_back({q.name, std::vector<double>(values, values + q.count)});
+    }
+    const int activeUnit = GetInteger(GL_ACTIVE_TEXTURE);
+    for (int unit = 0; unit < kCheckedTextureUnits; ++unit) {
+        glActiveTexture(GL_TEXTURE0 + unit);
+        for (const Query& q : kUnitBindings)
+            more.push_back({std::string(q.name) + " on unit " + Text(unit), {double(GetInteger(q.pname))}});
+    }
+    glActiveTexture(activeUnit);
+    return more;
 }
 
 const char* ErrorName(GLenum error) {
@@ -64,6 +159,7 @@ GLStateSnapshot GLStateSnapshot::Capture() {
     state.blend = glIsEnabled(GL_BLEND);
     state.depthTest = glIsEnabled(GL_DEPTH_TEST);
     state.scissorTest = glIsEnabled(GL_SCISSOR_TEST);
+    state.more = CaptureMore();
     return state;
 }
 
@@ -98,6 +194,8 @@ std::vector<std::string> StateDifferences(const GLStateSnapshot& before, const G
     Compare(lines, "blend", before.blend, after.blend);
     Compare(lines, "depth test", before.depthTest, after.depthTest);
     Compare(lines, "scissor test", before.scissorTest, after.scissorTest);
+    for (std::size_t i = 0; i < before.more.size() && i < after.more.size(); ++i)
+        Compare(lines, before.more[i].first, before.more[i].second, after.more[i].second);
     return lines;
 }
 

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace hostkit {
@@ -22,10 +23,16 @@ struct GLStateSnapshot {
     bool blend = false;
     bool depthTest = false;
     bool scissorTest = false;
+    // Checked, not restored: far more than a plug-in's own restoring code saves, so an omission
+    // there shows. Further capabilities, blend, depth, stencil, face, polygon and logic-op
+    // settings, scissor box, clear values, colour masks per draw buffer, pixel-store settings,
+    // buffer bindings, and on every unit the sampler object and the textures of the other
+    // targets. Named values in a fixed order; each item is one change of state.
+    std::vector<std::pair<std::string, std::vector<double>>> more;
 
     // Reads the state; the active texture unit is switched to read each unit and put back.
     static GLStateSnapshot Capture();
-    // Makes the recorded state current again. Every recorded object must still exist.
+    // Makes the recorded state current again (all but `more`). Every recorded object must still exist.
     void Restore() const;
 };
 

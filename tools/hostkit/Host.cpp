@@ -74,6 +74,14 @@ bool Host::Deinstantiate() {
     return CheckResult(result, "FF_DEINSTANTIATE_GL");
 }
 
+bool Host::DeinstantiateFromElsewhere() {
+    if (!instance)
+        return Fail("Deinstantiate without an instance");
+    const FFResult result = library.Deinstantiate(instance);
+    instance = nullptr;
+    return CheckResult(result, "FF_DEINSTANTIATE_GL");
+}
+
 bool Host::Resize(std::uint32_t targetWidth, std::uint32_t targetHeight, const FFGLViewportStruct& viewport) {
     if (!instance)
         return Fail("Resize without an instance");
@@ -139,7 +147,11 @@ void PrepareHostState(GLuint framebuffer, const FFGLViewportStruct& viewport, GL
     glDisable(GL_SCISSOR_TEST);
 }
 
-void Host::PrepareHostState() { hostkit::PrepareHostState(output.Framebuffer(), output.Viewport(), hostTexture.Handle()); }
+void Host::PrepareHostState() {
+    hostkit::PrepareHostState(output.Framebuffer(), output.Viewport(), hostTexture.Handle());
+    if (leftoverState)
+        leftoverState();
+}
 
 void Host::OnStateLeak(StateLeakHandler handler) {
     if (handler)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -40,12 +41,18 @@ public:
     // Ends the instance, sends FF_DEINITIALISE, releases the OpenGL objects, unloads the
     // plug-in and destroys the context. Safe to call more than once.
     void Stop();
+    // Makes this host's context current on this thread (a process may run several hosts, as an
+    // FFGL host with two outputs runs two contexts); false when it cannot.
+    bool MakeCurrent() { return context.MakeCurrent(); }
 
     // Creates the output target and an instance drawing into the viewport (by default the
     // whole target).
     bool Instantiate(std::uint32_t width, std::uint32_t height);
     bool Instantiate(std::uint32_t targetWidth, std::uint32_t targetHeight, const FFGLViewportStruct& viewport);
     bool Deinstantiate();
+    // Ends the instance as it is, with whatever context is current and none of this host's
+    // state set up: a host tearing one output down while another output's context is current.
+    bool DeinstantiateFromElsewhere();
     // Re-creates the output target and tells the instance its new viewport.
     bool Resize(std::uint32_t targetWidth, std::uint32_t targetHeight, const FFGLViewportStruct& viewport);
 
@@ -65,6 +72,9 @@ public:
     FFResult ProcessTexture(const FFGLTextureStruct& input);
     // The host state (see the free function) with this host's framebuffer and texture.
     void PrepareHostState();
+    // Extra state the host leaves on at the end of every PrepareHostState (a careless host's
+    // blending, scissor box, samplers...); an empty function sets none.
+    void SetLeftoverState(std::function<void()> leave) { leftoverState = std::move(leave); }
 
     Picture ReadOutput() const { return output.ReadViewport(); }
     Picture ReadTarget() const { return output.ReadPixels(); }
@@ -95,6 +105,7 @@ private:
     std::string error;
     std::vector<std::string> stateLeaks;
     StateLeakHandler onStateLeak;
+    std::function<void()> leftoverState;
 };
 
 }  // namespace hostkit

@@ -1,0 +1,367 @@
+// What a careless or hostile host does to the framework: a frame of NaN and infinity from a
+// float pipeline (in process, where the framework's insides are in reach), and OpenGL state
+// left on by the host around every call (through plugMain, with the product).
+#include <gtest/gtest.h>
+
+#include <malloc.h>
+#include <unistd.h>
+
+#include <GL/glew.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <limits>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/PipelineHarness.h"
+#include "tests/PixelChecks.h"
+#include "tools/hostkit/GLObjectCensus.h"
+#include "tools/hostkit/Host.h"
+
+namespace {
+
+// An effect whose memories the test reads back.
+class MemoryView : public harness::TestEffect {
+public:
+    MemoryView() : TestEffect("void main() { fragColor = srcPM( i_uv / maxUV ); }\n") {}
+    // Every float memory of the fields and the physics, both copies.
+    std::vector<const ffglex::RenderTarget*> FloatMemories() const {
+        return {&fieldRaw, &fieldBlur, &fieldPair.targets[0],  &fieldPair.targets[1],  &motionPair.targets[0], &motionPair.targets[1],
+                &bodyPair.targets[0],   &bodyPair.targets[1],   &springPair.targets[0], &springPair.targets[1]};
+    }
+    std::vector<vyrfx::DebrisPiece> Pieces() const { return debris.ReadPieces(); }
+};
+
+// A float input: an opaque body across the middle half on a clear background; the bad one
+// has NaN and infinities over the body.
+GLuint FloatInput(GLsizei width, GLsizei height, bool bad) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    std::vector<float> texels(4 * width * height, 0.0f);
+    for (GLsizei y = 0; y < height; ++y)
+        for (GLsizei x = width / 4; x < 3 * width / 4; ++x) {
+            float* t = &texels[4 * (y * width + x)];
+            for (int c = 0; c < 4; ++c)
+                t[c] = !bad ? (c == 3 ? 1.0f : 0.5f) : ((x + y + c) % 3 == 0 ? nan : ((x + c) % 2 ? inf : -inf));
+        }
+    GLuint texture = 0;
+    hostkit::ScopedGLState keep;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, width, height, 0, GL_RGBA, GL_FLOAT, texels.data());
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    return texture;
+}
+
+int NonFinite(const std::vector<float>& values) {
+    int count = 0;
+    for (float v : values)
+        count += !std::isfinite(v);
+    return count;
+}
+
+// Non-finite values are replaced where they enter a memory: after a bad frame no field,
+// motion, physics or debris memory holds a NaN or an infinity, so none can live on.
+TEST(HostileHostGLTest, ABadFrameLeavesNoNonFiniteValueInAnyMemory) {
+    constexpr GLsizei width = 96, height = 24;
+    harness::Bench bench;
+    ASSERT_TRUE(bench.Start(width, height, hostkit::Picture(width, height)));
+    const GLuint clean = FloatInput(width, height, false), bad = FloatInput(width, height, true);
+    // Full frame without the reveal: the fields read the host's input itself. Person with the
+    // reveal: the stabiliser and the reveal read it first.
+    for (const float person : {0.0f, 1.0f}) {
+        SCOPED_TRACE(person > 0.5f ? "person, reveal" : "full frame");
+        MemoryView effect;
+        effect.Set("Scope", person);
+        effect.Set("Motion_Mode", person);
+        effect.Set("Material", 2.0f);
+        effect.Set("Debris", 1.0f);
+        const FFGLViewportStruct viewport{0, 0, width, height};
+        ASSERT_EQ(bench.Init(effect, viewport), FF_SUCCESS);
+        const GLint glViewport[4] = {0, 0, width, height};
+        for (int frame = 0; frame < 6; ++frame) {
+            bench.inputInfo = {width, height, width, height, frame == 3 ? bad : clean};
+            ASSERT_EQ(bench.Frame(effect, glViewport, 2.0 + frame / 30.0), FF_SUCCESS);
+            int memory = 0;
+            for (const ffglex::RenderTarget* target : effect.FloatMemories())
+                EXPECT_EQ(NonFinite(harness::ReadTexels(*target)), 0) << "frame " << frame << ", memory " << memory++;
+            std::vector<float> pieces;
+            for (const vyrfx::DebrisPiece& p : effect.Pieces())
+                pieces.insert(pieces.end(), &p.x, &p.x + 16);
+            ASSERT_FALSE(pieces.empty());
+            EXPECT_EQ(NonFinite(pieces), 0) << "frame " << frame << ", debris";
+        }
+        effect.DeInitGL();
+    }
+    glDeleteTextures(1, &clean);
+    glDeleteTextures(1, &bad);
+    EXPECT_EQ(hostkit::TakeGLErrors(), "");
+}
+
+// ---------------------------------------------------------------- state a host leaves on
+
+// The plug-in reads FX_DEMO_CLOCK once, at its first frame in the process: its clock then
+// follows the host's time, so runs with the same times give the same pictures.
+const bool kDemoClock = setenv("FX_DEMO_CLOCK", "", 1) == 0;
+
+// Product parameter numbers.
+constexpr FFUInt32 kMaterial = 15, kRenderScale = 21;
+
+// The product driven by one host: a second instance stays alive all along so programs stay
+// compiled; each run is a fresh instance fed a box sliding right.
+class LeftoverStateHost {
+public:
+    static constexpr std::uint32_t kWidth = 96, kHeight = 16;
+
+    LeftoverStateHost() {
+        if (!kDemoClock || !host.Start(std::string(FX_BUILD_DIR) + "/VyriKavlet.so"))
+            return;
+        host.OnStateLeak([](const std::string& report) { ADD_FAILURE() << report; });
+        keeper = host.Library().Instantiate(FFGLViewportStruct{0, 0, kWidth, kHeight});
+    }
+    ~LeftoverStateHost() {
+        if (keeper)
+            host.Library().Deinstantiate(keeper);
+    }
+    bool Ready() const { return keeper != nullptr; }
+
+    // Five frames; the host leaves `leave` on during each of the first four calls (`undo` ends it
+    // after each); the picture of the fifth, drawn in a clean state.
+    hostkit::Picture Run(const std::map<FFUInt32, float>& settings, const std::function<void()>& leave,
+                         const std::function<void()>& undo) {
+        EXPECT_TRUE(host.Instantiate(kWidth, kHeight)) << host.Error();
+        for (const auto& [index, value] : settings)
+            host.SetParameter(index, value);
+        for (std::uint32_t frame = 0; frame < 5; ++frame) {
+            host.SetLeftoverState(frame < 4 ? leave : nullptr);
+            hostkit::Picture picture(kWidth, kHeight);
+            for (std::uint32_t y = 2; y < kHeight - 2; ++y)
+                for (std::uint32_t x = 20u + 3u * frame; x < 50u + 3u * frame; ++x)
+                    picture.Set(x, y, {static_cast<std::uint8_t>(60 + 2 * x), 120, 200, 255});
+            EXPECT_TRUE(host.SetTime(4.0 + frame / 30.0));
+            EXPECT_TRUE(host.ProcessFrame(picture)) << host.Error();
+            // The host's own uploads and read-backs go with its own state.
+            if (frame < 4 && undo) {
+                hostkit::ScopedGLState keep;
+                undo();
+            }
+        }
+        const hostkit::Picture output = host.ReadOutput();
+        EXPECT_TRUE(host.Deinstantiate()) << host.Error();
+        return output;
+    }
+
+private:
+    hostkit::Host host;
+    FFInstanceID keeper = nullptr;
+};
+
+struct Leftover {
+    const char* what;
+    std::function<void()> leave;
+    std::function<void()> undo;
+};
+
+// Host state that FFGL hosts do leave behind. None of it may change what the framework's passes
+// draw into their own targets (so the memories, and the next clean frame, are as without it),
+// and every call leaves all of it, and much else, as it was (the host's state check).
+TEST(HostileHostGLTest, StateTheHostLeavesOnDoesNotReachTheFrameworksPasses) {
+    LeftoverStateHost shows;
+    ASSERT_TRUE(shows.Ready());
+    GLuint sampler = 0, buffer = 0;
+    glGenSamplers(1, &sampler);
+    glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glSamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glSamplerParameteri(sampler, GL_TEXTURE_WRAP_S, GL_REPEAT);
+    glSamplerParameteri(sampler, GL_TEXTURE_WRAP_T, GL_MIRRORED_REPEAT);
+    glGenBuffers(1, &buffer);
+    {
+        hostkit::ScopedGLState keep;
+        glBindBuffer(GL_PIXEL_UNPACK_BUFFER, buffer);
+        glBufferData(GL_PIXEL_UNPACK_BUFFER, 1 << 16, nullptr, GL_STREAM_DRAW);
+        glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+    }
+    const std::vector<Leftover> leftovers = {
+        {"blending", [] { glEnable(GL_BLEND); glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA); },
+         [] { glDisable(GL_BLEND); glBlendFunc(GL_ONE, GL_ZERO); }},
+        {"scissor box", [] { glEnable(GL_SCISSOR_TEST); glScissor(4, 2, 20, 8); },
+         [] { glDisable(GL_SCISSOR_TEST); glScissor(0, 0, LeftoverStateHost::kWidth, LeftoverStateHost::kHeight); }},
+        {"depth test", [] { glEnable(GL_DEPTH_TEST); glDepthFunc(GL_NEVER); glDepthMask(GL_FALSE); },
+         [] { glDisable(GL_DEPTH_TEST); glDepthFunc(GL_LESS); glDepthMask(GL_TRUE); }},
+        {"stencil test", [] { glEnable(GL_STENCIL_TEST); glStencilFunc(GL_NEVER, 1, 0xFF); },
+         [] { glDisable(GL_STENCIL_TEST); glStencilFunc(GL_ALWAYS, 0, 0xFFFFFFFF); }},
+        {"face culling", [] { glEnable(GL_CULL_FACE); glCullFace(GL_FRONT_AND_BACK); },
+         [] { glDisable(GL_CULL_FACE); glCullFace(GL_BACK); }},
+        {"colour mask", [] { glColorMask(GL_TRUE, GL_FALSE, GL_TRUE, GL_FALSE); },
+         [] { glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE); }},
+        {"logic op", [] { glEnable(GL_COLOR_LOGIC_OP); glLogicOp(GL_INVERT); },
+         [] { glDisable(GL_COLOR_LOGIC_OP); glLogicOp(GL_COPY); }},
+        {"sRGB writes", [] { glEnable(GL_FRAMEBUFFER_SRGB); }, [] { glDisable(GL_FRAMEBUFFER_SRGB); }},
+        {"sampler objects",
+         [sampler] {
+             for (GLuint unit = 0; unit < 16; ++unit)
+                 glBindSampler(unit, sampler);
+         },
+         [] {
+             for (GLuint unit = 0; unit < 16; ++unit)
+                 glBindSampler(unit, 0);
+         }},
+        {"pixel store",
+         [] {
+             glPixelStorei(GL_UNPACK_ALIGNMENT, 1), glPixelStorei(GL_UNPACK_ROW_LENGTH, 7);
+             glPixelStorei(GL_UNPACK_SKIP_PIXELS, 3), glPixelStorei(GL_PACK_ALIGNMENT, 8);
+         },
+         [] {
+             glPixelStorei(GL_UNPACK_ALIGNMENT, 4), glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+             glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0), glPixelStorei(GL_PACK_ALIGNMENT, 4);
+         }},
+        {"pixel buffers", [buffer] { glBindBuffer(GL_PIXEL_UNPACK_BUFFER, buffer); glBindBuffer(GL_PIXEL_PACK_BUFFER, buffer); },
+         [] { glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0); glBindBuffer(GL_PIXEL_PACK_BUFFER, 0); }},
+    };
+    struct Route {
+        const char* what;
+        std::map<FFUInt32, float> settings;
+    };
+    const Route routes[] = {{"direct", {{kRenderScale, 1.0f}}},
+                            {"scaled", {{kRenderScale, 3.0f}}},
+                            {"debris", {{kMaterial, 2.0f}, {kRenderScale, 3.0f}}}};
+    for (const Route& route : routes) {
+        SCOPED_TRACE(route.what);
+        const hostkit::Picture clean = shows.Run(route.settings, nullptr, nullptr);
+        for (const Leftover& leftover : leftovers) {
+            SCOPED_TRACE(leftover.what);
+            const hostkit::Picture after = shows.Run(route.settings, leftover.leave, leftover.undo);
+            int differing = 0;
+            for (std::uint32_t y = 0; y < clean.height; ++y)
+                for (std::uint32_t x = 0; x < clean.width; ++x)
+                    differing += !pixels::Near(after.At(x, y), clean.At(x, y), 1);
+            EXPECT_EQ(differing, 0) << "pixels of the clean frame that differ";
+        }
+    }
+    glDeleteSamplers(1, &sampler);
+    glDeleteBuffers(1, &buffer);
+}
+
+// ---------------------------------------------------------------- two contexts
+
+// Two outputs, two OpenGL contexts in one process, an instance in each drawing alternately
+// (scaled, so both use pooled targets of the same size) with the pass timers on: each picture
+// is right and no call leaves an error. One instance is then destroyed while the other context
+// is current: nothing of the other context is touched, and it draws on.
+TEST(HostileHostGLTest, TwoContextsEachWithAnInstanceDrawAlternately) {
+    ASSERT_EQ(setenv("FX_PASS_TIMES", "", 1), 0);  // read when the library loads
+    constexpr std::uint32_t width = 96, height = 16;
+    hostkit::Host hosts[2];
+    const hostkit::Rgba colours[2] = {{200, 40, 10, 255}, {10, 60, 200, 255}};
+    for (hostkit::Host& host : hosts) {
+        ASSERT_TRUE(host.Start(std::string(FX_BUILD_DIR) + "/VyriKavlet.so")) << host.Error();
+        host.OnStateLeak([](const std::string& report) { ADD_FAILURE() << report; });
+        ASSERT_TRUE(host.Instantiate(width, height)) << host.Error();
+        for (FFUInt32 look = 0; look < 5; ++look)  // Grain, Scratches, Flicker, Vignette, Contrast
+            host.SetParameter(look, 0.0f);
+        host.SetParameter(kRenderScale, 3.0f);
+    }
+    auto drawAndCheck = [&](int which, int frame) {
+        hostkit::Host& host = hosts[which];
+        ASSERT_TRUE(host.MakeCurrent());
+        ASSERT_TRUE(host.SetTime(1.0 + frame / 30.0));
+        const hostkit::Rgba c = colours[which];
+        ASSERT_TRUE(host.ProcessFrame(hostkit::Picture(width, height, c))) << host.Error();
+        const std::uint8_t grey = pixels::Byte(pixels::Luma(c[0] / 255.0f, c[1] / 255.0f, c[2] / 255.0f));
+        const hostkit::Picture output = host.ReadOutput();
+        for (std::uint32_t y = 0; y < height; ++y)
+            for (std::uint32_t x = 0; x < width; ++x)
+                ASSERT_TRUE(pixels::Near(output.At(x, y), {grey, grey, grey, 255}, 1))
+                    << "context " << which << ", frame " << frame << ", pixel " << x << "," << y;
+        EXPECT_EQ(hostkit::TakeGLErrors(), "");
+    };
+    for (int frame = 0; frame < 4; ++frame)
+        for (int which : {0, 1})
+            drawAndCheck(which, frame);
+
+    ASSERT_TRUE(hosts[1].MakeCurrent());
+    const hostkit::GLObjectCensus before = hostkit::GLObjectCensus::Take();
+    EXPECT_TRUE(hosts[0].DeinstantiateFromElsewhere()) << hosts[0].Error();
+    EXPECT_EQ(hostkit::TakeGLErrors(), "");
+    EXPECT_EQ(hostkit::GLObjectCensus::Take().Describe(), before.Describe()) << "the other context's objects";
+    for (int frame = 4; frame < 6; ++frame)
+        drawAndCheck(1, frame);
+
+    for (hostkit::Host& host : hosts) {
+        ASSERT_TRUE(host.MakeCurrent());
+        host.Stop();
+    }
+}
+
+// ---------------------------------------------------------------- a resize storm
+
+// Resident memory of this process in bytes (Linux), once the allocator has given back what
+// it holds free: freed memory counts as gone.
+double ResidentBytes() {
+    malloc_trim(0);
+    std::ifstream statm("/proc/self/statm");
+    double pages = 0.0, resident = 0.0;
+    statm >> pages >> resident;
+    return resident * static_cast<double>(sysconf(_SC_PAGESIZE));
+}
+
+// Three instances (scaled, with debris, with the stabiliser and reveal), the output size
+// changing every frame through five sizes and the input between two, 270 instance frames;
+// then steady again. Every target made for a passing size is released: the process's live
+// OpenGL objects are exactly as many as before the storm, and its resident memory is back.
+TEST(HostileHostGLTest, AResizeStormLeavesNothingBehind) {
+    constexpr std::uint32_t kTargetWidth = 96, kTargetHeight = 60;
+    // Mostly wide sizes keep the fields (480 wide, as high as the aspect makes them) small.
+    const FFGLViewportStruct sizes[5] = {{0, 0, 96, 16}, {0, 0, 90, 20}, {0, 0, 30, 60}, {0, 0, 64, 16}, {0, 0, 96, 24}};
+    hostkit::Host host;
+    ASSERT_TRUE(host.Start(std::string(FX_BUILD_DIR) + "/VyriKavlet.so")) << host.Error();
+    host.OnStateLeak([](const std::string& report) { ADD_FAILURE() << report; });
+    ASSERT_TRUE(host.Instantiate(kTargetWidth, kTargetHeight, sizes[0])) << host.Error();
+    hostkit::PluginLibrary& library = host.Library();
+    FFInstanceID instances[3] = {host.Instance(), library.Instantiate(sizes[0]), library.Instantiate(sizes[0])};
+    ASSERT_NE(instances[1], nullptr);
+    ASSERT_NE(instances[2], nullptr);
+    library.SetParameterFloat(instances[0], kRenderScale, 3.0f);  // 50%: pooled targets
+    library.SetParameterFloat(instances[1], kMaterial, 2.0f);     // debris
+    library.SetParameterFloat(instances[2], 18, 1.0f);             // Scope Person: stabiliser
+    library.SetParameterFloat(instances[2], 7, 1.0f);              // Motion_Mode: reveal
+    hostkit::HostTexture inputs[2];
+    ASSERT_TRUE(inputs[0].Create(hostkit::Picture(64, 36, {120, 90, 60, 255})));
+    ASSERT_TRUE(inputs[1].Create(hostkit::Picture(40, 30, {60, 90, 120, 200}), 64, 32));
+
+    auto frame = [&](int n, bool storm) {
+        for (int k = 0; k < 3; ++k) {
+            const FFGLViewportStruct& viewport = storm ? sizes[(n + k) % 5] : sizes[0];
+            FFGLTextureStruct input = inputs[storm ? (n + k) % 2 : 0].Info();
+            FFGLTextureStruct* list[1] = {&input};
+            ASSERT_TRUE(host.Output().SetViewport(viewport));
+            host.PrepareHostState();
+            ASSERT_EQ(library.Resize(instances[k], viewport), FF_SUCCESS);
+            ASSERT_EQ(library.SetTime(instances[k], 1.0 + n / 60.0), FF_SUCCESS);
+            ASSERT_EQ(library.ProcessOpenGL(instances[k], {1, list, host.Output().Framebuffer()}), FF_SUCCESS);
+        }
+    };
+    int n = 0;
+    for (; n < 20; ++n)
+        frame(n, false);
+    const hostkit::GLObjectCensus before = hostkit::GLObjectCensus::Take();
+    const double residentBefore = ResidentBytes();
+    for (; n < 110; ++n)
+        frame(n, true);
+    for (int steady = 0; steady < 20; ++steady, ++n)
+        frame(n, false);
+    EXPECT_EQ(hostkit::GLObjectCensus::Take().Describe(), before.Describe());
+    // The tall size's fields alone are over ten megabytes an instance: leaking them every few
+    // frames would be hundreds.
+    EXPECT_LT(ResidentBytes() - residentBefore, 16.0 * 1024 * 1024);
+    host.PrepareHostState();
+    EXPECT_EQ(library.Deinstantiate(instances[1]), FF_SUCCESS);
+    EXPECT_EQ(library.Deinstantiate(instances[2]), FF_SUCCESS);
+}
+
+}  // namespace

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <string>
+
+namespace hostkit {
+
+// The OpenGL objects alive in the current context, found by asking glIs* of every name up to
+// a limit (names are small integers, handed out from 1 upwards and reused once deleted).
+// A host compares two censuses to see what a plug-in left behind.
+struct GLObjectCensus {
+    int textures = 0;
+    int framebuffers = 0;
+    int renderbuffers = 0;
+    int buffers = 0;
+    int vertexArrays = 0;
+    int programs = 0;
+    int shaders = 0;
+    int queries = 0;
+    int samplers = 0;
+
+    static GLObjectCensus Take(unsigned highestName = 8192);
+    bool operator==(const GLObjectCensus& other) const;
+    bool operator!=(const GLObjectCensus& other) const { return !(*this == other); }
+    // "textures 12, framebuffers 10, ..."
+    std::string Describe() const;
+};
+
+}  // namespace hostkit
