@@ -219,7 +219,8 @@ TEST_F(PerfInstrumentationGLTest, LogMovesAsideOncePastOneMegabyte) {
         const std::string old(oldSize, 'x');
         std::ofstream(log, std::ios::binary) << old;
         std::ofstream(log + ".1", std::ios::binary) << "older";
-        ASSERT_EQ(RenderFrames(kLogFrames, environment, scratch).exitCode, 0);
+        const auto lineWritten = [&log] { return ReadFile(log).find("Vyri Kavlet") != std::string::npos; };
+        ASSERT_EQ(RenderUntilLogDue(environment, scratch, lineWritten).exitCode, 0);
         const std::string now = ReadFile(log);
         const bool rotated = oldSize >= (std::size_t{1} << 20);
         EXPECT_EQ(ReadFile(log + ".1"), rotated ? old : "older");
