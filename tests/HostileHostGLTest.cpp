@@ -357,8 +357,13 @@ TEST(HostileHostGLTest, AResizeStormLeavesNothingBehind) {
         frame(n, false);
     EXPECT_EQ(hostkit::GLObjectCensus::Take().Describe(), before.Describe());
     // The tall size's fields alone are over ten megabytes an instance: leaking them every few
-    // frames would be hundreds.
+    // frames would be hundreds. AddressSanitizer keeps freed memory in quarantine, so there
+    // resident memory tells nothing and the object count above is the check.
+#ifndef __SANITIZE_ADDRESS__
     EXPECT_LT(ResidentBytes() - residentBefore, 16.0 * 1024 * 1024);
+#else
+    (void)residentBefore;
+#endif
     host.PrepareHostState();
     EXPECT_EQ(library.Deinstantiate(instances[1]), FF_SUCCESS);
     EXPECT_EQ(library.Deinstantiate(instances[2]), FF_SUCCESS);
