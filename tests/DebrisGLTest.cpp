@@ -122,9 +122,7 @@ protected:
         ASSERT_TRUE(kDemoClock);
         ASSERT_TRUE(host.Start(std::string(FX_BUILD_DIR) + "/VyriKavlet.so")) << host.Error();
         host.OnStateLeak([](const std::string& report) { ADD_FAILURE() << report; });
-        hostkit::PluginLibrary& library = host.Library();
-        for (FFUInt32 i = 0; i < library.GetNumParameters(); ++i)
-            index[library.GetParameterName(i)] = i;
+        index = host.Library().ParameterNumbers();
     }
 
     // A fresh instance with these settings, fed `frames` frames of a box sliding right (or

@@ -178,9 +178,7 @@ TEST_P(GoldenFrames, MatchesTheStoredPicture) {
     hostkit::Host host;
     ASSERT_TRUE(host.Start(std::string(FX_BUILD_DIR) + "/VyriKavlet.so")) << host.Error();
     host.OnStateLeak([](const std::string& report) { ADD_FAILURE() << report; });
-    std::map<std::string, FFUInt32> index;
-    for (FFUInt32 i = 0; i < host.Library().GetNumParameters(); ++i)
-        index[host.Library().GetParameterName(i)] = i;
+    std::map<std::string, FFUInt32> index = host.Library().ParameterNumbers();
 
     ASSERT_TRUE(host.Instantiate(c.width, c.height)) << host.Error();
     for (const auto& [name, value] : c.settings) {

@@ -94,9 +94,7 @@ TEST(SteadyStateGLTest, FramesCreateNoObjectsAndAllocateNothing) {
         hostkit::Host host;
         ASSERT_TRUE(host.Start(std::string(FX_BUILD_DIR) + "/VyriKavlet.so")) << host.Error();
         host.OnStateLeak([](const std::string& report) { ADD_FAILURE() << report; });
-        std::map<std::string, FFUInt32> index;
-        for (FFUInt32 i = 0; i < host.Library().GetNumParameters(); ++i)
-            index[host.Library().GetParameterName(i)] = i;
+        const std::map<std::string, FFUInt32> index = host.Library().ParameterNumbers();
         ASSERT_TRUE(host.Instantiate(kWidth, kHeight)) << host.Error();
         for (const auto& [name, value] : setting)
             ASSERT_TRUE(host.SetParameter(index.at(name), value)) << name;

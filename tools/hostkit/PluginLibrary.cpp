@@ -267,6 +267,14 @@ const char* PluginLibrary::GetParameterName(FFUInt32 index) {
     return TextFromMixed(Call(FF_GET_PARAMETER_NAME, MixedFromUInt(index), nullptr));
 }
 
+std::map<std::string, FFUInt32> PluginLibrary::ParameterNumbers() {
+    std::map<std::string, FFUInt32> numbers;
+    for (FFUInt32 i = 0; i < GetNumParameters(); ++i)
+        if (const char* name = GetParameterName(i))
+            numbers[name] = i;
+    return numbers;
+}
+
 FFMixed PluginLibrary::GetParameterDefault(FFUInt32 index) {
     return Call(FF_GET_PARAMETER_DEFAULT, MixedFromUInt(index), nullptr);
 }

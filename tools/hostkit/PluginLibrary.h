@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 
@@ -65,6 +66,7 @@ public:
     FFResult Deinitialise();                                                    // 2
     FFUInt32 GetNumParameters();                                                // 4
     const char* GetParameterName(FFUInt32 index);                               // 5
+    std::map<std::string, FFUInt32> ParameterNumbers();                         // name to number, through 4 and 5
     FFMixed GetParameterDefault(FFUInt32 index);                                // 6: float bits or text
     FFUInt32 GetPluginCaps(FFUInt32 capability);                                // 10
     FFUInt32 GetParameterType(FFUInt32 index);                                  // 15
