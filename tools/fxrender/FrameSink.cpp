@@ -64,7 +64,7 @@ private:
 class VideoFile : public FrameSink {
 public:
     bool Open(const std::string& path, const std::string& extension, std::uint32_t width, std::uint32_t height,
-              double fps, std::string* error) {
+              double fps, VideoPreset preset, std::string* error) {
         if (FindProgram("ffmpeg").empty()) {
             *error = "writing the video " + path + " needs ffmpeg, not found on PATH (scripts/install-deps installs it)";
             return false;
@@ -73,25 +73,31 @@ public:
             return false;
         char rate[32];
         std::snprintf(rate, sizeof rate, "%.6g", fps);
+        // The plug-in's rows as they are: bottom-up, premultiplied (over black once the alpha
+        // byte is ignored); ffmpeg's flip only changes where its rows start.
         std::vector<std::string> arguments = {"ffmpeg", "-nostdin", "-hide_banner", "-v", "error", "-y",
-                                              "-f", "rawvideo", "-pix_fmt", "rgba",
+                                              "-f", "rawvideo", "-pix_fmt", "rgb0",
                                               "-s", std::to_string(width) + "x" + std::to_string(height),
                                               "-framerate", rate, "-i", "-"};
         const std::vector<std::string> bt709 = {"-colorspace", "bt709", "-color_primaries", "bt709",
                                                 "-color_trc", "bt709", "-color_range", "tv"};
-        const std::string toYuv = "scale=out_color_matrix=bt709:out_range=tv";
+        const std::string toYuv = "vflip,scale=out_color_matrix=bt709:out_range=tv";
+        const bool fast = preset == VideoPreset::Fast;
         std::vector<std::string> encoding;
         if (extension == "webm") {
-            encoding = {"-vf", toYuv, "-c:v", "libvpx-vp9", "-crf", "30", "-b:v", "0", "-deadline", "good",
-                        "-cpu-used", "4", "-row-mt", "1", "-pix_fmt", "yuv420p", "-f", "webm"};
+            encoding = {"-vf", toYuv, "-c:v", "libvpx-vp9", "-crf", "30", "-b:v", "0", "-deadline",
+                        fast ? "realtime" : "good", "-cpu-used", fast ? "8" : "4", "-row-mt", "1",
+                        "-pix_fmt", "yuv420p", "-f", "webm"};
         } else if (extension == "gif") {
-            encoding = {"-vf", "split[a][b];[a]palettegen=stats_mode=diff[p];[b][p]paletteuse=dither=bayer",
+            encoding = {"-vf", "vflip,split[a][b];[a]palettegen=stats_mode=diff[p];[b][p]paletteuse=dither=bayer",
                         "-loop", "0", "-f", "gif"};
         } else {
-            // 4:2:0 needs even sizes: an odd row or column is padded.
-            encoding = {"-vf", "pad=ceil(iw/2)*2:ceil(ih/2)*2," + toYuv, "-c:v", "libx264", "-preset", "medium",
-                        "-crf", "18", "-pix_fmt", "yuv420p", "-movflags", "+faststart", "-f",
-                        extension == "mkv" ? "matroska" : extension == "mov" ? "mov" : "mp4"};
+            // 4:2:0 needs even sizes: an odd row or column is padded. The fastest x264 preset
+            // keeps the quality of the same CRF (grain is most of what it codes) in a file
+            // about a third larger, at a tenth of the encoding time.
+            encoding = {"-vf", "pad=ceil(iw/2)*2:ceil(ih/2)*2," + toYuv, "-c:v", "libx264", "-preset",
+                        fast ? "ultrafast" : "medium", "-crf", "18", "-pix_fmt", "yuv420p", "-movflags",
+                        "+faststart", "-f", extension == "mkv" ? "matroska" : extension == "mov" ? "mov" : "mp4"};
         }
         arguments.insert(arguments.end(), encoding.begin(), encoding.end());
         if (extension != "gif")
@@ -105,8 +111,7 @@ public:
         return true;
     }
     bool Write(const hostkit::Picture& frame, std::string* error) override {
-        const Image pixels = FromHostPicture(frame, AlphaOutput::OverBlack);
-        if (encoder.Write(pixels.rgba.data(), pixels.rgba.size()))
+        if (encoder.Write(frame.rgba.data(), frame.rgba.size()))
             return true;
         encoder.Finish();
         *error = "cannot write " + target + ": " + encoder.Error();
@@ -129,7 +134,7 @@ private:
 }  // namespace
 
 std::unique_ptr<FrameSink> OpenFrameSink(const std::string& output, std::uint32_t width, std::uint32_t height,
-                                         double fps, std::string* error) {
+                                         double fps, VideoPreset preset, std::string* error) {
     const std::string extension = LowerExtension(output);
     if (extension == "png" && NumberedName::LooksNumbered(output)) {
         auto sequence = std::make_unique<PngSequence>();
@@ -141,7 +146,7 @@ std::unique_ptr<FrameSink> OpenFrameSink(const std::string& output, std::uint32_
     }
     if (extension == "mp4" || extension == "mov" || extension == "mkv" || extension == "webm" || extension == "gif") {
         auto video = std::make_unique<VideoFile>();
-        return video->Open(output, extension, width, height, fps, error) ? std::move(video) : nullptr;
+        return video->Open(output, extension, width, height, fps, preset, error) ? std::move(video) : nullptr;
     }
     *error = "cannot tell what to write for " + output +
              ": name a .png, a numbered .png sequence (frames/%04d.png), or a .mp4, .webm or .gif video";

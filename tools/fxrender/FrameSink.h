@@ -21,8 +21,12 @@ public:
     virtual bool Commit(std::string* error) = 0;
 };
 
+// How a video is encoded: quickly (the default; a larger file of the same quality) or slowly
+// into a smaller file. Pictures and GIFs are the same either way.
+enum class VideoPreset { Fast, Small };
+
 // Checks that OUT can be written (and ffmpeg exists for video) before anything renders.
 std::unique_ptr<FrameSink> OpenFrameSink(const std::string& output, std::uint32_t width, std::uint32_t height,
-                                         double fps, std::string* error);
+                                         double fps, VideoPreset preset, std::string* error);
 
 }  // namespace fxrender

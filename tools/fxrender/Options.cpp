@@ -28,6 +28,8 @@ const char* const kUsage = R"(fxrender: a headless FFGL host for effect plug-ins
       --start S            host time of frame 0 (each frame adds 1/fps)
       --bpm B              send beat information every frame, with the bar phase
       --sheet FILE.png     also write a contact sheet, input above output
+      --preset fast|small  video encoding: fast (the default), or slower into a file about a
+                           quarter smaller at the same quality
       --print-params       print each frame's parameter values as the plug-in reports them
       --plugin PATH        the plug-in (default: VyriKavlet.so next to this command)
       PNG output keeps straight (un-premultiplied) alpha; video is composited over black.
@@ -223,6 +225,17 @@ Option Fit(FitMode* target) {
             }};
 }
 
+Option Preset(VideoPreset* target) {
+    return {true, [target](const std::string& value, std::string* error) {
+                if (value == "fast" || value == "small") {
+                    *target = value == "fast" ? VideoPreset::Fast : VideoPreset::Small;
+                    return true;
+                }
+                *error = "--preset needs fast or small, not \"" + value + "\"";
+                return false;
+            }};
+}
+
 Option Settings(std::vector<std::string>* target) {
     return {true, [target](const std::string& value, std::string*) {
                 target->push_back(value);
@@ -289,6 +302,7 @@ Parsed ParseRenderOptions(const std::vector<std::string>& arguments, RenderOptio
         {"--start", Number("--start", 0.0, kLongest, &options->start)},
         {"--bpm", Number("--bpm", 1.0, 1000.0, &options->bpm)},
         {"--print-params", Flag(&options->printParameters)},
+        {"--preset", Preset(&options->preset)},
     };
     AddPictureOptions(&table, &options->input, &options->plugin, &options->settings, &options->size, &options->fit);
     const Parsed parsed = ParseArguments(arguments, table, NoPositional, error);

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/fxrender/FrameSink.h"
 #include "tools/fxrender/Placement.h"
 
 namespace fxrender {
@@ -31,6 +32,7 @@ struct RenderOptions {
     double start = 0.0;
     double bpm = 0.0;  // 0: no beat information sent
     bool printParameters = false;
+    VideoPreset preset = VideoPreset::Fast;
 };
 
 struct BenchOptions {

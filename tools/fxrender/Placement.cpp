@@ -66,7 +66,7 @@ Placement PlaceInput(FitMode mode, std::uint32_t inputWidth, std::uint32_t input
     return placement;
 }
 
-Image CropInput(const Image& input, const Placement& placement) {
+Image CropInput(Image input, const Placement& placement) {
     if (!placement.CropsInput(input.width, input.height))
         return input;
     Image cropped(placement.cropWidth, placement.cropHeight);
@@ -78,7 +78,7 @@ Image CropInput(const Image& input, const Placement& placement) {
     return cropped;
 }
 
-hostkit::Picture PlaceOutput(const hostkit::Picture& viewportPixels, const Placement& placement) {
+hostkit::Picture PlaceOutput(hostkit::Picture viewportPixels, const Placement& placement) {
     if (placement.FillsOutput())
         return viewportPixels;
     hostkit::Picture frame(placement.outputWidth, placement.outputHeight);

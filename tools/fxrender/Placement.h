@@ -38,10 +38,10 @@ Placement PlaceInput(FitMode mode, std::uint32_t inputWidth, std::uint32_t input
                      std::uint32_t outputHeight);
 
 // The part of the input the placement hands to the plug-in.
-Image CropInput(const Image& input, const Placement& placement);
+Image CropInput(Image input, const Placement& placement);
 // The output frame: the plug-in's viewport pixels (premultiplied, rows bottom-up) in their
 // place on a transparent frame of the output size.
-hostkit::Picture PlaceOutput(const hostkit::Picture& viewportPixels, const Placement& placement);
+hostkit::Picture PlaceOutput(hostkit::Picture viewportPixels, const Placement& placement);
 // The handed-over input (premultiplied, rows bottom-up) scaled into the viewport and placed as
 // the output is, so sheets show input and output in the same frame.
 hostkit::Picture PlaceInputLikeOutput(const hostkit::Picture& input, const Placement& placement);

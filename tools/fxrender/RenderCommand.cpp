@@ -60,7 +60,7 @@ public:
             for (std::uint64_t frame = 0; frame < frames && !abandon; ++frame) {
                 DecodedFrame item;
                 if (source.Next(static_cast<double>(frame) / fps, &image, &item.error))
-                    item.picture = ToHostPicture(CropInput(image, placement));
+                    item.picture = ToHostPicture(CropInput(std::move(image), placement));
                 else if (item.error.empty())
                     item.error = "frame " + std::to_string(frame) + " could not be decoded";
                 const bool failed = !item.error.empty();
@@ -151,7 +151,7 @@ int RunRender(const RenderOptions& options) {
     const std::uint32_t height = options.size.height ? options.size.height : source->Height();
     const Placement placement = PlaceInput(options.fit, source->Width(), source->Height(), width, height);
 
-    std::unique_ptr<FrameSink> sink = OpenFrameSink(options.output, width, height, fps, &error);
+    std::unique_ptr<FrameSink> sink = OpenFrameSink(options.output, width, height, fps, options.preset, &error);
     if (!sink)
         return Fail(error);
     PendingFile sheetFile;
