@@ -155,39 +155,79 @@ struct Layer {
     Colour colour;
 };
 
-// The figure's parts, back to front, in the figure's own frame: x forward, y up, feet at 0.
-void FigureParts(Vec2 p, const Pose& pose, std::array<Layer, 9>* parts) {
+// Parts cover nothing further than soft / kFigureScale outside their outline; a pixel more
+// than this outside a part's box gets kFar in place of its distance, which covers nothing
+// either, so only the parts near a pixel are measured.
+constexpr float kReach = 0.01f, kFar = 1.0f;
+
+bool Beyond(Vec2 p, Vec2 a, Vec2 b, float radius) {
+    const float reach = radius + kReach;
+    return p.x < std::min(a.x, b.x) - reach || p.x > std::max(a.x, b.x) + reach || p.y < std::min(a.y, b.y) - reach ||
+           p.y > std::max(a.y, b.y) + reach;
+}
+
+float NearCapsule(Vec2 p, Vec2 a, Vec2 b, float radius) {
+    return Beyond(p, a, b, radius) ? kFar : Capsule(p, a, b, radius);
+}
+
+// A disc at centre + offset, measured as p - centre - offset.
+float NearDisc(Vec2 p, Vec2 centre, Vec2 offset, float radius) {
+    const Vec2 at = centre + offset;
+    return Beyond(p, at, at, radius) ? kFar : Length(p - centre - offset) - radius;
+}
+
+// The joints of one pose, in the figure's own frame: x forward, y up, feet at 0.
+struct Skeleton {
+    Vec2 hip, shoulder, head;
+    Vec2 knee[2], foot[2], elbow[2], hand[2];  // [0] the far side, [1] the near side
+};
+
+Skeleton SkeletonOf(const Pose& pose) {
     const float bob = 0.008f * pose.swing * std::fabs(std::sin(pose.stride));
-    const Vec2 hip{0.0f, 0.24f + bob}, shoulder{0.015f, 0.39f + bob};
+    Skeleton s{};
+    s.hip = {0.0f, 0.24f + bob};
+    s.shoulder = {0.015f, 0.39f + bob};
+    s.head = s.shoulder + Vec2{0.012f, 0.075f};
     const float legSwing = 0.45f * pose.swing * std::sin(pose.stride);
     const float armSwing = 0.5f * pose.swing * std::sin(pose.stride);
     const float bend = 0.35f * pose.swing;
+    for (int side = 0; side < 2; ++side) {
+        const float leg = side ? legSwing : -legSwing;
+        s.knee[side] = Limb(s.hip, leg, 0.12f);
+        s.foot[side] = Limb(s.knee[side], leg - bend * std::max(0.0f, -leg) - 0.05f, 0.115f);
+        const float arm = side ? armSwing : -armSwing;
+        s.elbow[side] = Limb(s.shoulder, arm, 0.11f);
+        s.hand[side] = Limb(s.elbow[side], arm + 0.3f + 0.3f * pose.swing, 0.1f);
+    }
+    return s;
+}
 
-    auto leg = [&](float swing, float shade, Layer* thigh) {
-        const Vec2 knee = Limb(hip, swing, 0.12f);
-        const Vec2 foot = Limb(knee, swing - bend * std::max(0.0f, -swing) - 0.05f, 0.115f);
-        const float d = std::min(Capsule(p, hip, knee, 0.032f), Capsule(p, knee, foot, 0.026f));
-        const float shoe = Capsule(p, foot, foot + Vec2{0.045f, 0.0f}, 0.016f);
+// The figure's parts at p, back to front.
+void FigureParts(Vec2 p, const Skeleton& s, std::array<Layer, 9>* parts) {
+    auto leg = [&](int side, float shade, Layer* thigh) {
+        const float d = std::min(NearCapsule(p, s.hip, s.knee[side], 0.032f),
+                                 NearCapsule(p, s.knee[side], s.foot[side], 0.026f));
+        const float shoe = NearCapsule(p, s.foot[side], s.foot[side] + Vec2{0.045f, 0.0f}, 0.016f);
         *thigh = {std::min(d, shoe), shoe < d ? Colour{0.05f, 0.05f, 0.05f} : Scaled({0.52f, 0.47f, 0.40f}, shade)};
     };
-    auto arm = [&](float swing, float shade, Layer* layer) {
-        const Vec2 elbow = Limb(shoulder, swing, 0.11f);
-        const Vec2 hand = Limb(elbow, swing + 0.3f + 0.3f * pose.swing, 0.1f);
-        const float sleeve = std::min(Capsule(p, shoulder, elbow, 0.024f), Capsule(p, elbow, hand, 0.02f));
-        const float palm = Length(p - hand) - 0.021f;
+    auto arm = [&](int side, float shade, Layer* layer) {
+        const float sleeve = std::min(NearCapsule(p, s.shoulder, s.elbow[side], 0.024f),
+                                      NearCapsule(p, s.elbow[side], s.hand[side], 0.02f));
+        const float palm = NearDisc(p, s.hand[side], {0.0f, 0.0f}, 0.021f);
         *layer = {std::min(sleeve, palm), palm < sleeve ? Colour{0.88f, 0.72f, 0.6f} : Scaled({0.30f, 0.33f, 0.45f}, shade)};
     };
-    arm(-armSwing, 0.7f, &(*parts)[0]);
-    leg(-legSwing, 0.7f, &(*parts)[1]);
-    (*parts)[2] = {Capsule(p, hip + Vec2{0.0f, 0.02f}, shoulder, 0.055f), {0.30f, 0.33f, 0.45f}};
-    (*parts)[3] = {Capsule(p, shoulder + Vec2{0.025f, -0.005f}, shoulder + Vec2{0.03f, -0.09f}, 0.012f), {0.92f, 0.92f, 0.9f}};
-    leg(legSwing, 1.0f, &(*parts)[4]);
-    const Vec2 head = shoulder + Vec2{0.012f, 0.075f};
-    (*parts)[5] = {std::min(Length(p - head) - 0.046f, Length(p - head - Vec2{0.047f, -0.004f}) - 0.013f),
+    arm(0, 0.7f, &(*parts)[0]);
+    leg(0, 0.7f, &(*parts)[1]);
+    (*parts)[2] = {NearCapsule(p, s.hip + Vec2{0.0f, 0.02f}, s.shoulder, 0.055f), {0.30f, 0.33f, 0.45f}};
+    (*parts)[3] = {NearCapsule(p, s.shoulder + Vec2{0.025f, -0.005f}, s.shoulder + Vec2{0.03f, -0.09f}, 0.012f),
+                   {0.92f, 0.92f, 0.9f}};
+    leg(1, 1.0f, &(*parts)[4]);
+    (*parts)[5] = {std::min(NearDisc(p, s.head, {0.0f, 0.0f}, 0.046f), NearDisc(p, s.head, {0.047f, -0.004f}, 0.013f)),
                    {0.9f, 0.74f, 0.62f}};
-    (*parts)[6] = {Capsule(p, head + Vec2{-0.058f, 0.03f}, head + Vec2{0.058f, 0.03f}, 0.008f), {0.08f, 0.08f, 0.09f}};
-    (*parts)[7] = {std::max(Length(p - head - Vec2{0.0f, 0.03f}) - 0.045f, head.y + 0.03f - p.y), {0.1f, 0.1f, 0.11f}};
-    arm(armSwing, 1.0f, &(*parts)[8]);
+    (*parts)[6] = {NearCapsule(p, s.head + Vec2{-0.058f, 0.03f}, s.head + Vec2{0.058f, 0.03f}, 0.008f),
+                   {0.08f, 0.08f, 0.09f}};
+    (*parts)[7] = {std::max(NearDisc(p, s.head, {0.0f, 0.03f}, 0.045f), s.head.y + 0.03f - p.y), {0.1f, 0.1f, 0.11f}};
+    arm(1, 1.0f, &(*parts)[8]);
 }
 
 }  // namespace
@@ -224,6 +264,7 @@ Image DemoClip::Frame(double seconds) const {
     const auto firstRow = static_cast<std::uint32_t>(std::clamp((1.0f - top) * height, 0.0f, float(height)));
     const auto endRow = static_cast<std::uint32_t>(std::clamp((1.0f - bottom) * height + 1, 0.0f, float(height)));
 
+    const Skeleton skeleton = SkeletonOf(pose);
     std::array<Layer, 9> parts{};
     for (std::uint32_t row = firstRow; row < endRow; ++row) {
         const float y = PictureY(row, height);
@@ -235,7 +276,7 @@ Image DemoClip::Frame(double seconds) const {
             Colour premultiplied = Scaled({pixel[0] / 255.0f, pixel[1] / 255.0f, pixel[2] / 255.0f}, shadow * kWallAlpha);
             const Vec2 local = Vec2{(x - figureX) / facing, y - kFeetHeight} * (1.0f / kFigureScale);
             if (std::fabs(local.x) < kFigureHalfWidth && local.y > kFigureBottom && local.y < kFigureTop) {
-                FigureParts(local, pose, &parts);
+                FigureParts(local, skeleton, &parts);
                 for (const Layer& part : parts) {
                     const float coverage = Smooth(soft, -soft, part.distance * kFigureScale);
                     if (coverage <= 0.0f)
