@@ -265,6 +265,12 @@ Image DemoClip::Frame(double seconds) const {
     const auto endRow = static_cast<std::uint32_t>(std::clamp((1.0f - bottom) * height + 1, 0.0f, float(height)));
 
     const Skeleton skeleton = SkeletonOf(pose);
+    // What the loop below makes of a channel of an unshadowed wall pixel away from the figure,
+    // worked out once with the same arithmetic.
+    std::array<std::uint8_t, 256> unshadowed{};
+    for (int c = 0; c < 256; ++c)
+        unshadowed[c] = static_cast<std::uint8_t>(
+            std::lround(std::clamp(c / 255.0f * (1.0f * kWallAlpha) / kWallAlpha, 0.0f, 1.0f) * 255.0f));
     std::array<Layer, 9> parts{};
     for (std::uint32_t row = firstRow; row < endRow; ++row) {
         const float y = PictureY(row, height);
@@ -273,9 +279,15 @@ Image DemoClip::Frame(double seconds) const {
             std::uint8_t* pixel = &image.rgba[(static_cast<std::size_t>(row) * width + column) * 4];
             float alpha = kWallAlpha;
             const float shadow = Shadow(x, y, figureX);
-            Colour premultiplied = Scaled({pixel[0] / 255.0f, pixel[1] / 255.0f, pixel[2] / 255.0f}, shadow * kWallAlpha);
             const Vec2 local = Vec2{(x - figureX) / facing, y - kFeetHeight} * (1.0f / kFigureScale);
-            if (std::fabs(local.x) < kFigureHalfWidth && local.y > kFigureBottom && local.y < kFigureTop) {
+            const bool inFigure = std::fabs(local.x) < kFigureHalfWidth && local.y > kFigureBottom && local.y < kFigureTop;
+            if (!inFigure && shadow == 1.0f) {
+                for (int c = 0; c < 3; ++c)
+                    pixel[c] = unshadowed[pixel[c]];
+                continue;  // alpha stays the wall's
+            }
+            Colour premultiplied = Scaled({pixel[0] / 255.0f, pixel[1] / 255.0f, pixel[2] / 255.0f}, shadow * kWallAlpha);
+            if (inFigure) {
                 FigureParts(local, skeleton, &parts);
                 for (const Layer& part : parts) {
                     const float coverage = Smooth(soft, -soft, part.distance * kFigureScale);
