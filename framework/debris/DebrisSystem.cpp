@@ -68,6 +68,26 @@ void SendLook(ffglex::ShaderProgram& p, const DebrisMaterial& m) {
     p.SetFloat("mFlutW", m.mFlutW);
 }
 
+// True when a blit of the frame into the viewport gives exactly the pixels the frame program
+// draws there: the same size (no filtering), and nothing of the host's output state that a
+// draw meets and a blit does not (blending, tests, culling, masks, further draw buffers).
+bool BlitMatchesDraw(int width, int height, const GLint viewport[4]) {
+    if (width != viewport[2] || height != viewport[3])
+        return false;
+    for (const GLenum capability : {GL_BLEND, GL_DEPTH_TEST, GL_STENCIL_TEST, GL_CULL_FACE, GL_COLOR_LOGIC_OP,
+                                    GL_RASTERIZER_DISCARD, GL_FRAMEBUFFER_SRGB, GL_SAMPLE_ALPHA_TO_COVERAGE})
+        if (glIsEnabled(capability))
+            return false;
+    GLboolean mask[4] = {};
+    glGetBooleanv(GL_COLOR_WRITEMASK, mask);
+    GLint sampleBuffers = 0, secondBuffer = GL_NONE, polygonMode[2] = {GL_FILL, GL_FILL};
+    glGetIntegerv(GL_SAMPLE_BUFFERS, &sampleBuffers);
+    glGetIntegerv(GL_DRAW_BUFFER1, &secondBuffer);
+    glGetIntegerv(GL_POLYGON_MODE, polygonMode);
+    return mask[0] && mask[1] && mask[2] && mask[3] && sampleBuffers == 0 && secondBuffer == GL_NONE &&
+           polygonMode[0] == GL_FILL;
+}
+
 }  // namespace
 
 bool DebrisSystem::BuildPrograms(int shapeIndex) {
@@ -220,9 +240,20 @@ void DebrisSystem::Draw(const ffglex::ScreenQuad& quad, const DebrisMaterial& ma
         p.SetVec2("outSize", static_cast<float>(viewport[2]), static_cast<float>(viewport[3]));
     });
 
-    // Every pixel gets the frame alone first; the tiles with pieces are then drawn over it.
+    // Every pixel gets the frame alone first; the tiles with pieces are then drawn over it. The
+    // main pass left valid premultiplied colour, so at the output's size the frame program's
+    // clamp changes nothing and a blit (a plain copy for a software rasteriser) does its work.
     glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
-    fxpass::DrawWithTextures(frameProgram, quad, {{0, frame, "fxTex"}}, [](ffglex::ShaderProgram&) {});
+    if (BlitMatchesDraw(width, height, viewport)) {
+        GLint previousRead = 0;
+        glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &previousRead);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, effectTarget->target.GetFramebuffer());
+        glBlitFramebuffer(0, 0, width, height, viewport[0], viewport[1], viewport[0] + width, viewport[1] + height,
+                          GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(previousRead));
+    } else {
+        fxpass::DrawWithTextures(frameProgram, quad, {{0, frame, "fxTex"}}, [](ffglex::ShaderProgram&) {});
+    }
     fxpass::TextureSet drawTextures = pieces;
     drawTextures.Add({0, frame, "fxTex"});
     drawTextures.Add({1, atlas[current].GetTexture(), "atlasTex"});
