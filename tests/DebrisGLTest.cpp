@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -182,20 +183,37 @@ TEST_F(FilmDebrisHost, WithNoLivePieceTheOutputIsTheEffectFrameScaledToTheHostVi
     // A body at rest sheds no fragments, so the debris pass only shows the effect's frame. At
     // 50 % it also scales that frame up, as the scaled route's copy would. Grain and dust are
     // placed by window position, which differs between the host's viewport and a target of
-    // the framework's: they are off.
-    for (float scale : {kFull, kHalf}) {
-        SCOPED_TRACE(scale == kFull ? "full size" : "50 %");
-        std::map<std::string, float> settings{
-            {"Grain", 0.0f}, {"Scratches", 0.0f}, {"Scope", kPerson}, {"Render_Scale", scale}, {"Material", kNone}};
-        const Picture direct = Run(settings, 4, 0.0);
-        settings["Material"] = kFragment;
-        settings["Debris"] = 1.0f;
-        const Picture debris = Run(settings, 4, 0.0);
-        std::string where;
-        EXPECT_LE(MaxDifference(debris, direct, &where), 1) << where;
-        // Around the viewport the host's picture is left alone.
-        EXPECT_EQ(debris.At(4, 4), hostkit::kHostClearColour);
-        EXPECT_EQ(debris.At(kTargetWidth - 3, kTargetHeight - 2), hostkit::kHostClearColour);
+    // the framework's: they are off. A host that leaves blending or a colour mask on gets the
+    // frame through them on both routes (at full size the frame is copied where nothing of the
+    // kind is on, so this also checks that copy is left alone otherwise).
+    struct Leftover {
+        const char* name;
+        std::function<void()> set;
+    };
+    const std::vector<Leftover> leftovers = {
+        {"no leftover state", {}},
+        {"blending on", [] {
+             glEnable(GL_BLEND);
+             glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+         }},
+        {"alpha masked", [] { glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE); }},
+    };
+    for (const Leftover& leftover : leftovers) {
+        for (float scale : {kFull, kHalf}) {
+            SCOPED_TRACE(std::string(scale == kFull ? "full size, " : "50 %, ") + leftover.name);
+            host.SetLeftoverState(leftover.set);
+            std::map<std::string, float> settings{
+                {"Grain", 0.0f}, {"Scratches", 0.0f}, {"Scope", kPerson}, {"Render_Scale", scale}, {"Material", kNone}};
+            const Picture direct = Run(settings, 4, 0.0);
+            settings["Material"] = kFragment;
+            settings["Debris"] = 1.0f;
+            const Picture debris = Run(settings, 4, 0.0);
+            std::string where;
+            EXPECT_LE(MaxDifference(debris, direct, &where), 1) << where;
+            // Around the viewport the host's picture is left alone.
+            EXPECT_EQ(debris.At(4, 4), hostkit::kHostClearColour);
+            EXPECT_EQ(debris.At(kTargetWidth - 3, kTargetHeight - 2), hostkit::kHostClearColour);
+        }
     }
 }
 
