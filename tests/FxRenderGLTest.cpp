@@ -353,24 +353,48 @@ TEST_F(FxRenderGLTest, OverlappedFramesComeOutInOrderAndADecodingFailureWritesNo
         EXPECT_EQ(name.rfind("in", 0), 0u) << name << " left behind";
 }
 
-// Written by ffmpeg, read back by ffmpeg: the frame count and size survive each format.
-TEST_F(FxRenderGLTest, VideoRoundTripKeepsFrameCountAndSize) {
-    for (const std::string format : {"mp4", "webm", "gif"}) {
-        const std::string clip = "clip." + format;
-        const Outcome written = Fxrender({"render", "--plugin", kCopyPlugin, "--size", "48x32", "--frames", "4", "--fps",
-                                    "12", "--output", clip, "--sheet", "sheet.png"});
-        ASSERT_EQ(written.status, 0) << format << ": " << written.err;
+// Written by ffmpeg, read back by ffmpeg: the frame count, the size and the picture (the right
+// way up, composited over black) survive each format and preset. The input is opaque red above
+// and half-transparent blue below; colours are read away from the edge, where 4:2:0 chroma
+// and the palette leave them within a few steps (tolerance 12 of 255).
+TEST_F(FxRenderGLTest, VideoRoundTripKeepsFrameCountSizeAndPicture) {
+    constexpr int kW = 48, kH = 32;
+    std::vector<unsigned char> input;
+    for (int y = 0; y < kH; ++y)  // rows top-down
+        for (int x = 0; x < kW; ++x)
+            for (const int c : y < kH / 2 ? std::vector<int>{200, 40, 40, 255} : std::vector<int>{40, 40, 200, 128})
+                input.push_back(static_cast<unsigned char>(c));
+    WritePng("in.png", kW, kH, input);
+    const std::vector<int> top = {200, 40, 40}, bottom = {20, 20, 100};  // blue at alpha 0.5 over black
+    struct Case {
+        std::string format;
+        std::string preset;
+    };
+    for (const Case& c : std::vector<Case>{{"mp4", "fast"}, {"mp4", "small"}, {"webm", "fast"}, {"webm", "small"},
+                                           {"gif", "fast"}}) {
+        SCOPED_TRACE(c.format + " " + c.preset);
+        const std::string clip = "clip." + c.format;
+        const Outcome written = Fxrender({"render", "--plugin", kCopyPlugin, "--input", "in.png", "--frames", "4",
+                                          "--fps", "12", "--preset", c.preset, "--output", clip, "--sheet", "sheet.png"});
+        ASSERT_EQ(written.status, 0) << written.err;
         const Outcome reread = Fxrender({"render", "--plugin", kCopyPlugin, "--input", clip, "--output", "frame%02d.png"});
-        ASSERT_EQ(reread.status, 0) << format << ": " << reread.err;
-        EXPECT_NE(reread.out.find("4 frames, 48x32"), std::string::npos) << format << ": " << reread.out;
-        EXPECT_EQ(Files().count("frame03.png"), 1u) << format;
-        EXPECT_EQ(Files().count("frame04.png"), 0u) << format;
+        ASSERT_EQ(reread.status, 0) << reread.err;
+        EXPECT_NE(reread.out.find("4 frames, 48x32"), std::string::npos) << reread.out;
+        EXPECT_EQ(Files().count("frame03.png"), 1u);
+        EXPECT_EQ(Files().count("frame04.png"), 0u);
         int w = 0, h = 0, channels = 0;
-        ASSERT_TRUE(stbi_info(Path("frame03.png").c_str(), &w, &h, &channels)) << format;
-        EXPECT_EQ(w, 48);
-        EXPECT_EQ(h, 32);
-        ASSERT_TRUE(stbi_info(Path("sheet.png").c_str(), &w, &h, &channels)) << format;
-        EXPECT_GT(h, 2 * 32);  // two rows of cells: input above output
+        unsigned char* frame = stbi_load(Path("frame03.png").c_str(), &w, &h, &channels, 4);
+        ASSERT_NE(frame, nullptr);
+        EXPECT_EQ(w, kW);
+        EXPECT_EQ(h, kH);
+        for (int c = 0; c < 3; ++c) {
+            EXPECT_NEAR(frame[(4 * kW + kW / 2) * 4 + c], top[c], 12) << "top, channel " << c;
+            EXPECT_NEAR(frame[((kH - 5) * kW + kW / 2) * 4 + c], bottom[c], 12) << "bottom, channel " << c;
+        }
+        EXPECT_EQ(frame[3], 255);
+        stbi_image_free(frame);
+        ASSERT_TRUE(stbi_info(Path("sheet.png").c_str(), &w, &h, &channels));
+        EXPECT_GT(h, 2 * kH);  // two rows of cells: input above output
     }
 }
 
@@ -627,6 +651,7 @@ TEST_F(FxRenderGLTest, UsageMistakesExitWithStatusTwo) {
     for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
              {"render"}, {"render", "--output", "a.png", "--size", "0x10"}, {"render", "--output", "a.png", "--fps", "nan"},
              {"render", "--output", "a.png", "--frames", "3", "--duration", "1"}, {"render", "--colour"}, {"render", "--output", "a.png", "--fit", "crop"},
+             {"render", "--output", "a.mp4", "--preset", "tiny"},
              {"sweep", "--output", "a.png"}, {"sweep", "--param", "Grain", "--output", "a.png", "--steps", "3",
              "--values", "0,1"}, {"sweep", "--param", "Grain", "--output", "a.png", "--values", "0,,1"}, {"paint"}}) {
         const Outcome run = Fxrender(arguments);
