@@ -180,6 +180,7 @@ float NearDisc(Vec2 p, Vec2 centre, Vec2 offset, float radius) {
 struct Skeleton {
     Vec2 hip, shoulder, head;
     Vec2 knee[2], foot[2], elbow[2], hand[2];  // [0] the far side, [1] the near side
+    Vec2 lo, hi;  // a box outside which every part is beyond reach
 };
 
 Skeleton SkeletonOf(const Pose& pose) {
@@ -198,6 +199,18 @@ Skeleton SkeletonOf(const Pose& pose) {
         const float arm = side ? armSwing : -armSwing;
         s.elbow[side] = Limb(s.shoulder, arm, 0.11f);
         s.hand[side] = Limb(s.elbow[side], arm + 0.3f + 0.3f * pose.swing, 0.1f);
+    }
+    // Every end point of a part below (shoe tips, collar, nose and hat included), grown by the
+    // widest part's radius and the reach.
+    const Vec2 ends[] = {s.hip, s.shoulder, s.head, s.knee[0], s.knee[1], s.foot[0], s.foot[1],
+                         s.foot[0] + Vec2{0.045f, 0.0f}, s.foot[1] + Vec2{0.045f, 0.0f}, s.elbow[0], s.elbow[1],
+                         s.hand[0], s.hand[1], s.shoulder + Vec2{0.03f, -0.09f}, s.head + Vec2{0.047f, -0.004f},
+                         s.head + Vec2{-0.058f, 0.03f}, s.head + Vec2{0.058f, 0.03f}};
+    constexpr float grow = 0.055f + kReach + 0.001f;
+    s.lo = s.hi = s.hip;
+    for (const Vec2& end : ends) {
+        s.lo = {std::min(s.lo.x, end.x - grow), std::min(s.lo.y, end.y - grow)};
+        s.hi = {std::max(s.hi.x, end.x + grow), std::max(s.hi.y, end.y + grow)};
     }
     return s;
 }
@@ -265,7 +278,7 @@ Image DemoClip::Frame(double seconds) const {
     const auto endRow = static_cast<std::uint32_t>(std::clamp((1.0f - bottom) * height + 1, 0.0f, float(height)));
 
     const Skeleton skeleton = SkeletonOf(pose);
-    // What the loop below makes of a channel of an unshadowed wall pixel away from the figure,
+    // What the loop below makes of a channel of an unshadowed wall pixel that no part covers,
     // worked out once with the same arithmetic.
     std::array<std::uint8_t, 256> unshadowed{};
     for (int c = 0; c < 256; ++c)
@@ -280,24 +293,31 @@ Image DemoClip::Frame(double seconds) const {
             float alpha = kWallAlpha;
             const float shadow = Shadow(x, y, figureX);
             const Vec2 local = Vec2{(x - figureX) / facing, y - kFeetHeight} * (1.0f / kFigureScale);
-            const bool inFigure = std::fabs(local.x) < kFigureHalfWidth && local.y > kFigureBottom && local.y < kFigureTop;
-            if (!inFigure && shadow == 1.0f) {
+            const bool inFigure = std::fabs(local.x) < kFigureHalfWidth && local.y > kFigureBottom &&
+                                  local.y < kFigureTop && local.x > skeleton.lo.x && local.x < skeleton.hi.x &&
+                                  local.y > skeleton.lo.y && local.y < skeleton.hi.y;
+            std::array<float, 9> coverage{};
+            bool covered = false;
+            if (inFigure) {
+                FigureParts(local, skeleton, &parts);
+                for (std::size_t i = 0; i < parts.size(); ++i) {
+                    coverage[i] = parts[i].distance >= kFar ? 0.0f : Smooth(soft, -soft, parts[i].distance * kFigureScale);
+                    covered = covered || coverage[i] > 0.0f;
+                }
+            }
+            if (!covered && shadow == 1.0f) {
                 for (int c = 0; c < 3; ++c)
                     pixel[c] = unshadowed[pixel[c]];
                 continue;  // alpha stays the wall's
             }
             Colour premultiplied = Scaled({pixel[0] / 255.0f, pixel[1] / 255.0f, pixel[2] / 255.0f}, shadow * kWallAlpha);
-            if (inFigure) {
-                FigureParts(local, skeleton, &parts);
-                for (const Layer& part : parts) {
-                    const float coverage = Smooth(soft, -soft, part.distance * kFigureScale);
-                    if (coverage <= 0.0f)
-                        continue;
-                    // Rounded shading: darker towards each part's outline.
-                    const float shade = 0.6f + 0.4f * Smooth(0.0f, 0.03f, -part.distance * kFigureScale);
-                    premultiplied = Mix(premultiplied, Scaled(part.colour, shade), coverage);
-                    alpha += (1.0f - alpha) * coverage;
-                }
+            for (std::size_t i = 0; covered && i < parts.size(); ++i) {
+                if (coverage[i] <= 0.0f)
+                    continue;
+                // Rounded shading: darker towards each part's outline.
+                const float shade = 0.6f + 0.4f * Smooth(0.0f, 0.03f, -parts[i].distance * kFigureScale);
+                premultiplied = Mix(premultiplied, Scaled(parts[i].colour, shade), coverage[i]);
+                alpha += (1.0f - alpha) * coverage[i];
             }
             for (int c = 0; c < 3; ++c)
                 pixel[c] = static_cast<std::uint8_t>(std::lround(std::clamp(premultiplied[c] / alpha, 0.0f, 1.0f) * 255.0f));
