@@ -7,11 +7,9 @@ bool BlurPass::Compile() { return fxpass::CompileFramework(program, embedded::Fi
 void BlurPass::Run(const ffglex::ScreenQuad& quad, const ffglex::RenderTarget& fieldRaw,
                    const ffglex::RenderTarget& fieldBlur) {
     fxpass::DrawPass(program, fieldBlur, quad, {{0, fieldRaw.GetTexture(), "src"}}, [&](ffglex::ShaderProgram& p) {
-        p.SetVec2("dir", 1.0f / static_cast<float>(fieldRaw.GetWidth()), 0.0f);
         p.SetFloat("passIndex", 0.0f);
     });
     fxpass::DrawPass(program, fieldRaw, quad, {{0, fieldBlur.GetTexture(), "src"}}, [&](ffglex::ShaderProgram& p) {
-        p.SetVec2("dir", 0.0f, 1.0f / static_cast<float>(fieldRaw.GetHeight()));
         p.SetFloat("passIndex", 1.0f);
     });
 }
