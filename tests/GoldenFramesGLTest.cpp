@@ -293,14 +293,17 @@ DebrisLook LookOf(const Picture& debris, const Picture& film) {
     return look;
 }
 
-// Tolerances of the debris look, from renders of these cases with the fields changed by
-// rounding only (unfiltered blur taps, the physics window from a float pre-pass) against
-// renders with a plainly broken look (no pieces, half of them, a wrong material colour).
-constexpr double kCoverageRatio = 1.6;   // either way
-constexpr double kColourMeanSteps = 20.0;
-constexpr double kColourSpreadSteps = 16.0;
-constexpr double kPiecesRatio = 1.6;     // either way, plus kPiecesSlack
-constexpr int kPiecesSlack = 3;
+// Tolerances of the debris look, measured on these three cases. Fields changed by rounding
+// only (unfiltered blur taps, a half-float physics pre-pass, the mask field 0.0005 higher) moved
+// the coverage by at most 6 %, the colour's mean by 4.4 and its spread by 2.7 steps, the piece
+// count from 15 to 12. Broken looks moved them far more: every other piece left out, coverage
+// down by a factor 1.7 or more; pieces tinted by (1, 0.85, 0.7), a mean 18 steps or more off;
+// no pieces drawn, everything.
+constexpr double kCoverageRatio = 1.3;  // either way
+constexpr double kColourMeanSteps = 8.0;
+constexpr double kColourSpreadSteps = 8.0;
+constexpr double kPiecesRatio = 1.5;  // either way, plus kPiecesSlack
+constexpr int kPiecesSlack = 2;
 
 void ExpectLookLike(const DebrisLook& drawn, const DebrisLook& stored, const std::string& name) {
     std::ostringstream both;
@@ -373,8 +376,9 @@ TEST_P(GoldenFrames, MatchesTheStoredPicture) {
 
     if (std::getenv("FX_GOLDEN_UPDATE")) {
         ASSERT_NO_FATAL_FAILURE(WritePng(drawn, c.name));
-        if (debris)
+        if (debris) {
             ASSERT_NO_FATAL_FAILURE(WritePng(film, filmName));
+        }
         return;
     }
     if (!debris) {
