@@ -1,25 +1,21 @@
 #version 410 core
 // Separable two-kernel Gaussian of the mask. The horizontal pass (passIndex 0) blurs r into
 // g (small kernel) and b (large kernel); the vertical pass (passIndex 1) blurs g and b on.
-// Every tap lies on a texel centre, so it is fetched unfiltered (the edge texel repeats past
-// the border, as clamp to edge gives), and the three positions both kernels use are read once.
+// Every tap lies on a texel centre, so it is fetched unfiltered, and the three positions both
+// kernels use are read once.
 out vec4 fragColor;
 uniform sampler2D src;
 uniform float passIndex;
 
-ivec2 texel;
-ivec2 lastTexel;
 ivec2 axis;
 
 vec4 tapAt( int offset )
 {
-    return texelFetch( src, clamp( texel + axis * offset, ivec2( 0 ), lastTexel ), 0 );
+    return texelNear( src, axis * offset );
 }
 
 void main()
 {
-    texel = ivec2( gl_FragCoord.xy );
-    lastTexel = textureSize( src, 0 ) - ivec2( 1 );
     bool horizontal = passIndex < 0.5;
     axis = horizontal ? ivec2( 1, 0 ) : ivec2( 0, 1 );
 

@@ -1,7 +1,6 @@
 #version 410 core
 // Temporal smoothing of the mask field: large changes are taken at once, small ones (mostly
 // keying noise on the subject's edges) are eased in by amin per frame.
-in vec2 uv;
 out vec4 fragColor;
 uniform sampler2D curTex;
 uniform sampler2D prevTex;
@@ -10,8 +9,8 @@ uniform float warm;
 
 void main()
 {
-    vec4 c = texture( curTex, uv );
-    vec4 p = fxFinite( texture( prevTex, uv ) );
+    vec4 c = texelNear( curTex, ivec2( 0 ) );
+    vec4 p = fxFinite( texelNear( prevTex, ivec2( 0 ) ) );
     vec4 a = clamp( vec4( amin ) + smoothstep( 0.06, 0.35, abs( c - p ) ), 0.0, 1.0 );
     fragColor = warm > 0.5 ? mix( p, c, a ) : c;
 }

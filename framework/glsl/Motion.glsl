@@ -24,13 +24,11 @@ void main()
     vec2 o = fieldTexel * 0.25;
     float current = 0.25 * ( lumaAt( uv + vec2( -o.x, -o.y ) ) + lumaAt( uv + vec2( o.x, -o.y ) ) +
                              lumaAt( uv + vec2( -o.x, o.y ) ) + lumaAt( uv + vec2( o.x, o.y ) ) );
-    vec4 p = fxFinite( texture( prevTex, uv ) );
+    vec4 p = fxFinite( texelNear( prevTex, ivec2( 0 ) ) );
     float threshold = mix( 0.14, 0.012, sens );
     float raw = smoothstep( threshold, threshold * 2.5 + 0.02, abs( current - p.b ) ) * warm;
-    float neighbours = 0.25 * ( texture( prevTex, uv + vec2( fieldTexel.x, 0.0 ) ).r +
-                                texture( prevTex, uv - vec2( fieldTexel.x, 0.0 ) ).r +
-                                texture( prevTex, uv + vec2( 0.0, fieldTexel.y ) ).r +
-                                texture( prevTex, uv - vec2( 0.0, fieldTexel.y ) ).r );
+    float neighbours = 0.25 * ( texelNear( prevTex, ivec2( 1, 0 ) ).r + texelNear( prevTex, ivec2( -1, 0 ) ).r +
+                                texelNear( prevTex, ivec2( 0, 1 ) ).r + texelNear( prevTex, ivec2( 0, -1 ) ).r );
     // The trail spreads to its neighbours and fades; it never sticks.
     float trail = max( raw, mix( p.r, neighbours, 0.5 ) * decay );
     fragColor = vec4( trail, raw, current, 1.0 );

@@ -5,6 +5,7 @@ namespace embedded {
 
 extern const char Fullscreen_vert_glsl[];
 extern const char Finite_glsl[];
+extern const char TexelNear_glsl[];
 extern const char OutputCopy_glsl[];
 extern const char FieldMask_glsl[];
 extern const char FieldBlur_glsl[];
