@@ -111,7 +111,7 @@ FFResult FXBase::Init() {
     // Framework programs first, in the order the frame uses them; the effect's own pre-pass and
     // state programs use the quick-start assembly and vertex stage, like the main program.
     const bool compiled =
-        maskPass.Compile() && blurPass.Compile() && (!motionControls || motionPass.Compile()) &&
+        maskPass.Compile(motionControls) && blurPass.Compile() &&
         (!stateEnabled || stateProgram.Compile(GetVertexShader(), CreateFragmentShader(stateSource))) &&
         (!preEnabled || preProgram.Compile(GetVertexShader(), CreateFragmentShader(preSource))) &&
         (historyCount == 0 || historyPass.Compile()) && physicsPass.Compile() && stabiliserPass.Compile() &&
@@ -123,7 +123,6 @@ void FXBase::Clean() {
     // Also reached after a failed or partial Init: every release accepts an empty object.
     maskPass.Release();
     blurPass.Release();
-    motionPass.Release();
     stateProgram.Release();
     preProgram.Release();
     physicsPass.Release();

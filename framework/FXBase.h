@@ -21,7 +21,6 @@
 #include "framework/passes/HistoryPass.h"
 #include "framework/passes/InertiaPrefilterPass.h"
 #include "framework/passes/MaskPass.h"
-#include "framework/passes/MotionPass.h"
 #include "framework/passes/MotionRevealPass.h"
 #include "framework/passes/PhysicsPass.h"
 #include "framework/passes/StabiliserPass.h"
@@ -192,7 +191,6 @@ private:
     MaskPass maskPass;
     BlurPass blurPass;
     FieldSmoothingPass fieldSmoothingPass;
-    MotionPass motionPass;
     PhysicsPass physicsPass;
     InertiaPrefilterPass inertiaPrefilterPass;
     StabiliserPass stabiliserPass;

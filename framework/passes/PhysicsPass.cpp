@@ -23,24 +23,6 @@ void PhysicsPass::Release() {
     framebuffer = 0;
 }
 
-namespace {
-
-// One draw into two targets of the same size, as the two colour attachments of `framebuffer`.
-template <typename SetUniforms>
-void DrawIntoTwo(GLuint framebuffer, const ffglex::RenderTarget& first, const ffglex::RenderTarget& second,
-                 ffglex::ShaderProgram& program, const ffglex::ScreenQuad& quad, const fxpass::TextureSet& textures,
-                 SetUniforms&& setUniforms) {
-    ffglex::ScopedFramebufferBinding binding(framebuffer);
-    glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, first.GetTexture(), 0);
-    glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT1, GL_TEXTURE_2D, second.GetTexture(), 0);
-    const GLenum outputs[2] = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1};
-    glDrawBuffers(2, outputs);
-    glViewport(0, 0, first.GetWidth(), first.GetHeight());
-    fxpass::DrawWithTextures(program, quad, textures, setUniforms);
-}
-
-}  // namespace
-
 void PhysicsPass::Run(const ffglex::ScreenQuad& quad, TargetPair& fieldPair, TargetPair& bodyPair,
                       TargetPair& springPair, WarmUp& warmUp, float dt, float inertia) {
     const ffglex::RenderTarget& field = fieldPair.Current();
@@ -62,12 +44,12 @@ void PhysicsPass::Run(const ffglex::ScreenQuad& quad, TargetPair& fieldPair, Tar
         p.SetVec2("fieldTexel", 1.0f / static_cast<float>(field.GetWidth()), 1.0f / static_cast<float>(field.GetHeight()));
         p.SetFloat("dt", dt);
     };
-    DrawIntoTwo(framebuffer, signal, neighbours, signalProgram, quad,
+    fxpass::DrawIntoTwo(framebuffer, signal, neighbours, signalProgram, quad,
                 {{0, field.GetTexture(), "fieldTex"},
                  {1, bodyPair.Current().GetTexture(), "physTex"},
                  {2, springPair.Current().GetTexture(), "physVTex"}},
                 setTexelAndStep);
-    DrawIntoTwo(framebuffer, spring, body, program, quad,
+    fxpass::DrawIntoTwo(framebuffer, spring, body, program, quad,
                 {{0, field.GetTexture(), "fieldTex"},
                  {1, bodyPair.Current().GetTexture(), "physTex"},
                  {2, springPair.Current().GetTexture(), "physVTex"},
