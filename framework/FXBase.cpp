@@ -115,7 +115,7 @@ FFResult FXBase::Init() {
         (!stateEnabled || stateProgram.Compile(GetVertexShader(), CreateFragmentShader(stateSource))) &&
         (!preEnabled || preProgram.Compile(GetVertexShader(), CreateFragmentShader(preSource))) &&
         (historyCount == 0 || historyPass.Compile()) && physicsPass.Compile() && stabiliserPass.Compile() &&
-        fieldSmoothingPass.Compile() && (!genericInertia || inertiaPrefilterPass.Compile());
+        (!genericInertia || inertiaPrefilterPass.Compile());
     return compiled ? FF_SUCCESS : FF_FAIL;
 }
 
@@ -126,7 +126,6 @@ void FXBase::Clean() {
     stateProgram.Release();
     preProgram.Release();
     physicsPass.Release();
-    fieldSmoothingPass.Release();
     inertiaPrefilterPass.Release();
     outputCopyProgram.Release();
     outputCopyFailed = false;

@@ -17,7 +17,6 @@
 #include "framework/SharedTargetPool.h"
 #include "framework/debris/DebrisSystem.h"
 #include "framework/passes/BlurPass.h"
-#include "framework/passes/FieldSmoothingPass.h"
 #include "framework/passes/HistoryPass.h"
 #include "framework/passes/InertiaPrefilterPass.h"
 #include "framework/passes/MaskPass.h"
@@ -190,7 +189,6 @@ private:
     vyrfx::MainPrograms mainPrograms;
     MaskPass maskPass;
     BlurPass blurPass;
-    FieldSmoothingPass fieldSmoothingPass;
     PhysicsPass physicsPass;
     InertiaPrefilterPass inertiaPrefilterPass;
     StabiliserPass stabiliserPass;

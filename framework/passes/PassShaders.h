@@ -9,7 +9,6 @@ extern const char TexelNear_glsl[];
 extern const char OutputCopy_glsl[];
 extern const char FieldMask_glsl[];
 extern const char FieldBlur_glsl[];
-extern const char FieldSmoothing_glsl[];
 extern const char Physics_glsl[];
 extern const char PhysicsSignal_glsl[];
 extern const char InertiaPrefilter_glsl[];
