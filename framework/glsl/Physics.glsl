@@ -28,6 +28,15 @@ void windowRow( int dy, out vec3 taps[5] )
     taps = vec3[5]( t[0], 0.5 * ( t[1] + t[2] ), t[3], 0.5 * ( t[4] + t[5] ), t[6] );
 }
 
+// The taps of a window row halfway between two texel rows.
+vec3[5] halfway( vec3 below[5], vec3 above[5] )
+{
+    vec3 taps[5];
+    for( int i = 0; i < 5; ++i )
+        taps[i] = 0.5 * ( below[i] + above[i] );
+    return taps;
+}
+
 float Sxx = 0.0, Sxy = 0.0, Syy = 0.0, Sxt = 0.0, Syt = 0.0;
 
 // One row of the window (j = -2 ... 2): gradient xy, time derivative z per tap.
@@ -58,14 +67,12 @@ void main()
     accumulate( row, -2 );
     windowRow( -2, below );
     windowRow( -1, above );
-    accumulate( vec3[5]( 0.5 * ( below[0] + above[0] ), 0.5 * ( below[1] + above[1] ), 0.5 * ( below[2] + above[2] ),
-                         0.5 * ( below[3] + above[3] ), 0.5 * ( below[4] + above[4] ) ), -1 );
+    accumulate( halfway( below, above ), -1 );
     windowRow( 0, row );
     accumulate( row, 0 );
     windowRow( 1, below );
     windowRow( 2, above );
-    accumulate( vec3[5]( 0.5 * ( below[0] + above[0] ), 0.5 * ( below[1] + above[1] ), 0.5 * ( below[2] + above[2] ),
-                         0.5 * ( below[3] + above[3] ), 0.5 * ( below[4] + above[4] ) ), 1 );
+    accumulate( halfway( below, above ), 1 );
     windowRow( 3, row );
     accumulate( row, 2 );
 
