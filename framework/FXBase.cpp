@@ -111,11 +111,11 @@ FFResult FXBase::Init() {
     // Framework programs first, in the order the frame uses them; the effect's own pre-pass and
     // state programs use the quick-start assembly and vertex stage, like the main program.
     const bool compiled =
-        maskPass.Compile() && blurPass.Compile() && (!motionControls || motionPass.Compile()) &&
+        maskPass.Compile(motionControls) && blurPass.Compile() &&
         (!stateEnabled || stateProgram.Compile(GetVertexShader(), CreateFragmentShader(stateSource))) &&
         (!preEnabled || preProgram.Compile(GetVertexShader(), CreateFragmentShader(preSource))) &&
         (historyCount == 0 || historyPass.Compile()) && physicsPass.Compile() && stabiliserPass.Compile() &&
-        fieldSmoothingPass.Compile() && (!genericInertia || inertiaPrefilterPass.Compile());
+        (!genericInertia || inertiaPrefilterPass.Compile());
     return compiled ? FF_SUCCESS : FF_FAIL;
 }
 
@@ -123,11 +123,9 @@ void FXBase::Clean() {
     // Also reached after a failed or partial Init: every release accepts an empty object.
     maskPass.Release();
     blurPass.Release();
-    motionPass.Release();
     stateProgram.Release();
     preProgram.Release();
     physicsPass.Release();
-    fieldSmoothingPass.Release();
     inertiaPrefilterPass.Release();
     outputCopyProgram.Release();
     outputCopyFailed = false;

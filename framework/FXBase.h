@@ -17,11 +17,9 @@
 #include "framework/SharedTargetPool.h"
 #include "framework/debris/DebrisSystem.h"
 #include "framework/passes/BlurPass.h"
-#include "framework/passes/FieldSmoothingPass.h"
 #include "framework/passes/HistoryPass.h"
 #include "framework/passes/InertiaPrefilterPass.h"
 #include "framework/passes/MaskPass.h"
-#include "framework/passes/MotionPass.h"
 #include "framework/passes/MotionRevealPass.h"
 #include "framework/passes/PhysicsPass.h"
 #include "framework/passes/StabiliserPass.h"
@@ -191,8 +189,6 @@ private:
     vyrfx::MainPrograms mainPrograms;
     MaskPass maskPass;
     BlurPass blurPass;
-    FieldSmoothingPass fieldSmoothingPass;
-    MotionPass motionPass;
     PhysicsPass physicsPass;
     InertiaPrefilterPass inertiaPrefilterPass;
     StabiliserPass stabiliserPass;

@@ -111,12 +111,12 @@ void FXBase::RunFields(const FrameInput& input, const FrameSizes& sizes, float e
     const auto scope = GetParam("Scope");
     const float maskMode = scope && scope->GetValue() < 0.5f ? 2.0f : ControlValue("Mask_Source", 0.0f);
 
-    maskPass.Run(quad, fieldRaw, input.texture, input.maxU, input.maxV, maskMode, ControlValue("Luma_Key", 0.12f));
-    blurPass.Run(quad, fieldRaw, fieldBlur);
-    fieldSmoothingPass.Run(quad, fieldRaw, fieldPair, fieldWarmUp, edgeSmooth, edgeHold);
-    if (motionControls)
-        motionPass.Run(quad, motionPair, motionWarmUp, input.texture, input.maxU, input.maxV,
-                       ControlValue("Motion_Sens", 0.5f), ControlValue("Motion_Decay", 0.9f), frameDt);
+    // The motion field comes from the mask pass's draw: it reads the input and its own last frame only.
+    const MaskPass::Motion motion{motionPair, motionWarmUp, ControlValue("Motion_Sens", 0.5f),
+                                  ControlValue("Motion_Decay", 0.9f), frameDt};
+    maskPass.Run(quad, fieldRaw, input.texture, input.maxU, input.maxV, maskMode, ControlValue("Luma_Key", 0.12f),
+                 motionControls ? &motion : nullptr);
+    blurPass.Run(quad, fieldRaw, fieldBlur, fieldPair, fieldWarmUp, edgeSmooth, edgeHold);
 
     UpdateFrameClock();
 

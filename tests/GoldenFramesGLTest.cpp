@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <map>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -170,41 +171,10 @@ bool LoadPng(const std::string& path, Picture* picture) {
     return true;
 }
 
-class GoldenFrames : public ::testing::TestWithParam<GoldenCase> {};
-
-TEST_P(GoldenFrames, MatchesTheStoredPicture) {
-    ASSERT_TRUE(kDemoClock);
-    const GoldenCase& c = GetParam();
-    hostkit::Host host;
-    ASSERT_TRUE(host.Start(std::string(FX_BUILD_DIR) + "/VyriKavlet.so")) << host.Error();
-    host.OnStateLeak([](const std::string& report) { ADD_FAILURE() << report; });
-    std::map<std::string, FFUInt32> index = host.Library().ParameterNumbers();
-
-    ASSERT_TRUE(host.Instantiate(c.width, c.height)) << host.Error();
-    for (const auto& [name, value] : c.settings) {
-        ASSERT_EQ(index.count(name), 1u) << name;
-        ASSERT_TRUE(host.SetParameter(index[name], value)) << host.Error();
-    }
-    for (int frame = 0; frame < c.frames; ++frame) {
-        const double t = 1.0 + frame / 30.0;
-        ASSERT_TRUE(host.SetTime(t)) << host.Error();
-        ASSERT_TRUE(host.ProcessFrame(InputPicture(c.width, c.height, t, c.darkOpaque))) << host.Error();
-    }
-    const Picture drawn = Crop(host.ReadOutput(), c);
-    ASSERT_TRUE(host.Deinstantiate()) << host.Error();
-
-    const std::string path = kGoldenDir + c.name + ".png";
-    if (std::getenv("FX_GOLDEN_UPDATE")) {
-        ASSERT_NE(stbi_write_png(path.c_str(), static_cast<int>(drawn.width), static_cast<int>(drawn.height), 4,
-                                 drawn.rgba.data(), static_cast<int>(drawn.width) * 4),
-                  0)
-            << path;
-        std::printf("wrote %s\n", path.c_str());
-        return;
-    }
-
+// The film picture against its stored one: the tolerances above.
+void ExpectNearStored(const Picture& drawn, const std::string& name) {
     Picture stored;
-    ASSERT_TRUE(LoadPng(path, &stored)) << path << " missing: `make golden` writes it";
+    ASSERT_TRUE(LoadPng(kGoldenDir + name + ".png", &stored)) << name << ".png missing: `make golden` writes it";
     ASSERT_EQ(stored.width, drawn.width);
     ASSERT_EQ(stored.height, drawn.height);
     double sum = 0.0;
@@ -239,11 +209,191 @@ TEST_P(GoldenFrames, MatchesTheStoredPicture) {
     const std::string where = "largest at x " + std::to_string(pixel % drawn.width) + ", y " +
                               std::to_string(pixel / drawn.width) + " (from the top), channel " +
                               std::to_string(largestAt % 4);
-    EXPECT_LE(mean, kMeanTolerance) << c.name;
-    EXPECT_LE(largest, kMaxTolerance) << c.name << ": " << where;
-    EXPECT_LE(share, kBeyondEightShare) << c.name;
-    std::printf("%s: mean %.4f, max beyond the neighbourhood %d (%s), beyond 8: %.5f\n", c.name, mean, largest,
+    EXPECT_LE(mean, kMeanTolerance) << name;
+    EXPECT_LE(largest, kMaxTolerance) << name << ": " << where;
+    EXPECT_LE(share, kBeyondEightShare) << name;
+    std::printf("%s: mean %.4f, max beyond the neighbourhood %d (%s), beyond 8: %.5f\n", name.c_str(), mean, largest,
                 where.c_str(), share);
+}
+
+// The debris itself, judged by what it looks like rather than where each piece is: pieces are
+// spawned where field values cross thresholds, so a change of the fields by rounding alone
+// (far below a visible step of the film) spawns them at other texels and draws them elsewhere.
+// The pieces are the pixels where the debris picture differs plainly from the same clip drawn
+// without debris; what is compared is how much of the picture they cover, their colour (mean
+// and spread, premultiplied as drawn) and how many separate pieces (8-connected blobs) show.
+struct DebrisLook {
+    double coverage = 0.0;  // share of all pixels
+    double mean[3] = {};    // 1/255 steps
+    double spread[3] = {};  // standard deviation, 1/255 steps
+    int pieces = 0;
+};
+
+std::ostream& operator<<(std::ostream& os, const DebrisLook& look) {
+    return os << "coverage " << look.coverage << ", mean (" << look.mean[0] << ", " << look.mean[1] << ", "
+              << look.mean[2] << "), spread (" << look.spread[0] << ", " << look.spread[1] << ", " << look.spread[2]
+              << "), pieces " << look.pieces;
+}
+
+// A pixel belongs to the pieces when a channel moved by more than this (1/255 steps): above
+// the grain, which both pictures share exactly, and below the faintest piece worth seeing.
+constexpr int kPlainStep = 12;
+// Blobs smaller than this are the fringes of pieces in the film's grain, not pieces.
+constexpr int kSmallestPiece = 4;
+
+DebrisLook LookOf(const Picture& debris, const Picture& film) {
+    const std::uint32_t w = debris.width, h = debris.height;
+    std::vector<char> piece(static_cast<std::size_t>(w) * h, 0);
+    DebrisLook look;
+    double sum[3] = {}, squares[3] = {};
+    std::size_t count = 0;
+    for (std::size_t p = 0; p < piece.size(); ++p) {
+        int moved = 0;
+        for (int c = 0; c < 4; ++c)
+            moved = std::max(moved, std::abs(int(debris.rgba[p * 4 + c]) - int(film.rgba[p * 4 + c])));
+        if (moved <= kPlainStep)
+            continue;
+        piece[p] = 1;
+        ++count;
+        for (int c = 0; c < 3; ++c) {
+            const double v = debris.rgba[p * 4 + c];
+            sum[c] += v;
+            squares[c] += v * v;
+        }
+    }
+    look.coverage = static_cast<double>(count) / static_cast<double>(piece.size());
+    for (int c = 0; c < 3 && count > 0; ++c) {
+        look.mean[c] = sum[c] / count;
+        look.spread[c] = std::sqrt(std::max(0.0, squares[c] / count - look.mean[c] * look.mean[c]));
+    }
+    // Blobs by flood fill; a visited pixel is marked 2.
+    std::vector<std::size_t> stack;
+    for (std::size_t start = 0; start < piece.size(); ++start) {
+        if (piece[start] != 1)
+            continue;
+        int size = 0;
+        piece[start] = 2;
+        stack.assign(1, start);
+        while (!stack.empty()) {
+            const std::size_t p = stack.back();
+            stack.pop_back();
+            ++size;
+            const std::uint32_t x = p % w, y = static_cast<std::uint32_t>(p / w);
+            for (std::uint32_t ny = y ? y - 1 : 0; ny <= std::min(y + 1, h - 1); ++ny)
+                for (std::uint32_t nx = x ? x - 1 : 0; nx <= std::min(x + 1, w - 1); ++nx) {
+                    const std::size_t q = static_cast<std::size_t>(ny) * w + nx;
+                    if (piece[q] == 1) {
+                        piece[q] = 2;
+                        stack.push_back(q);
+                    }
+                }
+        }
+        look.pieces += size >= kSmallestPiece ? 1 : 0;
+    }
+    return look;
+}
+
+// Tolerances of the debris look, measured on these three cases. Fields changed by rounding
+// only (unfiltered blur taps, a half-float physics pre-pass, the mask field 0.0005 higher) moved
+// the coverage by at most 6 %, the colour's mean by 4.4 and its spread by 2.7 steps, the piece
+// count from 15 to 12. Broken looks moved them far more: every other piece left out, coverage
+// down by a factor 1.7 or more; pieces tinted by (1, 0.85, 0.7), a mean 18 steps or more off;
+// no pieces drawn, everything.
+constexpr double kCoverageRatio = 1.3;  // either way
+constexpr double kColourMeanSteps = 8.0;
+constexpr double kColourSpreadSteps = 8.0;
+constexpr double kPiecesRatio = 1.5;  // either way, plus kPiecesSlack
+constexpr int kPiecesSlack = 2;
+
+void ExpectLookLike(const DebrisLook& drawn, const DebrisLook& stored, const std::string& name) {
+    std::ostringstream both;
+    both << "\n  drawn:  " << drawn << "\n  stored: " << stored;
+    std::printf("%s debris: %s\n", name.c_str(), both.str().c_str());
+    ASSERT_GT(stored.coverage, 0.0) << name << ": the stored pair shows no debris" << both.str();
+    EXPECT_GE(drawn.coverage * kCoverageRatio, stored.coverage) << name << both.str();
+    EXPECT_LE(drawn.coverage, stored.coverage * kCoverageRatio) << name << both.str();
+    for (int c = 0; c < 3; ++c) {
+        EXPECT_NEAR(drawn.mean[c], stored.mean[c], kColourMeanSteps) << name << ", channel " << c << both.str();
+        EXPECT_NEAR(drawn.spread[c], stored.spread[c], kColourSpreadSteps) << name << ", channel " << c << both.str();
+    }
+    EXPECT_GE(drawn.pieces * kPiecesRatio + kPiecesSlack, stored.pieces) << name << both.str();
+    EXPECT_LE(drawn.pieces, stored.pieces * kPiecesRatio + kPiecesSlack) << name << both.str();
+}
+
+bool DrawsDebris(const GoldenCase& c) {
+    const auto debris = c.settings.find("Debris");
+    return debris != c.settings.end() && debris->second > 0.0f;
+}
+
+// The case's last frame (stored form), drawn by a fresh instance with the given settings.
+void Render(hostkit::Host& host, const GoldenCase& c, const std::map<std::string, float>& settings, Picture* drawn) {
+    std::map<std::string, FFUInt32> index = host.Library().ParameterNumbers();
+    ASSERT_TRUE(host.Instantiate(c.width, c.height)) << host.Error();
+    for (const auto& [name, value] : settings) {
+        ASSERT_EQ(index.count(name), 1u) << name;
+        ASSERT_TRUE(host.SetParameter(index[name], value)) << host.Error();
+    }
+    for (int frame = 0; frame < c.frames; ++frame) {
+        const double t = 1.0 + frame / 30.0;
+        ASSERT_TRUE(host.SetTime(t)) << host.Error();
+        ASSERT_TRUE(host.ProcessFrame(InputPicture(c.width, c.height, t, c.darkOpaque))) << host.Error();
+    }
+    *drawn = Crop(host.ReadOutput(), c);
+    ASSERT_TRUE(host.Deinstantiate()) << host.Error();
+}
+
+void WritePng(const Picture& picture, const std::string& name) {
+    const std::string path = kGoldenDir + name + ".png";
+    ASSERT_NE(stbi_write_png(path.c_str(), static_cast<int>(picture.width), static_cast<int>(picture.height), 4,
+                             picture.rgba.data(), static_cast<int>(picture.width) * 4),
+              0)
+        << path;
+    std::printf("wrote %s\n", path.c_str());
+}
+
+class GoldenFrames : public ::testing::TestWithParam<GoldenCase> {};
+
+// A debris case also draws its clip with Debris 0 (same instance settings and host times):
+// that film picture is stored as <case>_film.png and held to the film tolerances, and the
+// debris over it to the look statistics.
+TEST_P(GoldenFrames, MatchesTheStoredPicture) {
+    ASSERT_TRUE(kDemoClock);
+    const GoldenCase& c = GetParam();
+    hostkit::Host host;
+    ASSERT_TRUE(host.Start(std::string(FX_BUILD_DIR) + "/VyriKavlet.so")) << host.Error();
+    host.OnStateLeak([](const std::string& report) { ADD_FAILURE() << report; });
+
+    Picture drawn;
+    ASSERT_NO_FATAL_FAILURE(Render(host, c, c.settings, &drawn));
+    const bool debris = DrawsDebris(c);
+    const std::string filmName = std::string(c.name) + "_film";
+    Picture film;
+    if (debris) {
+        std::map<std::string, float> withoutDebris = c.settings;
+        withoutDebris["Debris"] = 0.0f;
+        ASSERT_NO_FATAL_FAILURE(Render(host, c, withoutDebris, &film));
+    }
+
+    if (std::getenv("FX_GOLDEN_UPDATE")) {
+        ASSERT_NO_FATAL_FAILURE(WritePng(drawn, c.name));
+        if (debris) {
+            ASSERT_NO_FATAL_FAILURE(WritePng(film, filmName));
+        }
+        return;
+    }
+    if (!debris) {
+        ExpectNearStored(drawn, c.name);
+        return;
+    }
+    ExpectNearStored(film, filmName);
+    Picture stored, storedFilm;
+    ASSERT_TRUE(LoadPng(kGoldenDir + c.name + ".png", &stored)) << c.name << ".png missing: `make golden` writes it";
+    ASSERT_TRUE(LoadPng(kGoldenDir + filmName + ".png", &storedFilm)) << filmName << ".png missing";
+    ASSERT_EQ(stored.width, drawn.width);
+    ASSERT_EQ(stored.height, drawn.height);
+    ASSERT_EQ(storedFilm.width, drawn.width);
+    ASSERT_EQ(storedFilm.height, drawn.height);
+    ExpectLookLike(LookOf(drawn, film), LookOf(stored, storedFilm), c.name);
 }
 
 INSTANTIATE_TEST_SUITE_P(Look, GoldenFrames, ::testing::ValuesIn(kCases),

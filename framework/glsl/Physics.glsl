@@ -8,6 +8,7 @@ uniform sampler2D fieldTex;   // mask field: g soft mask, a luma
 uniform sampler2D physTex;    // rg body velocity, ba displacement
 uniform sampler2D physVTex;   // rg spring velocity, ba previous frame's g and a
 uniform sampler2D signalTex;  // the pre-pass: xy signal gradient, z its time derivative
+uniform sampler2D neighbourTex;  // the pre-pass: r soft mask (fieldTex g), gb body velocity (physTex rg)
 uniform vec2 fieldTexel;
 uniform float dt;
 uniform float warm;
@@ -16,28 +17,64 @@ uniform float inertia;
 // The window's weights exp( -( i * i + j * j ) / 4 ), as exp( -i * i / 4 ) * exp( -j * j / 4 ).
 const float kWindow[3] = float[3]( 1.0, 0.778800783, 0.367879441 );
 
+// The window's taps lie 1.5 texels apart: every other one on a texel centre, the others halfway
+// between two (four) texels, where the linear filter would take their mean. The taps are built
+// here from unfiltered texels, seven per texel row, the same values without the filtering.
+void windowRow( int dy, out vec3 taps[5] )
+{
+    vec3 t[7];
+    for( int dx = -3; dx <= 3; ++dx )
+        t[dx + 3] = texelNear( signalTex, ivec2( dx, dy ) ).xyz;
+    taps = vec3[5]( t[0], 0.5 * ( t[1] + t[2] ), t[3], 0.5 * ( t[4] + t[5] ), t[6] );
+}
+
+// The taps of a window row halfway between two texel rows.
+vec3[5] halfway( vec3 below[5], vec3 above[5] )
+{
+    vec3 taps[5];
+    for( int i = 0; i < 5; ++i )
+        taps[i] = 0.5 * ( below[i] + above[i] );
+    return taps;
+}
+
+float Sxx = 0.0, Sxy = 0.0, Syy = 0.0, Sxt = 0.0, Syt = 0.0;
+
+// One row of the window (j = -2 ... 2): gradient xy, time derivative z per tap.
+void accumulate( vec3 taps[5], int j )
+{
+    for( int i = -2; i <= 2; ++i )
+    {
+        vec3 gt = taps[i + 2];
+        float w = kWindow[abs( i )] * kWindow[abs( j )];
+        Sxx += gt.x * gt.x * w;
+        Sxy += gt.x * gt.y * w;
+        Syy += gt.y * gt.y * w;
+        Sxt += gt.x * gt.z * w;
+        Syt += gt.y * gt.z * w;
+    }
+}
+
 void main()
 {
     vec2 e = fieldTexel;
-    vec4 F = texture( fieldTex, uv );
-    vec4 Pp = texture( physTex, uv );
-    vec4 Vp = texture( physVTex, uv );
+    vec4 F = texelNear( fieldTex, ivec2( 0 ) );
+    vec4 Pp = texelNear( physTex, ivec2( 0 ) );
+    vec4 Vp = texelNear( physVTex, ivec2( 0 ) );
 
     // Lucas-Kanade flow of the signal over a 5 x 5 window.
-    float Sxx = 0.0, Sxy = 0.0, Syy = 0.0, Sxt = 0.0, Syt = 0.0;
-    for( int j = -2; j <= 2; ++j )
-    {
-        for( int i = -2; i <= 2; ++i )
-        {
-            vec3 gt = texture( signalTex, uv + vec2( float( i ), float( j ) ) * e * 1.5 ).xyz;
-            float w = kWindow[abs( i )] * kWindow[abs( j )];
-            Sxx += gt.x * gt.x * w;
-            Sxy += gt.x * gt.y * w;
-            Syy += gt.y * gt.y * w;
-            Sxt += gt.x * gt.z * w;
-            Syt += gt.y * gt.z * w;
-        }
-    }
+    vec3 row[5], below[5], above[5];
+    windowRow( -3, row );
+    accumulate( row, -2 );
+    windowRow( -2, below );
+    windowRow( -1, above );
+    accumulate( halfway( below, above ), -1 );
+    windowRow( 0, row );
+    accumulate( row, 0 );
+    windowRow( 1, below );
+    windowRow( 2, above );
+    accumulate( halfway( below, above ), 1 );
+    windowRow( 3, row );
+    accumulate( row, 2 );
 
     // Regularised solve: the aperture problem of pure normal flow is damped, not divided by.
     float tr = Sxx + Syy;
@@ -55,8 +92,9 @@ void main()
     {
         float a = 6.2831853 * float( k ) / 8.0;
         vec2 q = uv + vec2( cos( a ), sin( a ) ) * e * 2.5;
-        float m = 0.3 + texture( fieldTex, q ).g;
-        neighbourSum += m * texture( physTex, q ).rg;
+        vec3 n = texture( neighbourTex, q ).rgb;
+        float m = 0.3 + n.r;
+        neighbourSum += m * n.gb;
         neighbourWeight += m;
     }
     vec2 neighbour = neighbourSum / neighbourWeight;

@@ -1,17 +1,36 @@
 #include "framework/passes/BlurPass.h"
 
+#include "ffglex/GLLoader.h"
 #include "framework/passes/PassShaders.h"
 
-bool BlurPass::Compile() { return fxpass::CompileFramework(program, embedded::FieldBlur_glsl); }
+bool BlurPass::Compile() {
+    if (!fxpass::CompileFramework(horizontal, embedded::FieldBlur_glsl) ||
+        !fxpass::CompileFramework(vertical, embedded::FieldBlur_glsl, "#define FX_BLUR_VERTICAL\n"))
+        return false;
+    if (framebuffer == 0)
+        glGenFramebuffers(1, &framebuffer);
+    return framebuffer != 0;
+}
+
+void BlurPass::Release() {
+    horizontal.Release();
+    vertical.Release();
+    if (framebuffer != 0 && ffglex::MayDeleteGLObjects())
+        glDeleteFramebuffers(1, &framebuffer);
+    framebuffer = 0;
+}
 
 void BlurPass::Run(const ffglex::ScreenQuad& quad, const ffglex::RenderTarget& fieldRaw,
-                   const ffglex::RenderTarget& fieldBlur) {
-    fxpass::DrawPass(program, fieldBlur, quad, {{0, fieldRaw.GetTexture(), "src"}}, [&](ffglex::ShaderProgram& p) {
-        p.SetVec2("dir", 1.0f / static_cast<float>(fieldRaw.GetWidth()), 0.0f);
-        p.SetFloat("passIndex", 0.0f);
-    });
-    fxpass::DrawPass(program, fieldRaw, quad, {{0, fieldBlur.GetTexture(), "src"}}, [&](ffglex::ShaderProgram& p) {
-        p.SetVec2("dir", 0.0f, 1.0f / static_cast<float>(fieldRaw.GetHeight()));
-        p.SetFloat("passIndex", 1.0f);
-    });
+                   const ffglex::RenderTarget& fieldBlur, TargetPair& fieldPair, WarmUp& warmUp, float edgeSmooth,
+                   float edgeHold) {
+    fxpass::DrawPass(horizontal, fieldBlur, quad, {{0, fieldRaw.GetTexture(), "src"}}, [](ffglex::ShaderProgram&) {});
+    const float amin = edgeSmooth > 0.001f ? 1.0f - edgeHold : 1.0f;
+    const float warm = warmUp.Take();
+    fxpass::DrawIntoTwo(framebuffer, fieldRaw, fieldPair.Other(), vertical, quad,
+                        {{0, fieldBlur.GetTexture(), "src"}, {1, fieldPair.Current().GetTexture(), "prevTex"}},
+                        [&](ffglex::ShaderProgram& p) {
+                            p.SetFloat("amin", amin);
+                            p.SetFloat("warm", warm);
+                        });
+    fieldPair.Flip();
 }

@@ -1,16 +1,49 @@
 #include "framework/passes/MaskPass.h"
 
+#include <cmath>
+
+#include "ffglex/GLLoader.h"
 #include "framework/passes/PassShaders.h"
 
-bool MaskPass::Compile() { return fxpass::CompileFramework(program, embedded::FieldMask_glsl); }
+bool MaskPass::Compile(bool withMotion) {
+    if (!fxpass::CompileFramework(program, embedded::FieldMask_glsl, withMotion ? "#define FX_FIELD_MOTION\n" : ""))
+        return false;
+    if (withMotion && framebuffer == 0)
+        glGenFramebuffers(1, &framebuffer);
+    return !withMotion || framebuffer != 0;
+}
+
+void MaskPass::Release() {
+    program.Release();
+    if (framebuffer != 0 && ffglex::MayDeleteGLObjects())
+        glDeleteFramebuffers(1, &framebuffer);
+    framebuffer = 0;
+}
 
 void MaskPass::Run(const ffglex::ScreenQuad& quad, const ffglex::RenderTarget& fieldRaw, GLuint input, float maxU,
-                   float maxV, float maskMode, float lumaKey) {
-    fxpass::DrawPass(program, fieldRaw, quad, {{0, input, "inputTexture"}}, [&](ffglex::ShaderProgram& p) {
+                   float maxV, float maskMode, float lumaKey, const Motion* motion) {
+    const auto setMaskUniforms = [&](ffglex::ShaderProgram& p) {
         p.SetVec2("maxUV", maxU, maxV);
         p.SetVec2("fieldTexel", 1.0f / static_cast<float>(fieldRaw.GetWidth()),
                   1.0f / static_cast<float>(fieldRaw.GetHeight()));
         p.SetFloat("maskMode", maskMode);
         p.SetFloat("lumaKey", lumaKey);
-    });
+    };
+    if (!motion) {
+        fxpass::DrawPass(program, fieldRaw, quad, {{0, input, "inputTexture"}}, setMaskUniforms);
+        return;
+    }
+    // The trail's hold is given per 1/60 s; NaN counts as no trail.
+    const float d = motion->decay > 0.0f ? (motion->decay < 0.999f ? motion->decay : 0.999f) : 0.0f;
+    const float decayPerFrame = std::pow(d, 60.0f * motion->frameDt);
+    const float warm = motion->warmUp.Take();
+    fxpass::DrawIntoTwo(framebuffer, fieldRaw, motion->pair.Other(), program, quad,
+                        {{0, input, "inputTexture"}, {1, motion->pair.Current().GetTexture(), "prevTex"}},
+                        [&](ffglex::ShaderProgram& p) {
+                            setMaskUniforms(p);
+                            p.SetFloat("sens", motion->sensitivity);
+                            p.SetFloat("decay", decayPerFrame);
+                            p.SetFloat("warm", warm);
+                        });
+    motion->pair.Flip();
 }

@@ -1,16 +1,30 @@
 #pragma once
 
+#include "framework/FrameMemory.h"
 #include "framework/passes/PassSupport.h"
 
-// Coverage and luma of the frame input at field resolution, into fieldRaw.
+// Coverage and luma of the frame input at field resolution, into fieldRaw. For an effect with
+// motion controls the same draw writes the motion field too (where the picture changes, with a
+// fading trail, into the other target of motionPair): both read the same four input taps, and
+// one draw reads them once.
 class MaskPass {
 public:
-    bool Compile();
-    void Release() { program.Release(); }
+    // withMotion: the effect has a motion field; every Run then passes one.
+    bool Compile(bool withMotion);
+    void Release();
+
+    struct Motion {
+        TargetPair& pair;
+        WarmUp& warmUp;
+        float sensitivity;
+        float decay;    // the Motion_Decay control, per 1/60 s
+        float frameDt;  // the previous frame's clamped frame time
+    };
     // maskMode: 0 alpha, 1 luma key, 2 full frame (a float, as the control holds it).
     void Run(const ffglex::ScreenQuad& quad, const ffglex::RenderTarget& fieldRaw, GLuint input, float maxU, float maxV,
-             float maskMode, float lumaKey);
+             float maskMode, float lumaKey, const Motion* motion);
 
 private:
     ffglex::ShaderProgram program;
+    GLuint framebuffer = 0;  // fieldRaw and the motion target together, with motion
 };

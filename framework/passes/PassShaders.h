@@ -5,11 +5,10 @@ namespace embedded {
 
 extern const char Fullscreen_vert_glsl[];
 extern const char Finite_glsl[];
+extern const char TexelNear_glsl[];
 extern const char OutputCopy_glsl[];
 extern const char FieldMask_glsl[];
 extern const char FieldBlur_glsl[];
-extern const char FieldSmoothing_glsl[];
-extern const char Motion_glsl[];
 extern const char Physics_glsl[];
 extern const char PhysicsSignal_glsl[];
 extern const char InertiaPrefilter_glsl[];

@@ -7,11 +7,12 @@
 
 namespace fxpass {
 
-bool CompileFramework(ffglex::ShaderProgram& program, const char* fragmentSource) {
-    // fxFinite goes right after the version line, which must come first.
+bool CompileFramework(ffglex::ShaderProgram& program, const char* fragmentSource, const char* defines) {
+    // The defines, fxFinite and texelNear go right after the version line, which must come first.
     std::string source = fragmentSource;
     const std::size_t lineEnd = source.find('\n');
-    source.insert(lineEnd == std::string::npos ? source.size() : lineEnd + 1, embedded::Finite_glsl);
+    source.insert(lineEnd == std::string::npos ? source.size() : lineEnd + 1,
+                  defines + std::string(embedded::Finite_glsl) + embedded::TexelNear_glsl);
     return program.Compile(embedded::Fullscreen_vert_glsl, nullptr, source.c_str());
 }
 

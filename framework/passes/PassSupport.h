@@ -37,8 +37,9 @@ private:
     int count = 0;
 };
 
-// Compiles a standalone framework program from its fragment stage.
-bool CompileFramework(ffglex::ShaderProgram& program, const char* fragmentSource);
+// Compiles a standalone framework program from its fragment stage; `defines` (lines of
+// #define) go right after its version line.
+bool CompileFramework(ffglex::ShaderProgram& program, const char* fragmentSource, const char* defines = "");
 
 // Clears a whole target to transparent black, leaving the host's clear colour and framebuffer
 // bindings as they were.
@@ -60,6 +61,13 @@ void DrawWithTextures(ffglex::ShaderProgram& program, const ffglex::ScreenQuad& 
 template <typename SetUniforms>
 void DrawPass(ffglex::ShaderProgram& program, const ffglex::RenderTarget& target, const ffglex::ScreenQuad& quad,
               const TextureSet& textures, SetUniforms&& setUniforms);
+
+// The same into two targets of one size at once, the fragment stage's outputs 0 and 1, as the
+// two colour attachments of `framebuffer` (a framebuffer of the caller's own).
+template <typename SetUniforms>
+void DrawIntoTwo(GLuint framebuffer, const ffglex::RenderTarget& first, const ffglex::RenderTarget& second,
+                 ffglex::ShaderProgram& program, const ffglex::ScreenQuad& quad, const TextureSet& textures,
+                 SetUniforms&& setUniforms);
 
 }  // namespace fxpass
 

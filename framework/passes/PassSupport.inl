@@ -22,4 +22,17 @@ void DrawPass(ffglex::ShaderProgram& program, const ffglex::RenderTarget& target
     DrawWithTextures(program, quad, textures, std::forward<SetUniforms>(setUniforms));
 }
 
+template <typename SetUniforms>
+void DrawIntoTwo(GLuint framebuffer, const ffglex::RenderTarget& first, const ffglex::RenderTarget& second,
+                 ffglex::ShaderProgram& program, const ffglex::ScreenQuad& quad, const TextureSet& textures,
+                 SetUniforms&& setUniforms) {
+    ffglex::ScopedFramebufferBinding binding(framebuffer);
+    glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, first.GetTexture(), 0);
+    glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT1, GL_TEXTURE_2D, second.GetTexture(), 0);
+    const GLenum outputs[2] = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1};
+    glDrawBuffers(2, outputs);
+    glViewport(0, 0, first.GetWidth(), first.GetHeight());
+    DrawWithTextures(program, quad, textures, std::forward<SetUniforms>(setUniforms));
+}
+
 }  // namespace fxpass

@@ -17,6 +17,7 @@ void PhysicsPass::Release() {
     program.Release();
     signalProgram.Release();
     signal.Release();
+    neighbours.Release();
     if (framebuffer != 0 && ffglex::MayDeleteGLObjects())
         glDeleteFramebuffers(1, &framebuffer);
     framebuffer = 0;
@@ -27,37 +28,38 @@ void PhysicsPass::Run(const ffglex::ScreenQuad& quad, TargetPair& fieldPair, Tar
     const ffglex::RenderTarget& field = fieldPair.Current();
     const ffglex::RenderTarget& spring = springPair.Other();
     const ffglex::RenderTarget& body = bodyPair.Other();
-    if (signal.GetWidth() != field.GetWidth() || signal.GetHeight() != field.GetHeight()) {
+    if (signal.GetWidth() != field.GetWidth() || signal.GetHeight() != field.GetHeight() ||
+        !neighbours.GetFramebuffer()) {
         signal.Release();
-        if (!signal.Create(field.GetWidth(), field.GetHeight(), GL_RGBA32F))
-            return;  // no solve without it; the next frame tries again
+        neighbours.Release();
+        if (!signal.Create(field.GetWidth(), field.GetHeight(), GL_RGBA32F) ||
+            !neighbours.Create(field.GetWidth(), field.GetHeight(), GL_RGBA32F)) {
+            signal.Release();
+            neighbours.Release();
+            return;  // no solve without them; the next frame tries again
+        }
     }
     const float warm = warmUp.Take();
     const auto setTexelAndStep = [&](ffglex::ShaderProgram& p) {
         p.SetVec2("fieldTexel", 1.0f / static_cast<float>(field.GetWidth()), 1.0f / static_cast<float>(field.GetHeight()));
         p.SetFloat("dt", dt);
     };
-    fxpass::DrawPass(signalProgram, signal, quad,
-                     {{0, field.GetTexture(), "fieldTex"}, {2, springPair.Current().GetTexture(), "physVTex"}},
-                     setTexelAndStep);
-    {
-        ffglex::ScopedFramebufferBinding binding(framebuffer);
-        glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, spring.GetTexture(), 0);
-        glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT1, GL_TEXTURE_2D, body.GetTexture(), 0);
-        const GLenum outputs[2] = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1};
-        glDrawBuffers(2, outputs);
-        glViewport(0, 0, body.GetWidth(), body.GetHeight());
-        fxpass::DrawWithTextures(program, quad,
-                                 {{0, field.GetTexture(), "fieldTex"},
-                                  {1, bodyPair.Current().GetTexture(), "physTex"},
-                                  {2, springPair.Current().GetTexture(), "physVTex"},
-                                  {3, signal.GetTexture(), "signalTex"}},
-                                 [&](ffglex::ShaderProgram& p) {
-                                     setTexelAndStep(p);
-                                     p.SetFloat("warm", warm);
-                                     p.SetFloat("inertia", inertia);
-                                 });
-    }
+    fxpass::DrawIntoTwo(framebuffer, signal, neighbours, signalProgram, quad,
+                {{0, field.GetTexture(), "fieldTex"},
+                 {1, bodyPair.Current().GetTexture(), "physTex"},
+                 {2, springPair.Current().GetTexture(), "physVTex"}},
+                setTexelAndStep);
+    fxpass::DrawIntoTwo(framebuffer, spring, body, program, quad,
+                {{0, field.GetTexture(), "fieldTex"},
+                 {1, bodyPair.Current().GetTexture(), "physTex"},
+                 {2, springPair.Current().GetTexture(), "physVTex"},
+                 {3, signal.GetTexture(), "signalTex"},
+                 {4, neighbours.GetTexture(), "neighbourTex"}},
+                [&](ffglex::ShaderProgram& p) {
+                    setTexelAndStep(p);
+                    p.SetFloat("warm", warm);
+                    p.SetFloat("inertia", inertia);
+                });
     bodyPair.Flip();
     springPair.Flip();
 }

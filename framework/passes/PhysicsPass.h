@@ -7,8 +7,9 @@
 // spring pushed by the body's acceleration (springPair rg, displacement in bodyPair ba).
 // The two pairs share one index and flip together. One draw writes both (two colour
 // attachments of a framebuffer of the pass's own), so the costly solve runs once per frame.
-// A pre-pass first stores the signal's gradient and time derivative per field texel (at float
-// precision, in a target of the pass's own), which the solve's window reads.
+// A pre-pass first stores, per field texel and at float precision, the signal's gradient and
+// time derivative, which the solve's window reads, and the soft mask beside the body velocity,
+// which the solve's neighbour ring then samples once per tap instead of twice.
 class PhysicsPass {
 public:
     bool Compile();
@@ -20,6 +21,8 @@ public:
 private:
     ffglex::ShaderProgram program;
     ffglex::ShaderProgram signalProgram;
-    ffglex::RenderTarget signal;  // made at the field's size, again only when that changes
+    // The pre-pass's two targets, made at the field's size, again only when that changes.
+    ffglex::RenderTarget signal;
+    ffglex::RenderTarget neighbours;
     GLuint framebuffer = 0;
 };
