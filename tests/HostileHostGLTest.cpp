@@ -331,7 +331,7 @@ TEST(HostileHostGLTest, AResizeStormLeavesNothingBehind) {
         {"wide", {{0, 0, 96, 16}, {0, 0, 90, 20}, {0, 0, 30, 60}, {0, 0, 64, 16}, {0, 0, 96, 24}}, 90, false},
         {"square and tall, Render_Scale moving",
          {{0, 0, 64, 36}, {0, 0, 48, 48}, {0, 0, 96, 24}, {0, 0, 30, 60}, {0, 0, 80, 45}},
-         110,
+         80,
          true},
     };
     for (const Storm& storm : storms) {
