@@ -490,7 +490,7 @@ V3 Vol3D(V3 col, const MaskField& field, double u, double v, double amount) {
     if (!(amount > 0.001))
         return col;
     const Slopes s = SlopesAt(field, u, v);
-    const V3 N = Normalize({-(7.5 * s.body[0] + 1.2 * s.mask[0] + 1.8 * s.luma[0]),
+    const V3 N = Normalize({-(7.0 * s.body[0] + 1.2 * s.mask[0] + 1.8 * s.luma[0]),
                             -(7.0 * s.body[1] + 1.2 * s.mask[1] + 1.8 * s.luma[1]), 1.0});
     const V3 Ld = Normalize({-0.45, 0.55, 0.7});
     const V3 Hv = Normalize(Ld + V3{0, 0, 1});
