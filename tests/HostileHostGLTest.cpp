@@ -14,6 +14,7 @@
 #include <functional>
 #include <limits>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -319,78 +320,84 @@ struct Storm {
     bool scaleChanges;
 };
 
+void PrintTo(const Storm& storm, std::ostream* out) { *out << storm.what; }
+
+const Storm kStorms[] = {
+    // Mostly wide sizes keep the fields (480 wide, as high as the aspect makes them) small.
+    {"Wide", {{0, 0, 96, 16}, {0, 0, 90, 20}, {0, 0, 30, 60}, {0, 0, 64, 16}, {0, 0, 96, 24}}, 90, false},
+    {"SquareAndTallWithRenderScaleMoving",
+     {{0, 0, 64, 36}, {0, 0, 48, 48}, {0, 0, 96, 24}, {0, 0, 30, 60}, {0, 0, 80, 45}},
+     40,
+     true},
+};
+
 // Three instances (scaled, with debris, with the stabiliser and reveal) through a storm, then
 // steady again. Every target made for a passing size is released: the process's live OpenGL
 // objects are exactly as many as before the storm, and its resident memory is back. Each
 // storm re-creates thousands of objects; the census counts every name handed out, since
-// llvmpipe never reuses one.
-TEST(HostileHostGLTest, AResizeStormLeavesNothingBehind) {
-    constexpr std::uint32_t kTargetWidth = 96, kTargetHeight = 60;
-    const Storm storms[] = {
-        // Mostly wide sizes keep the fields (480 wide, as high as the aspect makes them) small.
-        {"wide", {{0, 0, 96, 16}, {0, 0, 90, 20}, {0, 0, 30, 60}, {0, 0, 64, 16}, {0, 0, 96, 24}}, 90, false},
-        {"square and tall, Render_Scale moving",
-         {{0, 0, 64, 36}, {0, 0, 48, 48}, {0, 0, 96, 24}, {0, 0, 30, 60}, {0, 0, 80, 45}},
-         80,
-         true},
-    };
-    for (const Storm& storm : storms) {
-        SCOPED_TRACE(storm.what);
-        const std::vector<FFGLViewportStruct>& sizes = storm.sizes;
-        hostkit::Host host;
-        ASSERT_TRUE(host.Start(std::string(FX_BUILD_DIR) + "/VyriKavlet.so")) << host.Error();
-        host.OnStateLeak([](const std::string& report) { ADD_FAILURE() << report; });
-        ASSERT_TRUE(host.Instantiate(kTargetWidth, kTargetHeight, sizes[0])) << host.Error();
-        hostkit::PluginLibrary& library = host.Library();
-        FFInstanceID instances[3] = {host.Instance(), library.Instantiate(sizes[0]), library.Instantiate(sizes[0])};
-        ASSERT_NE(instances[1], nullptr);
-        ASSERT_NE(instances[2], nullptr);
-        library.SetParameterFloat(instances[0], kRenderScale, 3.0f);  // 50%: pooled targets
-        library.SetParameterFloat(instances[1], kMaterial, 2.0f);     // debris
-        library.SetParameterFloat(instances[2], 18, 1.0f);             // Scope Person: stabiliser
-        library.SetParameterFloat(instances[2], 7, 1.0f);              // Motion_Mode: reveal
-        hostkit::HostTexture inputs[2];
-        ASSERT_TRUE(inputs[0].Create(hostkit::Picture(64, 36, {120, 90, 60, 255})));
-        ASSERT_TRUE(inputs[1].Create(hostkit::Picture(40, 30, {60, 90, 120, 200}), 64, 32));
+// llvmpipe never reuses one. One process per storm.
+class ResizeStorm : public ::testing::TestWithParam<Storm> {};
 
-        const int count = static_cast<int>(sizes.size());
-        auto frame = [&](int n, bool stormy) {
-            for (int k = 0; k < 3; ++k) {
-                const FFGLViewportStruct& viewport = stormy ? sizes[(n + k) % count] : sizes[0];
-                FFGLTextureStruct input = inputs[stormy ? (n + k) % 2 : 0].Info();
-                FFGLTextureStruct* list[1] = {&input};
-                ASSERT_TRUE(host.Output().SetViewport(viewport));
-                host.PrepareHostState();
-                ASSERT_EQ(library.Resize(instances[k], viewport), FF_SUCCESS);
-                // Auto, Full, 75 %, 50 %: the first two instances' render sizes change too.
-                if (storm.scaleChanges && k < 2)
-                    library.SetParameterFloat(instances[k], kRenderScale, stormy ? static_cast<float>((n / 3 + k) % 4) : 3.0f);
-                ASSERT_EQ(library.SetTime(instances[k], 1.0 + n / 60.0), FF_SUCCESS);
-                ASSERT_EQ(library.ProcessOpenGL(instances[k], {1, list, host.Output().Framebuffer()}), FF_SUCCESS);
-            }
-        };
-        int n = 0;
-        for (; n < 20; ++n)
-            frame(n, false);
-        const hostkit::GLObjectCensus before = hostkit::GLObjectCensus::Take();
-        const double residentBefore = ResidentBytes();
-        for (; n < 20 + storm.frames; ++n)
-            frame(n, true);
-        for (int steady = 0; steady < 20; ++steady, ++n)
-            frame(n, false);
-        EXPECT_EQ(hostkit::GLObjectCensus::Take().Describe(), before.Describe());
-        // The tall size's fields alone are over ten megabytes an instance: leaking them every
-        // few frames would be hundreds. AddressSanitizer keeps freed memory in quarantine, so
-        // there resident memory tells nothing and the object count above is the check.
+TEST_P(ResizeStorm, LeavesNothingBehind) {
+    constexpr std::uint32_t kTargetWidth = 96, kTargetHeight = 60;
+    const Storm& storm = GetParam();
+    const std::vector<FFGLViewportStruct>& sizes = storm.sizes;
+    hostkit::Host host;
+    ASSERT_TRUE(host.Start(std::string(FX_BUILD_DIR) + "/VyriKavlet.so")) << host.Error();
+    host.OnStateLeak([](const std::string& report) { ADD_FAILURE() << report; });
+    ASSERT_TRUE(host.Instantiate(kTargetWidth, kTargetHeight, sizes[0])) << host.Error();
+    hostkit::PluginLibrary& library = host.Library();
+    FFInstanceID instances[3] = {host.Instance(), library.Instantiate(sizes[0]), library.Instantiate(sizes[0])};
+    ASSERT_NE(instances[1], nullptr);
+    ASSERT_NE(instances[2], nullptr);
+    library.SetParameterFloat(instances[0], kRenderScale, 3.0f);  // 50%: pooled targets
+    library.SetParameterFloat(instances[1], kMaterial, 2.0f);     // debris
+    library.SetParameterFloat(instances[2], 18, 1.0f);             // Scope Person: stabiliser
+    library.SetParameterFloat(instances[2], 7, 1.0f);              // Motion_Mode: reveal
+    hostkit::HostTexture inputs[2];
+    ASSERT_TRUE(inputs[0].Create(hostkit::Picture(64, 36, {120, 90, 60, 255})));
+    ASSERT_TRUE(inputs[1].Create(hostkit::Picture(40, 30, {60, 90, 120, 200}), 64, 32));
+
+    const int count = static_cast<int>(sizes.size());
+    auto frame = [&](int n, bool stormy) {
+        for (int k = 0; k < 3; ++k) {
+            const FFGLViewportStruct& viewport = stormy ? sizes[(n + k) % count] : sizes[0];
+            FFGLTextureStruct input = inputs[stormy ? (n + k) % 2 : 0].Info();
+            FFGLTextureStruct* list[1] = {&input};
+            ASSERT_TRUE(host.Output().SetViewport(viewport));
+            host.PrepareHostState();
+            ASSERT_EQ(library.Resize(instances[k], viewport), FF_SUCCESS);
+            // Auto, Full, 75 %, 50 %: the first two instances' render sizes change too.
+            if (storm.scaleChanges && k < 2)
+                library.SetParameterFloat(instances[k], kRenderScale, stormy ? static_cast<float>((n / 3 + k) % 4) : 3.0f);
+            ASSERT_EQ(library.SetTime(instances[k], 1.0 + n / 60.0), FF_SUCCESS);
+            ASSERT_EQ(library.ProcessOpenGL(instances[k], {1, list, host.Output().Framebuffer()}), FF_SUCCESS);
+        }
+    };
+    int n = 0;
+    for (; n < 20; ++n)
+        frame(n, false);
+    const hostkit::GLObjectCensus before = hostkit::GLObjectCensus::Take();
+    const double residentBefore = ResidentBytes();
+    for (; n < 20 + storm.frames; ++n)
+        frame(n, true);
+    for (int steady = 0; steady < 20; ++steady, ++n)
+        frame(n, false);
+    EXPECT_EQ(hostkit::GLObjectCensus::Take().Describe(), before.Describe());
+    // The tall size's fields alone are over ten megabytes an instance: leaking them every
+    // few frames would be hundreds. AddressSanitizer keeps freed memory in quarantine, so
+    // there resident memory tells nothing and the object count above is the check.
 #ifndef __SANITIZE_ADDRESS__
-        EXPECT_LT(ResidentBytes() - residentBefore, 16.0 * 1024 * 1024);
+    EXPECT_LT(ResidentBytes() - residentBefore, 16.0 * 1024 * 1024);
 #else
-        (void)residentBefore;
+    (void)residentBefore;
 #endif
-        host.PrepareHostState();
-        EXPECT_EQ(library.Deinstantiate(instances[1]), FF_SUCCESS);
-        EXPECT_EQ(library.Deinstantiate(instances[2]), FF_SUCCESS);
-    }
+    host.PrepareHostState();
+    EXPECT_EQ(library.Deinstantiate(instances[1]), FF_SUCCESS);
+    EXPECT_EQ(library.Deinstantiate(instances[2]), FF_SUCCESS);
 }
+
+INSTANTIATE_TEST_SUITE_P(HostileHostGLTest, ResizeStorm, ::testing::ValuesIn(kStorms),
+                         [](const ::testing::TestParamInfo<Storm>& info) { return std::string(info.param.what); });
 
 }  // namespace
