@@ -168,10 +168,14 @@ void Plugin::AdvanceClock() {
         time = t;
         lastTime = t;
     } else {
-        const float elapsed = static_cast<float>(platform::WallClockNanoseconds() - startTime) / 1000000.0f / 1000.0f;
-        deltaTime = elapsed - lastTime;
-        time = elapsed;
-        lastTime = elapsed;
+        // Seconds since construction, wrapping every 4096 s as the host's time does above: a
+        // show of many hours keeps the single-precision steps of its first hour, which the
+        // grain, flicker and scratches hash from (after a day they would take a few values
+        // only). 4096 s is a whole number of film frames. The step is taken before the wrap.
+        const double elapsed = static_cast<double>(platform::WallClockNanoseconds() - startTime) / 1e9;
+        deltaTime = static_cast<float>(elapsed - lastElapsed);
+        time = static_cast<float>(std::fmod(elapsed, 4096.0));
+        lastElapsed = elapsed;
     }
 }
 

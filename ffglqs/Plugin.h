@@ -66,6 +66,7 @@ protected:
     float time = 0.0f;
     float deltaTime = 0.0f;
     float lastTime = 0.0f;
+    double lastElapsed = 0.0;  // wall-clock seconds of the previous frame, not wrapped
     std::int32_t frame = 0;
     std::int64_t startTime;
     void* glContext = nullptr;  // current at OpenGL initialisation; the objects' own

@@ -8,6 +8,7 @@
 
 #include <GL/glew.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
@@ -608,6 +609,136 @@ TEST_F(DebrisGLTest, HashMatchesItsCpuModelForSmallAndLargeArguments) {
     target.Release();
     program.Release();
     glDeleteTextures(1, &argTexture);
+}
+
+}  // namespace
+
+namespace {
+
+// ---------------------------------------------------------------- drawing a known state
+
+// The smoothstep of the drawing programs.
+double Smooth(double edge0, double edge1, double x) {
+    const double t = std::min(std::max((x - edge0) / (edge1 - edge0), 0.0), 1.0);
+    return t * t * (3.0 - 2.0 * t);
+}
+
+// A "Sand Dust" grain at rest, face-on, at the start of its life, worked out as the drawing
+// does it: its centre and radius after the perspective of its depth, its round coverage and
+// its lit grey (an empty atlas tile: grey 0.7, lit by the key light on a face-on piece,
+// 0.34 + 0.8 x 0.6202, then its variety factor, dimmer when farther than the body).
+struct Grain {
+    int index;
+    double x, y, z, size, phaseSeed;
+
+    double Perspective() const { return 2.0 / std::max(2.0 + z, 0.35); }
+    // Coverage at P-space point (px, py) of a picture `aspect` wide.
+    double Coverage(double px, double py, double aspect) const {
+        const double persp = Perspective();
+        const double cx = aspect * 0.5 + (x * aspect - aspect * 0.5) * persp;
+        const double cy = 0.5 + (y - 0.5) * persp;
+        const double r = std::hypot(px - cx, py - cy) / (size * persp);
+        const double depthOfField = std::min(std::fabs(z) * 0.35, 0.6);
+        return (1.0 - Smooth(0.7, 1.0, r)) * (1.0 - 0.35 * depthOfField);
+    }
+    double Grey() const {
+        const double albedo = 0.7 * (0.8 + 0.4 * debrishash::H21(static_cast<float>(index), 3.0f));
+        const double variety = 0.72 + 0.56 * (phaseSeed * 3.17 - std::floor(phaseSeed * 3.17));
+        const double haze = z > 0.0 ? 1.0 - std::min(0.18 * z, 0.45) : 1.0;
+        return std::min(albedo * (0.34 + 0.8 * 0.6202), 1.0) * variety * haze;
+    }
+    DebrisPiece State() const {
+        DebrisPiece p{};
+        p.x = static_cast<float>(x);
+        p.y = static_cast<float>(y);
+        p.life = 1.0f;
+        p.size = static_cast<float>(size);
+        p.phaseSeed = static_cast<float>(phaseSeed);
+        p.lifeScale = 1.0f;
+        p.z = static_cast<float>(z);
+        return p;
+    }
+};
+
+// Two live grains written straight into the state, drawn by the debris system over an effect
+// frame whose left half is an opaque red body and whose right half is clear. Over the clear
+// half a grain shows at its projected place and size whatever its depth (alpha = its coverage);
+// over the body it shows only when it flies at the camera (z below -0.05), else the body's
+// frame covers it. Tolerance 3/255: 8-bit output of float arithmetic.
+TEST_F(DebrisGLTest, ALivePieceIsDrawnWhereItIsAndBehindTheBodyUnlessItIsNearer) {
+    const vyrfx::DebrisMaterial& sand = vyrfx::kDebrisMaterials[8];
+    ASSERT_EQ(sand.mShape, 7);
+    vyrfx::DebrisSystem debris;
+    ffglex::ScreenQuad quad;
+    ASSERT_TRUE(quad.Create());
+    ASSERT_TRUE(debris.Prepare(kWidth, kHeight, kWidth, kHeight, sand.mShape));
+    {
+        const GLfloat clear[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+        const GLfloat red[4] = {1.0f, 0.0f, 0.0f, 1.0f};
+        glBindFramebuffer(GL_FRAMEBUFFER, debris.EffectTarget().GetFramebuffer());
+        glClearBufferfv(GL_COLOR, 0, clear);
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(0, 0, kWidth / 2, kHeight);
+        glClearBufferfv(GL_COLOR, 0, red);
+        glDisable(GL_SCISSOR_TEST);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    }
+    const double aspect = double(kWidth) / kHeight;
+    const GLint viewportArray[4] = {0, 0, GLint(kWidth), GLint(kHeight)};
+
+    struct Case {
+        const char* what;
+        double z;
+        bool inFront;
+    };
+    for (const Case& c : {Case{"in the body's plane", 0.0, false}, Case{"a little nearer", -0.04, false},
+                          Case{"nearer than -0.05", -0.07, true}, Case{"far nearer", -0.6, true},
+                          Case{"farther away", 0.8, false}}) {
+        SCOPED_TRACE(c.what);
+        const Grain overBody{17, 0.3, 0.55, c.z, 0.1, 0.0};
+        const Grain overClear{58, 0.72, 0.45, c.z, 0.1, 0.2};
+        std::vector<DebrisPiece> pieces(vyrfx::DebrisSystem::kPieces, DebrisPiece{});
+        pieces[overBody.index] = overBody.State();
+        pieces[overClear.index] = overClear.State();
+        debris.WritePieces(pieces);
+        output.Clear({0, 0, 255, 255});
+        output.Bind();
+        debris.Draw(quad, sand, float(kFrame), viewportArray);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        ASSERT_EQ(hostkit::TakeGLErrors(), "");
+        const Picture picture = output.ReadPixels();
+
+        int bad = 0, covered[2] = {0, 0};
+        for (std::uint32_t y = 0; y < kHeight; ++y)
+            for (std::uint32_t x = 0; x < kWidth; ++x) {
+                const double px = (x + 0.5) / kWidth * aspect, py = (y + 0.5) / kHeight;
+                const bool body = x < kWidth / 2;
+                const Grain& grain = body ? overBody : overClear;
+                const double m = grain.Coverage(px, py, aspect);
+                covered[body] += m > 0.5;
+                // Over the body a piece behind it is hidden; else it lies over the frame.
+                const double shown = body && !c.inFront ? 0.0 : m;
+                const double grey = grain.Grey() * shown;
+                const double expected[4] = {body ? -1.0 : grey, grey, grey, body ? 1.0 : shown};
+                const Rgba got = picture.At(x, y);
+                for (int k = 0; k < 4; ++k) {
+                    if (expected[k] < 0.0)
+                        continue;  // red over the body: lit by the body around it as well
+                    if (std::fabs(got[k] / 255.0 - expected[k]) > 3.0 / 255.0 && bad++ < 4)
+                        ADD_FAILURE() << "pixel " << x << "," << y << " channel " << k << ": " << int(got[k])
+                                      << " against " << expected[k] * 255.0;
+                }
+                if (body && !c.inFront) {
+                    EXPECT_EQ(got[0], 255) << "pixel " << x << "," << y;
+                }
+            }
+        EXPECT_EQ(bad, 0);
+        // The grains are really there: each covers many pixels of its half.
+        EXPECT_GT(covered[0], 30);
+        EXPECT_GT(covered[1], 30);
+    }
+    debris.Release();
+    quad.Release();
 }
 
 }  // namespace

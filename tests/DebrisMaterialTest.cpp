@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <set>
+#include <vector>
 
 #include "framework/debris/DebrisMaterial.h"
 #include "tests/DebrisHashModel.h"
@@ -84,12 +86,12 @@ TEST(DebrisMaterialTest, ThePieceClockWrapsAt4096Seconds) {
 }  // namespace
 
 // Hour after hour the pieces are born as in the first seconds: over 600 frames starting at
-// frame 0, 8000 (late in a seed cycle, where the seed is in the thousands) and 200000 (an hour
-// at 60 fps), dead pieces try to spawn at the asked rate, none is left out, and the candidate
-// points and turbulence kicks stay spread evenly.
+// frame 0, 8000 (late in a seed cycle, where the seed is in the thousands), 9673 (across the
+// cycle's wrap) and 200000 (an hour at 60 fps), dead pieces try to spawn at the asked rate, none
+// is left out, and the candidate points and turbulence kicks stay spread evenly.
 TEST(DebrisMaterialTest, SpawnStatisticsDoNotDriftOverALongShow) {
     const float rate = 0.35f * 0.6f;  // the default Debris amount, "Fragment"
-    for (const unsigned start : {0u, 8000u, 200000u}) {
+    for (const unsigned start : {0u, 8000u, 9673u, 200000u}) {
         SCOPED_TRACE(start);
         int tries = 0, spawns = 0, worstPiece = 1 << 30, bestPiece = 0;
         double turbulenceSum = 0.0, candidateSum = 0.0;
@@ -118,3 +120,42 @@ TEST(DebrisMaterialTest, SpawnStatisticsDoNotDriftOverALongShow) {
         EXPECT_NEAR(candidateSum / candidates, 0.5, 0.02);
     }
 }
+
+// "Digital" blocks drop out where the hash of the piece and the 1/15 s slot of the piece clock
+// is below 0.18. Over ten seconds of 60 fps frames in the first seconds, just before the 4096 s
+// wrap and across it, every piece is out in about 18 % of the frames, the slot moves on 15
+// times a second (the wrap counts as one move) and is never held longer than 1/15 s.
+TEST(DebrisMaterialTest, DigitalDropOutKeepsItsRateAndPaceAcrossThePieceClockWrap) {
+    const float dt = 1.0f / 60.0f;
+    for (const float start : {1.0f, 4080.0f, 4091.0f}) {
+        SCOPED_TRACE(start);
+        float clock = start;
+        float slot = std::floor(clock * 15.0f);
+        int moves = 0, held = 0, longestHold = 0, out = 0, tries = 0;
+        std::vector<int> pieceOut(96, 0);
+        for (int frame = 0; frame < 600; ++frame) {
+            clock = vyrfx::AdvancePieceClock(clock, dt);
+            const float now = std::floor(clock * 15.0f);
+            if (now != slot) {
+                ++moves;
+                held = 0;
+            } else {
+                longestHold = std::max(longestHold, ++held);
+            }
+            slot = now;
+            for (int i = 0; i < 96; ++i) {
+                const bool dropped = debrishash::H21(static_cast<float>(i), now) < 0.18f;
+                out += dropped;
+                pieceOut[i] += dropped;
+                ++tries;
+            }
+        }
+        EXPECT_NEAR(static_cast<double>(out) / tries, 0.18, 0.015);
+        EXPECT_NEAR(moves, 150, 2);
+        EXPECT_LE(longestHold, 4) << "a slot held past 1/15 s";
+        // 150 slots of 4 frames a piece: out in 108 of the 600 frames, give or take 19.
+        EXPECT_GT(*std::min_element(pieceOut.begin(), pieceOut.end()), 40);
+        EXPECT_LT(*std::max_element(pieceOut.begin(), pieceOut.end()), 180);
+    }
+}
+

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <limits>
 #include <thread>
@@ -56,6 +57,8 @@ public:
         return value;
     }
     GLuint Program() const { return mainShader.GetGLID(); }
+    // As if the instance had been made `seconds` earlier.
+    void StartEarlier(double seconds) { startTime -= static_cast<std::int64_t>(seconds * 1e9); }
 
     FFResult initResult = FF_SUCCESS;
     FFUInt32 viewportWidthSeenByInit = 12345;
@@ -150,6 +153,41 @@ TEST_F(EffectBaseGLTest, WallClockCountsFromConstruction) {
     EXPECT_GE(effect.Uniform("time") - first, 0.045f);
     EXPECT_NEAR(effect.Uniform("deltaTime"), effect.Uniform("time") - first, 1e-4f);
     effect.DeInitGL();
+}
+
+// A show of hours or days: the wall clock wraps every 4096 s, so the effect sees the seconds of
+// its first hour again, and the step across the wrap is the real one, not -4096. An instance
+// made whole wraps plus a second ago is in its first seconds; one made just under a wrap ago
+// has wrapped by its second frame, 50 ms later.
+TEST_F(EffectBaseGLTest, WallClockWrapsEvery4096SecondsWithTheRealStep) {
+    ASSERT_EQ(std::getenv("FX_DEMO_CLOCK"), nullptr) << "run without FX_DEMO_CLOCK";
+    struct Case {
+        double ago;      // seconds since construction, at construction
+        float earliest;  // of the first frame's time
+    };
+    for (const Case& c : {Case{4096.0 + 1.0, 1.0f}, Case{24 * 4096.0 + 1.0, 1.0f}, Case{1000 * 4096.0 + 1.0, 1.0f},
+                          Case{4096.0 - 0.02, 0.0f}}) {
+        SCOPED_TRACE(c.ago);
+        ProbeEffect effect;
+        effect.StartEarlier(c.ago);
+        ASSERT_EQ(effect.InitGL(&viewport), FF_SUCCESS);
+        ASSERT_EQ(ProcessFrame(effect), FF_SUCCESS);
+        const float first = effect.Uniform("time");
+        EXPECT_GE(first, c.earliest);
+        EXPECT_LE(first, 4096.0f);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ASSERT_EQ(ProcessFrame(effect), FF_SUCCESS);
+        const float second = effect.Uniform("time");
+        // Wrapped by now, a second or so into the cycle at most a minute later.
+        EXPECT_GE(second, 0.02f);
+        EXPECT_LT(second, c.earliest + 60.0f);
+        EXPECT_GE(effect.Uniform("deltaTime"), 0.045f);
+        EXPECT_LT(effect.Uniform("deltaTime"), 60.0f);
+        if (c.earliest > 0.0f) {
+            EXPECT_NEAR(effect.Uniform("deltaTime"), second - first, 1e-3f);
+        }
+        effect.DeInitGL();
+    }
 }
 
 TEST_F(EffectBaseGLTest, DemoClockFollowsHostTime) {

@@ -166,6 +166,92 @@ TEST(FieldsGLTest, MaskModesGiveTheCoverageOfEachPixel) {
     }
 }
 
+// The blurs on the CPU: one axis of the small kernel (weights exp(-i^2 / 8), taps -4..4, one
+// texel apart) or the large one (exp(-i^2 / 32), taps -7..7, three texels apart), normalised,
+// reading at texel centres with the edges clamped.
+Grid BlurAxis(const Grid& source, bool large, bool vertical) {
+    Grid blurred(source.width, source.height);
+    const int reach = large ? 7 : 4;
+    const float spread = large ? 32.0f : 8.0f;
+    const int step = large ? 3 : 1;
+    for (int y = 0; y < source.height; ++y)
+        for (int x = 0; x < source.width; ++x) {
+            float sum = 0.0f, weights = 0.0f;
+            for (int i = -reach; i <= reach; ++i) {
+                const float w = std::exp(-static_cast<float>(i * i) / spread);
+                const int sx = vertical ? x : std::clamp(x + step * i, 0, source.width - 1);
+                const int sy = vertical ? std::clamp(y + step * i, 0, source.height - 1) : y;
+                sum += w * source.At(sx, sy);
+                weights += w;
+            }
+            blurred.At(x, y) = sum / weights;
+        }
+    return blurred;
+}
+
+// The two blurs away from their centres: a one-texel line across the field (as the mask pass
+// makes it: 0.75 on the line, 0.125 beside it), along each axis, and a step. The output is
+// 480 x 48, one pixel per field texel, the field shown four times magnified so the kernels'
+// tails read in 1/1020 steps; every texel within 26 of the line or step is compared with the
+// separable kernels worked out here (tolerance 2/255 of the magnified output: half floats and
+// 8-bit output). A kernel with another spread, spacing or normalisation is out by far more.
+TEST(FieldsGLTest, BothBlurKernelsSpreadAsTheirWeightsSay) {
+    constexpr std::uint32_t kWidth = 480, kHeight = 48;
+    constexpr float kGain = 4.0f;
+    struct Case {
+        const char* what;
+        bool vertical;  // across the rows: the vertical pass does the blurring
+        bool step;      // everything before the position is covered
+        std::uint32_t position;
+    };
+    const Case cases[] = {
+        {"one column: the horizontal pass", false, false, 240},
+        {"one row: the vertical pass", true, false, 24},
+        {"a step from covered to clear", false, true, 300},
+    };
+    ProbeHost probe(kWidth, kHeight);
+    ASSERT_TRUE(probe.Ready()) << probe.Error();
+    probe.Set("Scope", probe::kPerson);
+    probe.Set("Mask_Source", probe::kAlpha);
+    probe.Show(probe::Mask, kGain);
+    double seconds = 0.0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Picture input(kWidth, kHeight);
+        for (std::uint32_t y = 0; y < kHeight; ++y)
+            for (std::uint32_t x = 0; x < kWidth; ++x) {
+                const std::uint32_t along = c.vertical ? y : x;
+                if (c.step ? along < c.position : along == c.position)
+                    input.Set(x, y, {255, 255, 255, 255});
+            }
+        const Grid mask = AlphaMaskField(input, kHeight);
+        const Grid small = BlurAxis(BlurAxis(mask, false, false), false, true);
+        const Grid large = BlurAxis(BlurAxis(mask, true, false), true, true);
+        const Picture output = probe.Frame(input, seconds += 1.0 / 60.0);
+
+        int bad = 0;
+        for (int offset = -26; offset <= 26; ++offset) {
+            const int at = static_cast<int>(c.position) + offset;
+            for (int across : {5, 17, 33}) {
+                const int x = c.vertical ? across * 10 : at;
+                const int y = c.vertical ? at : across;
+                if (y < 0 || y >= static_cast<int>(kHeight))
+                    continue;
+                const auto ux = static_cast<std::uint32_t>(x), uy = static_cast<std::uint32_t>(y);
+                const float expected[2] = {small.At(x, y), large.At(x, y)};
+                for (int k = 0; k < 2; ++k) {
+                    const float shown = std::min(expected[k] * kGain, 1.0f);
+                    const float got = Channel(output.At(ux, uy)[1 + k]);
+                    if (std::fabs(got - shown) > 2.0f / 255.0f && bad++ < 6)
+                        ADD_FAILURE() << (k ? "large" : "small") << " blur at offset " << offset << ": " << got
+                                      << " against " << shown;
+                }
+            }
+        }
+        EXPECT_EQ(bad, 0);
+    }
+}
+
 // Small changes of the mask field (below 0.06 in a channel) are eased in by 1 - h per frame,
 // h = (0.9 Edge_Smooth) to the power 60 frameDt, frameDt being the previous frame's; the
 // first two frames after the fields are made take the fresh field whatever it is. Seen on

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "tools/hostkit/EglContext.h"
+#include "tools/hostkit/GLObjectCensus.h"
 #include "tools/hostkit/GLStateSnapshot.h"
 #include "tools/hostkit/Host.h"
 #include "tools/hostkit/HostFramebuffer.h"
@@ -225,6 +226,32 @@ TEST_F(HostKitGLTest, ClearAndReadLeaveTheHostStateAndIgnoreItsScissor) {
 }
 
 // Objects to change each recorded piece of state with.
+// The census finds every live object, however far the names have run: a resize storm makes and
+// deletes thousands of targets, and llvmpipe hands out ever higher names. A texture and a
+// framebuffer made after 10000 others came and went are counted, and gone again when deleted.
+TEST_F(HostKitGLTest, TheObjectCensusCountsObjectsWithNamesFarAboveTheFirst) {
+    const GLObjectCensus before = GLObjectCensus::Take();
+    GLuint texture = 0, framebuffer = 0;
+    for (int k = 0; k < 10000; ++k) {
+        glGenTextures(1, &texture);
+        glBindTexture(GL_TEXTURE_2D, texture);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        glDeleteTextures(1, &texture);
+    }
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glGenFramebuffers(1, &framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    const GLObjectCensus with = GLObjectCensus::Take();
+    EXPECT_EQ(with.textures, before.textures + 1) << "texture name " << texture;
+    EXPECT_EQ(with.framebuffers, before.framebuffers + 1);
+    glDeleteTextures(1, &texture);
+    glDeleteFramebuffers(1, &framebuffer);
+    EXPECT_EQ(GLObjectCensus::Take(), before);
+}
+
 class GLStateSnapshotGLTest : public HostKitGLTest {
 protected:
     void SetUp() override {

@@ -14,6 +14,7 @@
 #include <functional>
 #include <limits>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -310,14 +311,37 @@ double ResidentBytes() {
     return resident * static_cast<double>(sysconf(_SC_PAGESIZE));
 }
 
-// Three instances (scaled, with debris, with the stabiliser and reveal), the output size
-// changing every frame through five sizes and the input between two, 270 instance frames;
-// then steady again. Every target made for a passing size is released: the process's live
-// OpenGL objects are exactly as many as before the storm, and its resident memory is back.
-TEST(HostileHostGLTest, AResizeStormLeavesNothingBehind) {
-    constexpr std::uint32_t kTargetWidth = 96, kTargetHeight = 60;
+// A storm: the output size changes every frame through these sizes and the input between two,
+// for this many frames of each of the three instances, some with Render_Scale moving too.
+struct Storm {
+    const char* what;
+    std::vector<FFGLViewportStruct> sizes;
+    int frames;
+    bool scaleChanges;
+};
+
+void PrintTo(const Storm& storm, std::ostream* out) { *out << storm.what; }
+
+const Storm kStorms[] = {
     // Mostly wide sizes keep the fields (480 wide, as high as the aspect makes them) small.
-    const FFGLViewportStruct sizes[5] = {{0, 0, 96, 16}, {0, 0, 90, 20}, {0, 0, 30, 60}, {0, 0, 64, 16}, {0, 0, 96, 24}};
+    {"Wide", {{0, 0, 96, 16}, {0, 0, 90, 20}, {0, 0, 30, 60}, {0, 0, 64, 16}, {0, 0, 96, 24}}, 90, false},
+    {"SquareAndTallWithRenderScaleMoving",
+     {{0, 0, 64, 36}, {0, 0, 48, 48}, {0, 0, 96, 24}, {0, 0, 30, 60}, {0, 0, 80, 45}},
+     40,
+     true},
+};
+
+// Three instances (scaled, with debris, with the stabiliser and reveal) through a storm, then
+// steady again. Every target made for a passing size is released: the process's live OpenGL
+// objects are exactly as many as before the storm, and its resident memory is back. Each
+// storm re-creates thousands of objects; the census counts every name handed out, since
+// llvmpipe never reuses one. One process per storm.
+class ResizeStorm : public ::testing::TestWithParam<Storm> {};
+
+TEST_P(ResizeStorm, LeavesNothingBehind) {
+    constexpr std::uint32_t kTargetWidth = 96, kTargetHeight = 60;
+    const Storm& storm = GetParam();
+    const std::vector<FFGLViewportStruct>& sizes = storm.sizes;
     hostkit::Host host;
     ASSERT_TRUE(host.Start(std::string(FX_BUILD_DIR) + "/VyriKavlet.so")) << host.Error();
     host.OnStateLeak([](const std::string& report) { ADD_FAILURE() << report; });
@@ -334,14 +358,18 @@ TEST(HostileHostGLTest, AResizeStormLeavesNothingBehind) {
     ASSERT_TRUE(inputs[0].Create(hostkit::Picture(64, 36, {120, 90, 60, 255})));
     ASSERT_TRUE(inputs[1].Create(hostkit::Picture(40, 30, {60, 90, 120, 200}), 64, 32));
 
-    auto frame = [&](int n, bool storm) {
+    const int count = static_cast<int>(sizes.size());
+    auto frame = [&](int n, bool stormy) {
         for (int k = 0; k < 3; ++k) {
-            const FFGLViewportStruct& viewport = storm ? sizes[(n + k) % 5] : sizes[0];
-            FFGLTextureStruct input = inputs[storm ? (n + k) % 2 : 0].Info();
+            const FFGLViewportStruct& viewport = stormy ? sizes[(n + k) % count] : sizes[0];
+            FFGLTextureStruct input = inputs[stormy ? (n + k) % 2 : 0].Info();
             FFGLTextureStruct* list[1] = {&input};
             ASSERT_TRUE(host.Output().SetViewport(viewport));
             host.PrepareHostState();
             ASSERT_EQ(library.Resize(instances[k], viewport), FF_SUCCESS);
+            // Auto, Full, 75 %, 50 %: the first two instances' render sizes change too.
+            if (storm.scaleChanges && k < 2)
+                library.SetParameterFloat(instances[k], kRenderScale, stormy ? static_cast<float>((n / 3 + k) % 4) : 3.0f);
             ASSERT_EQ(library.SetTime(instances[k], 1.0 + n / 60.0), FF_SUCCESS);
             ASSERT_EQ(library.ProcessOpenGL(instances[k], {1, list, host.Output().Framebuffer()}), FF_SUCCESS);
         }
@@ -351,14 +379,14 @@ TEST(HostileHostGLTest, AResizeStormLeavesNothingBehind) {
         frame(n, false);
     const hostkit::GLObjectCensus before = hostkit::GLObjectCensus::Take();
     const double residentBefore = ResidentBytes();
-    for (; n < 110; ++n)
+    for (; n < 20 + storm.frames; ++n)
         frame(n, true);
     for (int steady = 0; steady < 20; ++steady, ++n)
         frame(n, false);
     EXPECT_EQ(hostkit::GLObjectCensus::Take().Describe(), before.Describe());
-    // The tall size's fields alone are over ten megabytes an instance: leaking them every few
-    // frames would be hundreds. AddressSanitizer keeps freed memory in quarantine, so there
-    // resident memory tells nothing and the object count above is the check.
+    // The tall size's fields alone are over ten megabytes an instance: leaking them every
+    // few frames would be hundreds. AddressSanitizer keeps freed memory in quarantine, so
+    // there resident memory tells nothing and the object count above is the check.
 #ifndef __SANITIZE_ADDRESS__
     EXPECT_LT(ResidentBytes() - residentBefore, 16.0 * 1024 * 1024);
 #else
@@ -368,5 +396,8 @@ TEST(HostileHostGLTest, AResizeStormLeavesNothingBehind) {
     EXPECT_EQ(library.Deinstantiate(instances[1]), FF_SUCCESS);
     EXPECT_EQ(library.Deinstantiate(instances[2]), FF_SUCCESS);
 }
+
+INSTANTIATE_TEST_SUITE_P(HostileHostGLTest, ResizeStorm, ::testing::ValuesIn(kStorms),
+                         [](const ::testing::TestParamInfo<Storm>& info) { return std::string(info.param.what); });
 
 }  // namespace

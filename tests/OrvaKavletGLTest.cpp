@@ -702,4 +702,132 @@ TEST(OrvaKavletGLTest, DustSpecksAreNewEveryFilmFrame) {
     EXPECT_LT(share, 0.0013);
 }
 
+// ---------------------------------------------------------------- the clock's wrap
+
+// What a frame of grey 128 with Grain, Scratches and Flicker at 1 shows: the flicker's hash
+// read back from the frame's brightness, whether a scratch is there, and the grain (the pixels
+// about their mean, dust and scratch left out).
+struct FilmStatistics {
+    float flickerHash;
+    bool scratch;
+    double grainSpread;
+    std::vector<double> grain;
+};
+
+FilmStatistics Measure(const Picture& frame) {
+    const std::uint32_t w = frame.width, h = frame.height;
+    std::vector<double> columns(w, 0.0);
+    for (std::uint32_t x = 0; x < w; ++x)
+        for (std::uint32_t y = 0; y < h; ++y)
+            columns[x] += Channel(frame.At(x, y)[0]) / h;
+    std::vector<double> sorted = columns;
+    std::nth_element(sorted.begin(), sorted.begin() + w / 2, sorted.end());
+    const double median = sorted[w / 2];
+    FilmStatistics s{};
+    s.scratch = *std::max_element(columns.begin(), columns.end()) - median > 0.12;
+    // The scratch column(s) and dust specks (0.7 darker) are not grain.
+    double sum = 0.0;
+    int count = 0;
+    for (std::uint32_t y = 0; y < h; ++y)
+        for (std::uint32_t x = 0; x < w; ++x) {
+            const double value = Channel(frame.At(x, y)[0]);
+            const bool counted = std::fabs(columns[x] - median) < 0.1 && value > median - 0.3;
+            s.grain.push_back(counted ? value : std::numeric_limits<double>::quiet_NaN());
+            if (counted) {
+                sum += value;
+                ++count;
+            }
+        }
+    const double mean = sum / count;
+    double squares = 0.0;
+    for (double& value : s.grain)
+        if (!std::isnan(value)) {
+            value -= mean;
+            squares += value * value;
+        }
+    s.grainSpread = std::sqrt(squares / count);
+    // mean = luma x (1 + (hash - 0.5) x 0.3); the grain averages out.
+    s.flickerHash = static_cast<float>((mean / (128.0 / 255.0) - 1.0) / 0.3 + 0.5);
+    return s;
+}
+
+// Correlation of two frames' grain over the pixels both count.
+double Correlation(const std::vector<double>& a, const std::vector<double>& b) {
+    double ab = 0.0, aa = 0.0, bb = 0.0;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (!std::isnan(a[i]) && !std::isnan(b[i])) {
+            ab += a[i] * b[i];
+            aa += a[i] * a[i];
+            bb += b[i] * b[i];
+        }
+    return ab / std::sqrt(aa * bb);
+}
+
+// The 4096 s wrap of the clock. The film's random numbers are hashed from the clock, whose
+// single-precision steps are coarsest just before the wrap; there the look must be that of the
+// first seconds: per film frame the flicker follows its hash worked out here (within 0.03, about
+// 1/255 of brightness), and so does the scratch's presence in the first seconds; over three
+// seconds their spread is that of uniform numbers (flicker standard deviation 0.29, scratch in
+// 45 % of the frames) and the grain has its standard deviation 0.28 / sqrt(12) within 0.006 and
+// is new in every frame. Across the wrap, at 60 frames a second, the same holds frame by frame,
+// and a frame after it is the frame of the first seconds at the same time of the cycle. A
+// 704-pixel-wide picture puts a pixel within 0.0015 of every scratch position.
+TEST(OrvaKavletGLTest, TheLookJustBeforeAndAcrossTheClockWrapIsThatOfTheFirstSeconds) {
+    ASSERT_TRUE(kDemoClock);
+    constexpr std::uint32_t kWidth = 704, kHeight = 16;
+    FilmHost film(kWidth, kHeight);
+    ASSERT_TRUE(film.Ready()) << film.Error();
+    for (FFUInt32 index : {Grain, Scratches, Flicker})
+        film.Set(index, 1.0f);
+    const Picture grey(kWidth, kHeight, {128, 128, 128, 255});
+
+    struct Window {
+        const char* what;
+        double start, step;
+        int frames;
+    };
+    for (const Window& window : {Window{"the first seconds", 1.01, 1.0 / 24.0, 72},
+                                 Window{"the last seconds before the wrap", 4093.01, 1.0 / 24.0, 72},
+                                 Window{"across the wrap", 4095.5, 1.0 / 60.0, 60}}) {
+        SCOPED_TRACE(window.what);
+        double hashSum = 0.0, hashSquares = 0.0, spreadSum = 0.0;
+        int scratches = 0;
+        std::vector<double> previous;
+        for (int k = 0; k < window.frames; ++k) {
+            const double hostTime = window.start + k * window.step;
+            const FilmStatistics s = Measure(film.Frame(grey, hostTime));
+            const float time = static_cast<float>(std::fmod(hostTime, 4096.0));
+            const float frame = std::floor(time * 24.0f);
+            EXPECT_NEAR(s.flickerHash, Hash11(frame), 0.03f) << "at " << hostTime << " s";
+            // The scratch's hash multiplies the frame number twice; late in the cycle a driver
+            // that folds the two constants rounds otherwise: there only its share is compared.
+            const float presence = Hash11(frame * 7.1f);
+            if (time < 60.0f && std::fabs(presence - 0.55f) > 0.002f) {
+                EXPECT_EQ(s.scratch, presence >= 0.55f) << "at " << hostTime << " s";
+            }
+            EXPECT_NEAR(s.grainSpread, 0.28 / std::sqrt(12.0), 0.006) << "at " << hostTime << " s";
+            if (!previous.empty()) {
+                EXPECT_LT(std::fabs(Correlation(previous, s.grain)), 0.1) << "grain held at " << hostTime << " s";
+            }
+            previous = s.grain;
+            hashSum += s.flickerHash;
+            hashSquares += s.flickerHash * s.flickerHash;
+            spreadSum += s.grainSpread;
+            scratches += s.scratch;
+        }
+        if (window.step > 1.0 / 30.0) {
+            // One draw per film frame: 72 uniform numbers.
+            const double mean = hashSum / window.frames;
+            EXPECT_NEAR(mean, 0.5, 0.12);
+            EXPECT_NEAR(std::sqrt(hashSquares / window.frames - mean * mean), 0.289, 0.07);
+            EXPECT_NEAR(static_cast<double>(scratches) / window.frames, 0.45, 0.2);
+        }
+    }
+    // After the wrap the clock reads as in the first seconds, and so does the picture.
+    for (double time : {0.2, 0.45}) {
+        const Picture early = film.Frame(grey, time);
+        EXPECT_EQ(film.Frame(grey, 4096.0 + time).rgba, early.rgba) << time << " s into the cycle";
+    }
+}
+
 }  // namespace

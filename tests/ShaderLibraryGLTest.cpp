@@ -6,6 +6,7 @@
 
 #include <GL/glew.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <functional>
@@ -427,6 +428,214 @@ void main()
         EXPECT_GT(std::fabs(v[static_cast<std::size_t>(8 + x)][0] - 0.5f), 0.02f) << "x " << x;
     for (int x : {0, 4, 5, 6, 7})
         ExpectNear(v[static_cast<std::size_t>(8 + x)], {0.5f, 0.5f, 0.5f, 1}, 1e-6f, "x " + std::to_string(x));
+}
+
+// ---------------------------------------------------------------- volume lighting on the CPU
+
+struct V3 {
+    double x, y, z;
+};
+V3 operator+(V3 a, V3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+V3 operator-(V3 a, V3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+V3 operator*(V3 a, V3 b) { return {a.x * b.x, a.y * b.y, a.z * b.z}; }
+V3 operator*(V3 a, double k) { return {a.x * k, a.y * k, a.z * k}; }
+V3 operator+(V3 a, double k) { return {a.x + k, a.y + k, a.z + k}; }
+double Dot(V3 a, V3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+// The guarded forms the library's calls are rewritten to.
+V3 Normalize(V3 v) {
+    const double l = std::sqrt(Dot(v, v));
+    return l > 1e-20 ? v * (1.0 / l) : V3{0, 0, 1};
+}
+double Pow(double x, double y) { return std::pow(std::max(x, 1e-30), y); }
+double Smooth(double a, double b, double x) {
+    const double t = std::clamp((x - a) / (b - a), 0.0, 1.0);
+    return t * t * (3.0 - 2.0 * t);
+}
+double Clamp01(double x) { return std::clamp(x, 0.0, 1.0); }
+V3 Mix(V3 a, V3 b, double t) { return a + (b - a) * t; }
+double Luma(V3 c) { return Dot(c, {0.299, 0.587, 0.114}); }
+
+// A mask field texture as `field` reads it with nearest filtering: coordinates clamped to the
+// picture, the texel under them.
+struct MaskField {
+    int width, height;
+    std::vector<float> rgba;
+    Vec4 At(double u, double v) const {
+        const int i = std::min(static_cast<int>(Clamp01(u) * width), width - 1);
+        const int j = std::min(static_cast<int>(Clamp01(v) * height), height - 1);
+        const float* t = &rgba[static_cast<std::size_t>(4 * (j * width + i))];
+        return {t[0], t[1], t[2], t[3]};
+    }
+};
+
+// The slopes of volume lighting two texels each way: of the body height 0.65 wide + 0.35 soft,
+// of the mask, and of the luma (only where the mask is at least 0.2).
+struct Slopes {
+    Vec4 F;
+    double body[2], mask[2], luma[2];
+};
+Slopes SlopesAt(const MaskField& field, double u, double v) {
+    const double ex = 2.0 / field.width, ey = 2.0 / field.height;
+    const Vec4 F = field.At(u, v), x1 = field.At(u + ex, v), x0 = field.At(u - ex, v), y1 = field.At(u, v + ey),
+               y0 = field.At(u, v - ey);
+    const auto height = [](const Vec4& s) { return 0.65 * s[2] + 0.35 * s[1]; };
+    const bool onBody = F[0] >= 0.2f;
+    return {F,
+            {height(x1) - height(x0), height(y1) - height(y0)},
+            {double(x1[0]) - x0[0], double(y1[0]) - y0[0]},
+            {onBody ? double(x1[3]) - x0[3] : 0.0, onBody ? double(y1[3]) - y0[3] : 0.0}};
+}
+
+V3 Vol3D(V3 col, const MaskField& field, double u, double v, double amount) {
+    if (!(amount > 0.001))
+        return col;
+    const Slopes s = SlopesAt(field, u, v);
+    const V3 N = Normalize({-(7.0 * s.body[0] + 1.2 * s.mask[0] + 1.8 * s.luma[0]),
+                            -(7.0 * s.body[1] + 1.2 * s.mask[1] + 1.8 * s.luma[1]), 1.0});
+    const V3 Ld = Normalize({-0.45, 0.55, 0.7});
+    const V3 Hv = Normalize(Ld + V3{0, 0, 1});
+    const double flatD = 0.3 + Ld.z, flatS = Pow(Hv.z, 40.0);
+    const double dif = (0.3 + Clamp01(Dot(N, Ld))) / flatD;
+    const double rim = Pow(1.0 - Clamp01(N.z), 1.6);
+    const double spc = std::max(Pow(Clamp01(Dot(N, Hv)), 40.0) - flatS, 0.0);
+    const double ao = s.F[2] > 0.98f ? 1.0 : 0.55 + 0.45 * Smooth(0.0, 0.6, s.F[2]);
+    const V3 lit = col * (dif * ao) + (col * 0.6 + 0.4) * (rim * 0.7) + V3{1, 1, 1} * (spc * 0.55);
+    return Mix(col, lit, amount * Smooth(0.02, 0.25, s.F[0] + 0.5 * s.F[1]));
+}
+
+// make3DPM where its material edge is off (no tube), premultiplied in and out.
+Vec4 Make3DPM(Vec4 fx, const MaskField& field, double u, double v, double relief, double shadow, double bvx,
+              double bvy) {
+    const Slopes s = SlopesAt(field, u, v);
+    const V3 N = Normalize({-(7.5 * s.body[0] + 2.2 * s.luma[0]) * relief, -(7.5 * s.body[1] + 2.2 * s.luma[1]) * relief,
+                            1.0});
+    const V3 c = fx[3] > 1e-4f ? V3{fx[0] / fx[3], fx[1] / fx[3], fx[2] / fx[3]} : V3{0, 0, 0};
+    const double cm = std::max({c.x, c.y, c.z});
+    const V3 hue = cm > 1e-3 ? c * (1.0 / cm) : V3{1, 1, 1};
+    const V3 Lk = Normalize({-0.45 - 0.5 * 1.6 * bvx, 0.62 - 0.5 * 1.6 * bvy, 0.62});
+    const V3 Lr = Normalize({0.75, 0.25, -0.35}), Lf = Normalize({0.5, -0.3, 0.8});
+    const double dk = std::max(Dot(N, Lk), 0.0), df = std::max(Dot(N, Lf), 0.0);
+    const double wrapR = Clamp01((Dot(N, Lr) + 0.55) / 1.55);
+    const double fres = Pow(1.0 - std::max(N.z, 0.0), 2.5);
+    const V3 Hk = Normalize(Lk + V3{0, 0, 1});
+    const double coat = Pow(std::max(Dot(N, Hk), 0.0), 110.0), broad = Pow(std::max(Dot(N, Hk), 0.0), 14.0);
+    const double ao = 0.55 + 0.45 * Smooth(0.45, 0.92, s.F[2]);
+    V3 lit = c * (V3{1.0, 0.96, 0.9} * dk + V3{0.75, 0.85, 1.0} * (df * 0.28) + 0.4) * ao +
+             V3{1.0, 0.97, 0.92} * (coat * 0.95 + broad * 0.18) +
+             Mix({0.65, 0.8, 1.0}, hue, 0.65) * (fres * wrapR * 0.9);
+    lit = {1.0 - std::exp(-1.7 * lit.x), 1.0 - std::exp(-1.7 * lit.y), 1.0 - std::exp(-1.7 * lit.z)};
+    const double grey = Luma(lit);
+    lit = Mix({grey, grey, grey}, lit, 1.18);
+    const V3 body = Mix(c, lit, Clamp01(1.1 * relief)) * fx[3];
+    const double sh = Smooth(0.05, 0.55, field.At(u - 0.02, v + 0.032)[2]) * 0.55 +
+                      Smooth(0.3, 0.6, field.At(u - 0.004, v + 0.006)[2]) * 0.35;
+    // The shadow's coverage of the uncovered part, laid under the body with over().
+    const double under = std::clamp(sh * shadow, 0.0, 0.9) * (1.0 - fx[3]);
+    return {float(body.x), float(body.y), float(body.z), float(fx[3] + under * (1.0 - fx[3]))};
+}
+
+// The wrapper's last guard: every channel within 0..1, colour at most alpha.
+Vec4 SafePM(Vec4 c) {
+    const float a = std::clamp(c[3], 0.0f, 1.0f);
+    return {std::clamp(c[0], 0.0f, a), std::clamp(c[1], 0.0f, a), std::clamp(c[2], 0.0f, a), a};
+}
+
+// The field of the lighting tests, 50 x 125 texels, one per output pixel: a body on the left
+// (mask 1, wide blur 0.9 to 1, crossing the 0.98 of full occlusion-free depth), its edge at
+// column 25 where the wide blur falls to 0.4 and below, a soft blur and a luma that vary. Its
+// wide blur stays more than 0.22 from the tube's level line 0.675, so the studio tube stays off.
+// The shadow's offsets are whole texels (0.02 = 1, 0.032 = 4) or clear of texel edges.
+MaskField LightingField() {
+    MaskField field{50, 125, {}};
+    for (int j = 0; j < field.height; ++j)
+        for (int i = 0; i < field.width; ++i) {
+            const float u = (i + 0.5f) / field.width, v = (j + 0.5f) / field.height;
+            const bool body = i < 25;
+            field.rgba.insert(field.rgba.end(), {body ? 1.0f : 0.0f,
+                                                 std::clamp(1.25f - 1.5f * u + 0.1f * v, 0.0f, 1.0f),
+                                                 body ? 0.9f + 0.1f * v : 0.4f - 0.45f * (u - 0.5f),
+                                                 0.3f + 0.5f * u * v});
+        }
+    return field;
+}
+
+// The effect's colour of the lighting tests at (u, v), premultiplied: opaque on and next to
+// the body, half covered, then clear, where only the drop shadow shows.
+Vec4 LightingColour(double u, double v) {
+    const float a = u < 0.6 ? 1.0f : (u < 0.8 ? 0.5f : 0.0f);
+    return {float(0.8 * u) * a, 0.5f * a, float(0.3 + 0.4 * v) * a, a};
+}
+
+const char* const kLightingColour = "vec4 lightingColour( vec2 uv ) { float a = uv.x < 0.6 ? 1.0 : ( uv.x < 0.8 ? 0.5 : 0.0 );\n"
+                                    "  return vec4( 0.8 * uv.x, 0.5, 0.3 + 0.4 * uv.y, 1.0 ) * a; }\n";
+
+// vol3D, make3DPM and the wrapper's studio stage with non-zero amounts over a known mask field
+// and body velocity, against the formulas worked out here (and the wrapper's final guard, as
+// every probe ends in it): every pixel, tolerance 1/255
+// (float read-back; the exponents up to 110 make float and double part in the fifth digit).
+TEST_F(ShaderLibraryGLTest, VolumeAndStudioLightingOfAKnownMask) {
+    const MaskField field = LightingField();
+    const GLuint fieldTexture = Texture(field.width, field.height, field.rgba);
+    struct Case {
+        const char* what;
+        const char* call;  // the probe's colour; `fx` is the effect's colour here
+        double studio;     // the wrapper's Studio_3D
+        double bvx, bvy;   // body velocity as the physics field stores it
+        std::function<Vec4(double u, double v, Vec4 fx)> expected;
+    };
+    const auto volume = [&](double amount) {
+        return [&field, amount](double u, double v, Vec4 fx) {
+            const V3 c = fx[3] > 0.0f ? V3{fx[0] / fx[3], fx[1] / fx[3], fx[2] / fx[3]} : V3{0, 0, 0};
+            const V3 lit = Vol3D(c, field, u, v, amount);
+            return Vec4{float(lit.x * fx[3]), float(lit.y * fx[3]), float(lit.z * fx[3]), fx[3]};
+        };
+    };
+    const auto studio = [&field](double relief, double shadow, double bvx, double bvy) {
+        return [&field, relief, shadow, bvx, bvy](double u, double v, Vec4 fx) {
+            return Make3DPM(fx, field, u, v, relief, shadow, bvx, bvy);
+        };
+    };
+    const Case cases[] = {
+        {"vol3DPM at 1", "vol3DPM( fx, uv, 1.0 )", 0.0, 0.0, 0.0, volume(1.0)},
+        {"vol3DPM at 0.4", "vol3DPM( fx, uv, 0.4 )", 0.0, 0.0, 0.0, volume(0.4)},
+        {"make3DPM, key light at rest", "make3DPM( fx, uv, 0.9, 0.0, 0.7 )", 0.0, 0.0, 0.0, studio(0.9, 0.7, 0, 0)},
+        {"make3DPM, the key light turned by the body's motion", "make3DPM( fx, uv, 0.5, 0.0, 0.3 )", 0.0, 0.4, -0.25,
+         studio(0.5, 0.3, 0.4, -0.25)},
+        {"make3DPM, shadow capped at 0.9", "make3DPM( fx, uv, 0.0, 0.0, 2.5 )", 0.0, 0.0, 0.0, studio(0.0, 2.5, 0, 0)},
+        {"Studio_3D 0.8 in the wrapper", "fx", 0.8, 0.1, 0.2, studio(0.72, 0.56, 0.1, 0.2)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const GLuint body = Texture(1, 1, {float(c.bvx), float(c.bvy), 0.0f, 0.0f});
+        const std::string code = std::string(kLightingColour) +
+                                 "void main() { vec2 uv = i_uv / maxUV; vec4 fx = lightingColour( uv );\n"
+                                 "  fragColor = " + c.call + "; }\n";
+        const auto pixels = Render(code, field.width, field.height, [&](ffglex::ShaderProgram& program) {
+            Bind(program, 1, "maskField", fieldTexture);
+            Bind(program, 5, "physField", body);
+            program.SetVec2("fieldTexel", 1.0f / field.width, 1.0f / field.height);
+            program.SetFloat("Studio_3D", float(c.studio));
+        });
+        int bad = 0, relit = 0;
+        double largest = 0.0;
+        for (int j = 0; j < field.height; ++j)
+            for (int i = 0; i < field.width; ++i) {
+                const double u = (i + 0.5) / field.width, v = (j + 0.5) / field.height;
+                const Vec4 fx = LightingColour(u, v);
+                const Vec4 want = SafePM(c.expected(u, v, fx));
+                const Vec4& got = pixels[static_cast<std::size_t>(j * field.width + i)];
+                relit += std::fabs(want[0] - fx[0]) + std::fabs(want[3] - fx[3]) > 0.05;
+                for (int k = 0; k < 4; ++k) {
+                    const double d = std::fabs(double(got[k]) - want[k]);
+                    largest = std::max(largest, d);
+                    if (d > 1.0 / 255.0 && bad++ < 4)
+                        ADD_FAILURE() << "pixel " << i << "," << j << " channel " << k << ": " << got[k] << " against "
+                                      << want[k];
+                }
+            }
+        EXPECT_EQ(bad, 0) << "largest difference " << largest;
+        EXPECT_GT(relit, 200) << "the case changes too little of the picture to show anything";
+    }
 }
 
 TEST_F(ShaderLibraryGLTest, BrandKitDrawsNothingWhileItsUniformsAreZero) {

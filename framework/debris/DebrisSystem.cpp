@@ -309,4 +309,22 @@ std::vector<DebrisPiece> DebrisSystem::ReadPieces() const {
     return pieces;
 }
 
+void DebrisSystem::WritePieces(const std::vector<DebrisPiece>& pieces) {
+    if (!StateTargetsExist() || pieces.size() != static_cast<std::size_t>(kPieces))
+        return;
+    std::vector<GLfloat> texels[kStages];
+    for (const DebrisPiece& p : pieces) {
+        const GLfloat values[kStages][4] = {{p.x, p.y, p.vx, p.vy},
+                                            {p.life, p.gravity, p.angle, p.spin},
+                                            {p.size, p.phaseSeed, p.spawned, p.lifeScale},
+                                            {p.z, p.zVelocity, p.tilt, p.tiltSpeed}};
+        for (int stage = 0; stage < kStages; ++stage)
+            texels[stage].insert(texels[stage].end(), values[stage], values[stage] + 4);
+    }
+    for (int stage = 0; stage < kStages; ++stage) {
+        ffglex::Scoped2DTextureBinding binding(stages[1 - current][stage].GetTexture());
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, kPieces, 1, GL_RGBA, GL_FLOAT, texels[stage].data());
+    }
+}
+
 }  // namespace vyrfx

@@ -75,6 +75,9 @@ public:
     // For tests and diagnostics, a read-back that waits for the GPU: the current copies of the
     // state, piece by piece; empty while the targets do not exist.
     std::vector<DebrisPiece> ReadPieces() const;
+    // For tests: a known state, written where this frame's step would write it (the copies
+    // Draw makes current), so it can be drawn without simulating. Needs kPieces pieces.
+    void WritePieces(const std::vector<DebrisPiece>& pieces);
 
 private:
     static constexpr int kStages = 4;

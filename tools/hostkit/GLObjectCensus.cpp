@@ -2,6 +2,8 @@
 
 #include <GL/glew.h>
 
+#include <algorithm>
+#include <iterator>
 #include <tuple>
 
 namespace hostkit {
@@ -13,11 +15,34 @@ auto Fields(const GLObjectCensus& c) {
                     c.queries, c.samplers);
 }
 
+// Above every name handed out so far: the next name of each kind, given back at once.
+GLuint NameCeiling() {
+    GLuint names[7] = {};
+    glGenTextures(1, &names[0]);
+    glGenFramebuffers(1, &names[1]);
+    glGenRenderbuffers(1, &names[2]);
+    glGenBuffers(1, &names[3]);
+    glGenVertexArrays(1, &names[4]);
+    glGenQueries(1, &names[5]);
+    glGenSamplers(1, &names[6]);
+    const GLuint program = glCreateProgram();  // programs and shaders share one set of names
+    glDeleteTextures(1, &names[0]);
+    glDeleteFramebuffers(1, &names[1]);
+    glDeleteRenderbuffers(1, &names[2]);
+    glDeleteBuffers(1, &names[3]);
+    glDeleteVertexArrays(1, &names[4]);
+    glDeleteQueries(1, &names[5]);
+    glDeleteSamplers(1, &names[6]);
+    glDeleteProgram(program);
+    return std::max(program, *std::max_element(std::begin(names), std::end(names)));
+}
+
 }  // namespace
 
-GLObjectCensus GLObjectCensus::Take(unsigned highestName) {
+GLObjectCensus GLObjectCensus::Take() {
     GLObjectCensus census;
-    for (GLuint name = 1; name <= highestName; ++name) {
+    const GLuint ceiling = NameCeiling();
+    for (GLuint name = 1; name < ceiling; ++name) {
         census.textures += glIsTexture(name) == GL_TRUE;
         census.framebuffers += glIsFramebuffer(name) == GL_TRUE;
         census.renderbuffers += glIsRenderbuffer(name) == GL_TRUE;

@@ -4,8 +4,10 @@
 
 namespace hostkit {
 
-// The OpenGL objects alive in the current context, found by asking glIs* of every name up to
-// a limit (names are small integers, handed out from 1 upwards and reused once deleted).
+// The OpenGL objects alive in the current context, found by asking glIs* of every name handed
+// out so far. Names are small integers counted from 1 upwards; an implementation need not reuse
+// deleted ones (Mesa's llvmpipe does not), so after a few thousand re-created targets the live
+// objects sit far above where they started and a fixed limit would miss them.
 // A host compares two censuses to see what a plug-in left behind.
 struct GLObjectCensus {
     int textures = 0;
@@ -18,7 +20,7 @@ struct GLObjectCensus {
     int queries = 0;
     int samplers = 0;
 
-    static GLObjectCensus Take(unsigned highestName = 8192);
+    static GLObjectCensus Take();
     bool operator==(const GLObjectCensus& other) const;
     bool operator!=(const GLObjectCensus& other) const { return !(*this == other); }
     // "textures 12, framebuffers 10, ..."
