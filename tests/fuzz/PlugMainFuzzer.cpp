@@ -312,7 +312,12 @@ struct InputTexture {
 
 class Session {
 public:
-    explicit Session(FuzzedDataProvider& data) : in(data) { output.Create(in); }
+    // A host has its output and, mostly, an instance before anything else happens.
+    explicit Session(FuzzedDataProvider& data) : in(data) {
+        output.Create(in);
+        if (in.ConsumeProbability<float>() >= 0.1f)
+            Instantiate();
+    }
 
     ~Session() {
         // The host ends what it started, so every input starts from a plug-in with no instance.
@@ -340,6 +345,11 @@ private:
     }
 
     FFMixed Call(FFUInt32 code, FFMixed input, FFInstanceID instance) {
+        if (trace)
+            std::fprintf(stderr, "call %s (%u) instance %p leftovers 0x%x output %ux%u viewport %u,%u %ux%u\n",
+                         hostkit::FunctionCodeName(code), code, instance, leftovers.mask,
+                         output.framebuffer.Width(), output.framebuffer.Height(), output.viewport.x,
+                         output.viewport.y, output.viewport.width, output.viewport.height);
         Prepare();
         const FFMixed answer = library->Call(code, input, instance);
         leftovers.Undo();
@@ -348,8 +358,9 @@ private:
 
     // A live instance or, now and then, none.
     FFInstanceID AnyInstance() {
-        const std::size_t pick = in.ConsumeIntegralInRange<std::size_t>(0, instances.size());
-        return pick < instances.size() ? instances[pick] : nullptr;
+        if (instances.empty() || in.ConsumeProbability<float>() < 0.1f)
+            return nullptr;
+        return instances[in.ConsumeIntegralInRange<std::size_t>(0, instances.size() - 1)];
     }
 
     // Reads a text answer through, so a dangling or unterminated answer shows.
@@ -375,7 +386,7 @@ private:
             break;
         case 6:
         case 7:
-            SetParameter();
+            SetParameters();
             break;
         case 8:
             NumberQuery();
@@ -500,13 +511,24 @@ private:
         frame.numInputTextures = count;
         frame.inputTextures = in.ConsumeProbability<float>() < 0.05f ? nullptr : inputs.get();
         frame.HostFBO = in.ConsumeBool() ? output.framebuffer.Framebuffer() : 0;
+        if (trace)
+            std::fprintf(stderr, "frame: %u inputs%s, texture %ux%u of %ux%u, name %u (%s)\n", count,
+                         frame.inputTextures ? "" : " (null array)", description.Width, description.Height,
+                         description.HardwareWidth, description.HardwareHeight, description.Handle,
+                         texture.name ? "made" : "not made here");
         const FFMixed answer = Call(FF_PROCESS_OPENGL, MixedFromPointer(&frame), instance);
         if (!instance)
             Check(hostkit::IsFail(answer), "FF_PROCESS_OPENGL without an instance did not fail");
     }
 
-    void SetParameter() {
+    // One to four values at once, as a host recalling a saved look.
+    void SetParameters() {
         const FFInstanceID instance = AnyInstance();
+        for (int count = in.ConsumeIntegralInRange(1, 4); count > 0; --count)
+            SetParameter(instance);
+    }
+
+    void SetParameter(FFInstanceID instance) {
         if (in.ConsumeProbability<float>() < 0.05f) {
             Call(FF_SET_PARAMETER, MixedFromPointer(nullptr), instance);
             return;
@@ -681,6 +703,8 @@ private:
     Leftovers leftovers;
     std::vector<FFInstanceID> instances;
     int frames = 0;
+    // FX_FUZZ_TRACE=1 writes every call to standard error, to read a finding's program.
+    const bool trace = std::getenv("FX_FUZZ_TRACE") != nullptr;
 };
 
 }  // namespace
