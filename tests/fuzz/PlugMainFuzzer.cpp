@@ -47,6 +47,7 @@ constexpr int kMaxCallsPerInput = 48;
 hostkit::HostContext* context = nullptr;
 hostkit::PluginLibrary* library = nullptr;
 hostkit::HostTexture* hostTexture = nullptr;
+FFUInt32 parameterCount = 0;
 
 void IgnoreLog(const char*) {}
 
@@ -112,9 +113,9 @@ FFUInt32 AnyParameterNumber(FuzzedDataProvider& in) {
     switch (in.ConsumeIntegralInRange(0, 3)) {
     case 0:
     case 1:
-        return in.ConsumeIntegralInRange<FFUInt32>(0, 23);
+        return in.ConsumeIntegralInRange<FFUInt32>(0, parameterCount);
     case 2:
-        return in.PickValueInArray<FFUInt32>({22, 23, 0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFFu});
+        return in.PickValueInArray<FFUInt32>({parameterCount, parameterCount + 1, 0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFFu});
     default:
         return in.ConsumeIntegral<FFUInt32>();
     }
@@ -540,7 +541,11 @@ private:
             text = AnyText(in);
             request.NewParameterValue = MixedFromPointer(in.ConsumeBool() ? text.c_str() : nullptr);
         } else {
-            request.NewParameterValue = hostkit::MixedFromFloat(AnyFloat(in));
+            // Values that mean something to a control (its options, its range) half the time,
+            // so the routes they switch on (debris, scaling, stabiliser, reveal) are reached.
+            const bool known = request.ParameterNumber < parameterCount && in.ConsumeBool();
+            request.NewParameterValue = hostkit::MixedFromFloat(
+                known ? in.PickValueInArray<float>({0.0f, 1.0f, 2.0f, 3.0f, 0.25f, 0.5f, 0.75f, 9.0f}) : AnyFloat(in));
         }
         Call(FF_SET_PARAMETER, MixedFromPointer(&request), instance);
     }
@@ -722,6 +727,16 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
         Abort(library->Error());
     library->SetLogCallback(&IgnoreLog);
     library->SetStateCheck([](const std::string& report) { Abort(report); });
+    parameterCount = library->GetNumParameters();
+    // An instance kept for the whole run, as a host keeps one on another layer: the linked
+    // programs it holds stay in the shared cache, so not every input pays for compiling them.
+    hostkit::HostFramebuffer framebuffer;
+    if (!framebuffer.Create(64, 16))
+        Abort("host framebuffer: " + framebuffer.Error());
+    const FFGLViewportStruct viewport{0, 0, 64, 16};
+    hostkit::PrepareHostState(framebuffer.Framebuffer(), viewport, hostTexture->Handle());
+    if (!library->Instantiate(viewport))
+        Abort("the resident instance could not be made");
     return 0;
 }
 
