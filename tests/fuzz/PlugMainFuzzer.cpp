@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -48,6 +49,7 @@ hostkit::HostContext* context = nullptr;
 hostkit::PluginLibrary* library = nullptr;
 hostkit::HostTexture* hostTexture = nullptr;
 FFUInt32 parameterCount = 0;
+const std::map<std::string, FFUInt32>* parameterNumbers = nullptr;
 
 void IgnoreLog(const char*) {}
 
@@ -318,6 +320,8 @@ public:
         output.Create(in);
         if (in.ConsumeProbability<float>() >= 0.1f)
             Instantiate();
+        if (!instances.empty())
+            SetLook(instances.front());
     }
 
     ~Session() {
@@ -520,6 +524,30 @@ private:
         const FFMixed answer = Call(FF_PROCESS_OPENGL, MixedFromPointer(&frame), instance);
         if (!instance)
             Check(hostkit::IsFail(answer), "FF_PROCESS_OPENGL without an instance did not fail");
+    }
+
+    // The routes that take several controls at once, each on or off: debris (a material and
+    // an amount), stabiliser (Scope Person), motion reveal (Motion mode), a reduced render
+    // scale. Random values reach them too seldom for the frames that follow to run them.
+    void SetLook(FFInstanceID instance) {
+        const std::uint8_t routes = in.ConsumeIntegral<std::uint8_t>();
+        const auto set = [&](const char* name, float value) {
+            const auto found = parameterNumbers->find(name);
+            if (found == parameterNumbers->end())
+                return;
+            SetParameterStruct request{found->second, hostkit::MixedFromFloat(value)};
+            Call(FF_SET_PARAMETER, MixedFromPointer(&request), instance);
+        };
+        if (routes & 1u) {
+            set("Material", static_cast<float>(in.ConsumeIntegralInRange(1, 9)));
+            set("Debris", 1.0f);
+        }
+        if (routes & 2u)
+            set("Scope", 1.0f);
+        if (routes & 4u)
+            set("Motion_Mode", 1.0f);
+        if (routes & 8u)
+            set("Render_Scale", in.ConsumeBool() ? 2.0f : 3.0f);
     }
 
     // One to four values at once, as a host recalling a saved look.
@@ -728,6 +756,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     library->SetLogCallback(&IgnoreLog);
     library->SetStateCheck([](const std::string& report) { Abort(report); });
     parameterCount = library->GetNumParameters();
+    parameterNumbers = new std::map<std::string, FFUInt32>(library->ParameterNumbers());
     // An instance kept for the whole run, as a host keeps one on another layer: the linked
     // programs it holds stay in the shared cache, so not every input pays for compiling them.
     hostkit::HostFramebuffer framebuffer;
