@@ -3,7 +3,7 @@ BUILD ?= build
 CMAKE_FLAGS ?=
 JOBS ?= 2
 
-.PHONY: all deps build test demo gallery clean windows golden
+.PHONY: all deps build test demo gallery clean windows golden fuzz
 
 all: build
 
@@ -66,3 +66,20 @@ windows:
 	scripts/install-windows-deps
 	cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release
 	cmake --build build-win -j$(JOBS)
+
+# The plugMain fuzz target (tests/fuzz), built with clang, libFuzzer, AddressSanitizer and
+# UndefinedBehaviorSanitizer into build-fuzz/, run for FUZZ_SECONDS on the repository's corpus.
+# New inputs go to build-fuzz/corpus; a finding is written to build-fuzz/ as crash-<hash>, and
+# `build-fuzz/PlugMainFuzzer <file>` replays it. Mesa keeps allocations until exit, so leak
+# detection would only report the driver. The time limit per input is far above the slowest
+# input seen (20 s on a loaded machine): only a hang trips it.
+FUZZ_SECONDS ?= 60
+FUZZ_ENV = ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+
+fuzz:
+	scripts/install-fuzz-deps
+	cmake -S . -B build-fuzz -DFX_FUZZ=ON -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14
+	cmake --build build-fuzz -j$(JOBS) --target PlugMainFuzzer
+	mkdir -p build-fuzz/corpus
+	cd build-fuzz && $(FUZZ_ENV) ./PlugMainFuzzer -max_total_time=$(FUZZ_SECONDS) -max_len=512 -len_control=0 -timeout=600 \
+		-dict=$(CURDIR)/tests/fuzz/plugmain.dict -print_final_stats=1 corpus $(CURDIR)/tests/fuzz/corpus

@@ -33,9 +33,11 @@ const FFGLTextureStruct* UsableInputTexture(const ProcessOpenGLStruct* frame) {
     if (!frame || frame->numInputTextures < 1 || !frame->inputTextures)
         return nullptr;
     const FFGLTextureStruct* texture = frame->inputTextures[0];
-    // Zero sizes would divide by zero in maxUV.
+    // Zero sizes would divide by zero in maxUV. A name that is no texture (0, never made, or
+    // deleted) would be an OpenGL error at the first bind; a texture of another target cannot
+    // be told from a 2D one without binding it in OpenGL 4.1, and is the host's to get right.
     if (!texture || texture->Width == 0 || texture->Height == 0 || texture->HardwareWidth == 0 ||
-        texture->HardwareHeight == 0)
+        texture->HardwareHeight == 0 || !glIsTexture(texture->Handle))
         return nullptr;
     return texture;
 }

@@ -14,7 +14,8 @@ public:
     FFResult Render(ProcessOpenGLStruct* frame) override;
 };
 
-// The first input texture of a frame when it is usable (non-null, non-zero sizes), else null.
+// The first input texture of a frame when it is usable (non-null, non-zero sizes, a texture
+// name), else null.
 const FFGLTextureStruct* UsableInputTexture(const ProcessOpenGLStruct* frame);
 
 }  // namespace ffglqs

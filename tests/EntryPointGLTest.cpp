@@ -531,6 +531,12 @@ TEST_F(EntryPointGLTest, FramesWithoutAUsableInputFail) {
     HostTexture texture;
     ASSERT_TRUE(texture.Create(Picture(8, 8, {10, 20, 30, 40}))) << texture.Error();
     const FFGLTextureStruct good = texture.Info();
+    FFGLTextureStruct deleted;
+    {
+        HostTexture gone;
+        ASSERT_TRUE(gone.Create(Picture(8, 8))) << gone.Error();
+        deleted = gone.Info();
+    }
     const struct {
         const char* what;
         FFGLTextureStruct texture;
@@ -539,6 +545,9 @@ TEST_F(EntryPointGLTest, FramesWithoutAUsableInputFail) {
         {"zero height", {good.Width, 0, good.HardwareWidth, good.HardwareHeight, good.Handle}},
         {"zero hardware width", {good.Width, good.Height, 0, good.HardwareHeight, good.Handle}},
         {"zero hardware height", {good.Width, good.Height, good.HardwareWidth, 0, good.Handle}},
+        {"texture name 0", {good.Width, good.Height, good.HardwareWidth, good.HardwareHeight, 0}},
+        {"a name that is no texture", {good.Width, good.Height, good.HardwareWidth, good.HardwareHeight, 123456}},
+        {"a deleted texture", {good.Width, good.Height, good.HardwareWidth, good.HardwareHeight, deleted.Handle}},
     };
     for (const auto& c : textures)
         EXPECT_EQ(host.ProcessTexture(c.texture), FF_FAIL) << c.what;
