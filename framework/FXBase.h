@@ -24,6 +24,10 @@
 #include "framework/passes/PhysicsPass.h"
 #include "framework/passes/StabiliserPass.h"
 
+namespace ffglex {
+class ScopedPassState;
+}
+
 class FXBase : public ffglqs::Effect {
 public:
     FXBase();
@@ -184,7 +188,9 @@ private:
     bool PrepareDebris(const FrameSizes& sizes);
     const vyrfx::DebrisMaterial& DebrisMaterialNow() const;
     void SimulateDebris();
-    void DrawDebris(const GLint viewport[4]);
+    // Bins the pieces with the framework's own pass state, then gives the host its output state
+    // back for the drawing into its framebuffer.
+    void DrawDebris(const GLint viewport[4], ffglex::ScopedPassState& passState);
 
     vyrfx::MainPrograms mainPrograms;
     MaskPass maskPass;

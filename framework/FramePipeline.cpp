@@ -300,17 +300,20 @@ FFResult FXBase::Render(ProcessOpenGLStruct* frame) {
     // With debris on, its drawing pass writes the host's output and does the scaling too.
     const bool debrisRoute = DebrisSelected() && PrepareDebris(sizes);
     const ffglex::RenderTarget* offscreen = debrisRoute ? &debris.EffectTarget() : ChooseOutputTarget(sizes);
+    // The host's output state comes back just before the first draw into its framebuffer: the
+    // main pass's on the direct route, the scaling's, or the debris drawing's after its own passes.
     if (!offscreen)
         passState.RestoreOutputState();
     RunMainPass(input, offscreen);
-    passState.RestoreOutputState();
     passtimers::BeginSection(passtimers::Blit);
-    if (offscreen && !debrisRoute)
+    if (offscreen && !debrisRoute) {
+        passState.RestoreOutputState();
         ScaleUp(*offscreen, sizes);
+    }
     passtimers::BeginSection(passtimers::Debris);
     if (debrisRoute) {
         SimulateDebris();
-        DrawDebris(sizes.viewport);
+        DrawDebris(sizes.viewport, passState);
     }
 
     passtimers::Report();

@@ -703,6 +703,7 @@ TEST_F(DebrisGLTest, ALivePieceIsDrawnWhereItIsAndBehindTheBodyUnlessItIsNearer)
         debris.WritePieces(pieces);
         output.Clear({0, 0, 255, 255});
         output.Bind();
+        debris.PrepareDraw(quad, sand, float(kFrame), viewportArray);
         debris.Draw(quad, sand, float(kFrame), viewportArray);
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         ASSERT_EQ(hostkit::TakeGLErrors(), "");

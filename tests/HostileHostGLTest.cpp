@@ -111,7 +111,7 @@ TEST(HostileHostGLTest, ABadFrameLeavesNoNonFiniteValueInAnyMemory) {
 const bool kDemoClock = setenv("FX_DEMO_CLOCK", "", 1) == 0;
 
 // Product parameter numbers.
-constexpr FFUInt32 kMaterial = 15, kRenderScale = 21;
+constexpr FFUInt32 kDebris = 12, kMaterial = 15, kScope = 18, kRenderScale = 21;
 
 // The product driven by one host: a second instance stays alive all along so programs stay
 // compiled; each run is a fresh instance fed a box sliding right.
@@ -230,7 +230,7 @@ TEST(HostileHostGLTest, StateTheHostLeavesOnDoesNotReachTheFrameworksPasses) {
     };
     const Route routes[] = {{"direct", {{kRenderScale, 1.0f}}},
                             {"scaled", {{kRenderScale, 3.0f}}},
-                            {"debris", {{kMaterial, 2.0f}, {kRenderScale, 3.0f}}}};
+                            {"debris", {{kDebris, 1.0f}, {kMaterial, 2.0f}, {kScope, 1.0f}, {kRenderScale, 3.0f}}}};
     for (const Route& route : routes) {
         SCOPED_TRACE(route.what);
         const hostkit::Picture clean = shows.Run(route.settings, nullptr, nullptr);

@@ -218,8 +218,8 @@ void DebrisSystem::Simulate(const ffglex::ScreenQuad& quad, const DebrisStep& st
         });
 }
 
-void DebrisSystem::Draw(const ffglex::ScreenQuad& quad, const DebrisMaterial& material, float dt,
-                        const GLint viewport[4]) {
+void DebrisSystem::PrepareDraw(const ffglex::ScreenQuad& quad, const DebrisMaterial& material, float dt,
+                               const GLint viewport[4]) {
     const int next = 1 - current;
     const float aspect = Aspect();
     const GLuint frame = effectTarget->target.GetTexture();
@@ -231,14 +231,23 @@ void DebrisSystem::Draw(const ffglex::ScreenQuad& quad, const DebrisMaterial& ma
                      [aspect](ffglex::ShaderProgram& p) { p.SetFloat("aspect", aspect); });
     current = next;
 
-    const fxpass::TextureSet pieces{{2, stages[current][0].GetTexture(), "s0Tex"},
-                                    {3, stages[current][1].GetTexture(), "s1Tex"},
-                                    {4, stages[current][2].GetTexture(), "s2Tex"},
-                                    {5, stages[current][3].GetTexture(), "s3Tex"}};
-    fxpass::DrawPass(tileProgram, tileMap, quad, pieces, [&](ffglex::ShaderProgram& p) {
+    fxpass::DrawPass(tileProgram, tileMap, quad, CurrentPieces(), [&](ffglex::ShaderProgram& p) {
         SendProjection(p, material, aspect, dt);
         p.SetVec2("outSize", static_cast<float>(viewport[2]), static_cast<float>(viewport[3]));
     });
+}
+
+fxpass::TextureSet DebrisSystem::CurrentPieces() const {
+    return {{2, stages[current][0].GetTexture(), "s0Tex"},
+            {3, stages[current][1].GetTexture(), "s1Tex"},
+            {4, stages[current][2].GetTexture(), "s2Tex"},
+            {5, stages[current][3].GetTexture(), "s3Tex"}};
+}
+
+void DebrisSystem::Draw(const ffglex::ScreenQuad& quad, const DebrisMaterial& material, float dt,
+                        const GLint viewport[4]) {
+    const float aspect = Aspect();
+    const GLuint frame = effectTarget->target.GetTexture();
 
     // Every pixel gets the frame alone first; the tiles with pieces are then drawn over it. The
     // main pass left valid premultiplied colour, so at the output's size the frame program's
@@ -254,7 +263,7 @@ void DebrisSystem::Draw(const ffglex::ScreenQuad& quad, const DebrisMaterial& ma
     } else {
         fxpass::DrawWithTextures(frameProgram, quad, {{0, frame, "fxTex"}}, [](ffglex::ShaderProgram&) {});
     }
-    fxpass::TextureSet drawTextures = pieces;
+    fxpass::TextureSet drawTextures = CurrentPieces();
     drawTextures.Add({0, frame, "fxTex"});
     drawTextures.Add({1, atlas[current].GetTexture(), "atlasTex"});
     drawTextures.Add({6, tileMap.GetTexture(), "tileTex"});

@@ -15,6 +15,7 @@
 #include "ffglex/ShaderProgram.h"
 #include "framework/SharedTargetPool.h"
 #include "framework/debris/DebrisMaterial.h"
+#include "framework/passes/PassSupport.h"
 
 namespace vyrfx {
 
@@ -63,9 +64,11 @@ public:
 
     // Advances every piece by one step into the other copies; the index stays.
     void Simulate(const ffglex::ScreenQuad& quad, const DebrisStep& step);
-    // Textures new pieces in the atlas, makes the new copies current, bins them into tiles and
-    // draws the effect's frame with the pieces into the framebuffer bound, with the given
-    // viewport (left set; its size the one prepared).
+    // Textures new pieces in the atlas, makes the new copies current and bins them into tiles
+    // for the given viewport: draws into the system's own targets only.
+    void PrepareDraw(const ffglex::ScreenQuad& quad, const DebrisMaterial& material, float dt, const GLint viewport[4]);
+    // Draws the effect's frame with the pieces into the framebuffer bound, with the viewport
+    // PrepareDraw binned for (left set; its size the one prepared).
     void Draw(const ffglex::ScreenQuad& quad, const DebrisMaterial& material, float dt, const GLint viewport[4]);
 
     // Releases the programs, the targets and the pooled target and forgets the size and a
@@ -76,7 +79,7 @@ public:
     // state, piece by piece; empty while the targets do not exist.
     std::vector<DebrisPiece> ReadPieces() const;
     // For tests: a known state, written where this frame's step would write it (the copies
-    // Draw makes current), so it can be drawn without simulating. Needs kPieces pieces.
+    // PrepareDraw makes current), so it can be drawn without simulating. Needs kPieces pieces.
     void WritePieces(const std::vector<DebrisPiece>& pieces);
 
 private:
@@ -86,6 +89,8 @@ private:
     bool BuildPrograms(int shapeIndex);
     void ReleasePrograms();
     bool PrepareTileMap(int outputWidth, int outputHeight);
+    // The current copies of the state on units 2 to 5, as the tile and drawing programs read them.
+    fxpass::TextureSet CurrentPieces() const;
     bool StateTargetsExist() const;
     bool CreateStateTargets();
     void ReleaseStateTargets();

@@ -2,6 +2,8 @@
 // pieces and composite them with the effect's frame into the host's framebuffer.
 #include "framework/FXBase.h"
 
+#include "ffglex/HostState.h"
+
 bool FXBase::DebrisSelected() const {
     return vyrfx::DebrisMaterialRow(ControlValue("Material", 0.0f), autoMaterial) >= 0 &&
            ControlValue("Debris", 0.0f) > 0.001f;
@@ -33,4 +35,9 @@ void FXBase::SimulateDebris() {
     debris.Simulate(quad, step);
 }
 
-void FXBase::DrawDebris(const GLint viewport[4]) { debris.Draw(quad, DebrisMaterialNow(), frameDt, viewport); }
+void FXBase::DrawDebris(const GLint viewport[4], ffglex::ScopedPassState& passState) {
+    const vyrfx::DebrisMaterial& material = DebrisMaterialNow();
+    debris.PrepareDraw(quad, material, frameDt, viewport);
+    passState.RestoreOutputState();
+    debris.Draw(quad, material, frameDt, viewport);
+}
