@@ -13,7 +13,6 @@ namespace {
 using hostkit::Host;
 using hostkit::HostTexture;
 using hostkit::Picture;
-using hostkit::Rgba;
 
 class FuzzFindingsGLTest : public ::testing::Test {
 protected:

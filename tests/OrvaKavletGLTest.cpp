@@ -28,7 +28,7 @@ const bool kDemoClock = setenv("FX_DEMO_CLOCK", "", 1) == 0;
 
 // Parameter numbers.
 enum Index : FFUInt32 { Grain, Scratches, Flicker, Vignette, Contrast, Volume_3D, Mix, Motion_Mode, Motion };
-constexpr FFUInt32 Studio_3D = 11;
+constexpr FFUInt32 Studio_3D = 11, MaterialIndex = 15, Scope = 18;
 
 struct Expected {
     const char* name;
@@ -340,7 +340,6 @@ public:
 
     // Three frames with every memory and the debris at work, one control set to `value`.
     Picture Show(FFUInt32 control, float value) {
-        constexpr FFUInt32 MaterialIndex = 15, Scope = 18;
         EXPECT_TRUE(host.Instantiate(kWidth, kHeight)) << host.Error();
         for (FFUInt32 index : {Scratches, Flicker, Vignette, Contrast})
             host.SetParameter(index, 0.0f);
@@ -406,7 +405,6 @@ TEST(OrvaKavletGLTest, AbsurdControlValuesActAsTheNearestValueInRange) {
 TEST(OrvaKavletGLTest, WithoutItsRevealMotionModeShowsThePlainEffect) {
     hostkit::Host host;
     ASSERT_TRUE(host.Start(std::string(FX_BUILD_DIR) + "/VyriKavlet.so") && host.Instantiate(32, 16)) << host.Error();
-    constexpr FFUInt32 Scope = 18;
     for (FFUInt32 index : {Grain, Scratches, Flicker, Vignette, Contrast})
         ASSERT_TRUE(host.SetParameter(index, 0.0f));
     ASSERT_TRUE(host.SetParameter(Scope, 1.0f));
@@ -457,7 +455,6 @@ std::vector<float> FloatBody(std::uint32_t width, std::uint32_t height, bool bad
 // saw a clean frame in its place.
 TEST(OrvaKavletGLTest, OneFrameOfNaNAndInfinityIsForgotten) {
     constexpr std::uint32_t width = 96, height = 24;
-    constexpr FFUInt32 MaterialIndex = 15, Scope = 18;
     hostkit::Host host;
     ASSERT_TRUE(host.Start(std::string(FX_BUILD_DIR) + "/VyriKavlet.so")) << host.Error();
     GLuint textures[2] = {};

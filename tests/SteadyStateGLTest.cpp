@@ -5,8 +5,6 @@
 // made while plugMain draws.
 #include <gtest/gtest.h>
 
-#include <GL/glew.h>
-
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -15,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/hostkit/GLObjectCensus.h"
 #include "tools/hostkit/Host.h"
 
 namespace {
@@ -69,16 +68,6 @@ Picture Box(int frame) {
     return picture;
 }
 
-// OpenGL objects alive in the context, counted by name over a range well beyond what an
-// instance makes.
-int LiveObjects() {
-    int live = 0;
-    for (GLuint name = 1; name < 4096; ++name)
-        live += glIsTexture(name) + glIsFramebuffer(name) + glIsRenderbuffer(name) + glIsBuffer(name) +
-                glIsVertexArray(name) + glIsProgram(name) + glIsShader(name) + glIsQuery(name) + glIsSampler(name);
-    return live;
-}
-
 TEST(SteadyStateGLTest, FramesCreateNoObjectsAndAllocateNothing) {
     ASSERT_TRUE(kDemoClock);
     const std::vector<std::map<std::string, float>> settings = {
@@ -131,10 +120,12 @@ TEST(SteadyStateGLTest, FramesCreateNoObjectsAndAllocateNothing) {
         const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(120);
         while (draw(n++) != 0 && std::chrono::steady_clock::now() < limit) {
         }
-        const int objectsBefore = LiveObjects();
+        const hostkit::GLObjectCensus objectsBefore = hostkit::GLObjectCensus::Take();
         for (int k = 0; k < 6; ++k)
             EXPECT_EQ(draw(n++), 0) << "heap allocations in steady frame " << k;
-        EXPECT_EQ(LiveObjects(), objectsBefore) << "objects made in steady frames";
+        const hostkit::GLObjectCensus objectsAfter = hostkit::GLObjectCensus::Take();
+        EXPECT_EQ(objectsAfter, objectsBefore)
+            << "objects made in steady frames: " << objectsAfter.Describe() << " vs " << objectsBefore.Describe();
         input.Release();
         EXPECT_TRUE(host.Deinstantiate()) << host.Error();
     }

@@ -18,6 +18,9 @@ public:
     std::uint32_t Height() const { return height; }
     // Frames per second of its own; 0 when it has none (pictures, sequences, the demo clip).
     double Rate() const { return rate; }
+    // The rate to play at: the one asked for when above 0, else its own, else the film rate.
+    static constexpr double kDefaultFps = 24.0;
+    double PlaybackFps(double asked) const { return asked > 0.0 ? asked : rate > 0.0 ? rate : kDefaultFps; }
     // Frames it holds; 0 when it gives as many as asked (a still picture, the demo clip).
     std::uint64_t Length() const { return length; }
     // Frames rendered when neither a count nor a duration is asked for.

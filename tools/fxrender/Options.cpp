@@ -7,6 +7,8 @@
 #include <functional>
 #include <map>
 
+#include "tools/fxrender/Parameters.h"
+
 namespace fxrender {
 
 const char* const kUsage = R"(fxrender: a headless FFGL host for effect plug-ins.
@@ -87,12 +89,6 @@ std::string UsageOf(const std::string& command) {
 }
 
 namespace {
-
-std::string Shown(double value) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%g", value);
-    return text;
-}
 
 bool ParseNumber(const std::string& text, double* value) {
     if (text.empty())

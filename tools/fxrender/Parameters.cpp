@@ -159,6 +159,12 @@ std::string DefaultText(const ParameterInfo& parameter) {
     return Number(parameter.defaultValue);
 }
 
+std::string Shown(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", value);
+    return text;
+}
+
 std::string RangeText(const ParameterInfo& parameter) {
     if (parameter.IsText())
         return "text";

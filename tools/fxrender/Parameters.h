@@ -31,6 +31,8 @@ std::vector<ParameterInfo> ReadParameters(hostkit::PluginLibrary& library, FFIns
 const char* ParameterTypeName(FFUInt32 type);
 // The default as text: the option's label, the quoted text, or the number.
 std::string DefaultText(const ParameterInfo& parameter);
+// A number as printf's %g shows it: "0.5", "1e+30".
+std::string Shown(double value);
 // "0 .. 1" for numbers, the labels "0: Full Frame, 1: Person" for options, "text" for text.
 std::string RangeText(const ParameterInfo& parameter);
 

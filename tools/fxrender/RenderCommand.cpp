@@ -28,7 +28,6 @@ namespace fxrender {
 
 namespace {
 
-constexpr double kDefaultFps = 24.0;
 constexpr double kBeatsPerBar = 4.0;
 
 double Milliseconds(std::chrono::steady_clock::duration duration) {
@@ -137,7 +136,7 @@ int RunRender(const RenderOptions& options) {
     if (!source)
         return Fail(error);
 
-    const double fps = options.fps > 0.0 ? options.fps : source->Rate() > 0.0 ? source->Rate() : kDefaultFps;
+    const double fps = source->PlaybackFps(options.fps);
     std::uint64_t frames = options.frames;
     if (frames == 0)
         frames = options.duration > 0.0 ? static_cast<std::uint64_t>(std::max(1.0, std::round(options.duration * fps)))

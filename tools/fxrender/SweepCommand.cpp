@@ -11,6 +11,7 @@
 #include "tools/fxrender/Commands.h"
 #include "tools/fxrender/FileNames.h"
 #include "tools/fxrender/FrameSource.h"
+#include "tools/fxrender/Parameters.h"
 #include "tools/fxrender/PendingFile.h"
 #include "tools/fxrender/Placement.h"
 #include "tools/fxrender/PluginSession.h"
@@ -21,7 +22,6 @@ namespace fxrender {
 
 namespace {
 
-constexpr double kDefaultFps = 24.0;
 constexpr std::uint32_t kDefaultCellWidth = 320;
 constexpr std::uint32_t kStandardSteps = 5;
 constexpr std::uint32_t kDebrisStrip = 3;
@@ -32,12 +32,6 @@ constexpr std::uint32_t kMargin = 10;
 constexpr std::uint32_t kGap = 6;
 constexpr std::uint32_t kTileGap = 14;
 constexpr std::uint32_t kSheetWidth = 1000;
-
-std::string Shown(double value) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%g", value);
-    return text;
-}
 
 struct SweepValue {
     ParameterSetting setting;
@@ -170,7 +164,7 @@ int RunSweep(const SweepOptions& options) {
             1, static_cast<std::uint32_t>(std::lround(double(kDefaultCellWidth) * source->Height() / source->Width())));
     }
     const Placement placement = PlaceInput(options.fit, source->Width(), source->Height(), size.width, size.height);
-    const double fps = options.fps > 0.0 ? options.fps : source->Rate() > 0.0 ? source->Rate() : kDefaultFps;
+    const double fps = source->PlaybackFps(options.fps);
     auto last = static_cast<std::uint64_t>(std::llround((options.at < 0.0 ? kDefaultMoment : options.at) * fps));
     if (options.at < 0.0 && source->Length() > 0)
         last = std::min(last, source->Length() - 1);

@@ -142,7 +142,7 @@ const char* ErrorName(GLenum error) {
 
 }  // namespace
 
-GLStateSnapshot GLStateSnapshot::Capture() {
+GLStateSnapshot GLStateSnapshot::CaptureRestorable() {
     GLStateSnapshot state;
     state.drawFramebuffer = GetInteger(GL_DRAW_FRAMEBUFFER_BINDING);
     state.readFramebuffer = GetInteger(GL_READ_FRAMEBUFFER_BINDING);
@@ -160,6 +160,11 @@ GLStateSnapshot GLStateSnapshot::Capture() {
     state.blend = glIsEnabled(GL_BLEND);
     state.depthTest = glIsEnabled(GL_DEPTH_TEST);
     state.scissorTest = glIsEnabled(GL_SCISSOR_TEST);
+    return state;
+}
+
+GLStateSnapshot GLStateSnapshot::Capture() {
+    GLStateSnapshot state = CaptureRestorable();
     state.more = CaptureMore();
     return state;
 }

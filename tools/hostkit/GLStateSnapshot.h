@@ -32,6 +32,8 @@ struct GLStateSnapshot {
 
     // Reads the state; the active texture unit is switched to read each unit and put back.
     static GLStateSnapshot Capture();
+    // The same without `more`: what Restore() puts back, for saving around the kit's own work.
+    static GLStateSnapshot CaptureRestorable();
     // Makes the recorded state current again (all but `more`). Every recorded object must still exist.
     void Restore() const;
 };
@@ -45,7 +47,7 @@ std::string DescribeStateDifferences(const GLStateSnapshot& before, const GLStat
 // kit's own work (uploads, clears, read-backs) leaves the host's state as it was.
 class ScopedGLState {
 public:
-    ScopedGLState() : saved(GLStateSnapshot::Capture()) {}
+    ScopedGLState() : saved(GLStateSnapshot::CaptureRestorable()) {}
     ~ScopedGLState() { saved.Restore(); }
     ScopedGLState(const ScopedGLState&) = delete;
     ScopedGLState& operator=(const ScopedGLState&) = delete;

@@ -69,9 +69,7 @@ bool Host::Deinstantiate() {
     if (!instance)
         return Fail("Deinstantiate without an instance");
     PrepareHostState();
-    const FFResult result = library.Deinstantiate(instance);
-    instance = nullptr;
-    return CheckResult(result, "FF_DEINSTANTIATE_GL");
+    return DeinstantiateFromElsewhere();
 }
 
 bool Host::DeinstantiateFromElsewhere() {

@@ -32,7 +32,6 @@ namespace fxrender {
 
 namespace {
 
-constexpr double kDefaultFps = 24.0;
 // One key press moves a number control by this share of its range (with shift: a fifth).
 constexpr float kStepShare = 0.05f;
 constexpr double kTitleSeconds = 0.5;
@@ -130,7 +129,7 @@ public:
         size = demoSize;
         if (!Reopen(error))
             return false;
-        fps = fpsAsked > 0.0 ? fpsAsked : source->Rate() > 0.0 ? source->Rate() : kDefaultFps;
+        fps = source->PlaybackFps(fpsAsked);
         return true;
     }
     bool FrameAt(double seconds, Image* frame, std::string* error) {
@@ -160,7 +159,7 @@ private:
 
     std::string name;
     FrameSize size;
-    double fps = kDefaultFps;
+    double fps = FrameSource::kDefaultFps;
     std::unique_ptr<FrameSource> source;
     std::uint64_t next = 0;
     Image current;
