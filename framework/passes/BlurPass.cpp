@@ -1,23 +1,18 @@
 #include "framework/passes/BlurPass.h"
 
-#include "ffglex/GLLoader.h"
 #include "framework/passes/PassShaders.h"
 
 bool BlurPass::Compile() {
     if (!fxpass::CompileFramework(horizontal, embedded::FieldBlur_glsl) ||
         !fxpass::CompileFramework(vertical, embedded::FieldBlur_glsl, "#define FX_BLUR_VERTICAL\n"))
         return false;
-    if (framebuffer == 0)
-        glGenFramebuffers(1, &framebuffer);
-    return framebuffer != 0;
+    return framebuffer.Create();
 }
 
 void BlurPass::Release() {
     horizontal.Release();
     vertical.Release();
-    if (framebuffer != 0 && ffglex::MayDeleteGLObjects())
-        glDeleteFramebuffers(1, &framebuffer);
-    framebuffer = 0;
+    framebuffer.Release();
 }
 
 void BlurPass::Run(const ffglex::ScreenQuad& quad, const ffglex::RenderTarget& fieldRaw,

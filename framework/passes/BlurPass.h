@@ -20,5 +20,5 @@ public:
 private:
     ffglex::ShaderProgram horizontal;
     ffglex::ShaderProgram vertical;
-    GLuint framebuffer = 0;  // fieldRaw and the smoothed field together
+    fxpass::TwoTargetFramebuffer framebuffer;  // fieldRaw and the smoothed field together
 };

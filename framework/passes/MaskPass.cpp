@@ -2,22 +2,17 @@
 
 #include <cmath>
 
-#include "ffglex/GLLoader.h"
 #include "framework/passes/PassShaders.h"
 
 bool MaskPass::Compile(bool withMotion) {
     if (!fxpass::CompileFramework(program, embedded::FieldMask_glsl, withMotion ? "#define FX_FIELD_MOTION\n" : ""))
         return false;
-    if (withMotion && framebuffer == 0)
-        glGenFramebuffers(1, &framebuffer);
-    return !withMotion || framebuffer != 0;
+    return !withMotion || framebuffer.Create();
 }
 
 void MaskPass::Release() {
     program.Release();
-    if (framebuffer != 0 && ffglex::MayDeleteGLObjects())
-        glDeleteFramebuffers(1, &framebuffer);
-    framebuffer = 0;
+    framebuffer.Release();
 }
 
 void MaskPass::Run(const ffglex::ScreenQuad& quad, const ffglex::RenderTarget& fieldRaw, GLuint input, float maxU,

@@ -26,5 +26,5 @@ public:
 
 private:
     ffglex::ShaderProgram program;
-    GLuint framebuffer = 0;  // fieldRaw and the motion target together, with motion
+    fxpass::TwoTargetFramebuffer framebuffer;  // fieldRaw and the motion target together, with motion
 };

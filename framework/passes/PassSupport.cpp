@@ -2,10 +2,23 @@
 
 #include <string>
 
+#include "ffglex/GLLoader.h"
 #include "ffglex/ScopedBindings.h"
 #include "framework/passes/PassShaders.h"
 
 namespace fxpass {
+
+bool TwoTargetFramebuffer::Create() {
+    if (framebuffer == 0)
+        glGenFramebuffers(1, &framebuffer);
+    return framebuffer != 0;
+}
+
+void TwoTargetFramebuffer::Release() {
+    if (framebuffer != 0 && ffglex::MayDeleteGLObjects())
+        glDeleteFramebuffers(1, &framebuffer);
+    framebuffer = 0;
+}
 
 bool CompileFramework(ffglex::ShaderProgram& program, const char* fragmentSource, const char* defines) {
     // The defines, fxFinite and texelNear go right after the version line, which must come first.

@@ -23,10 +23,10 @@ void DrawPass(ffglex::ShaderProgram& program, const ffglex::RenderTarget& target
 }
 
 template <typename SetUniforms>
-void DrawIntoTwo(GLuint framebuffer, const ffglex::RenderTarget& first, const ffglex::RenderTarget& second,
+void DrawIntoTwo(const TwoTargetFramebuffer& framebuffer, const ffglex::RenderTarget& first, const ffglex::RenderTarget& second,
                  ffglex::ShaderProgram& program, const ffglex::ScreenQuad& quad, const TextureSet& textures,
                  SetUniforms&& setUniforms) {
-    ffglex::ScopedFramebufferBinding binding(framebuffer);
+    ffglex::ScopedFramebufferBinding binding(framebuffer.Get());
     glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, first.GetTexture(), 0);
     glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT1, GL_TEXTURE_2D, second.GetTexture(), 0);
     const GLenum outputs[2] = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1};

@@ -1,6 +1,5 @@
 #include "framework/passes/PhysicsPass.h"
 
-#include "ffglex/GLLoader.h"
 #include "ffglex/ScopedBindings.h"
 #include "framework/passes/PassShaders.h"
 
@@ -8,9 +7,7 @@ bool PhysicsPass::Compile() {
     if (!fxpass::CompileFramework(program, embedded::Physics_glsl) ||
         !fxpass::CompileFramework(signalProgram, embedded::PhysicsSignal_glsl))
         return false;
-    if (framebuffer == 0)
-        glGenFramebuffers(1, &framebuffer);
-    return framebuffer != 0;
+    return framebuffer.Create();
 }
 
 void PhysicsPass::Release() {
@@ -18,9 +15,7 @@ void PhysicsPass::Release() {
     signalProgram.Release();
     signal.Release();
     neighbours.Release();
-    if (framebuffer != 0 && ffglex::MayDeleteGLObjects())
-        glDeleteFramebuffers(1, &framebuffer);
-    framebuffer = 0;
+    framebuffer.Release();
 }
 
 void PhysicsPass::Run(const ffglex::ScreenQuad& quad, TargetPair& fieldPair, TargetPair& bodyPair,
