@@ -258,7 +258,14 @@ DemoClip::DemoClip(std::uint32_t width, std::uint32_t height) : background(width
 }
 
 Image DemoClip::Frame(double seconds) const {
-    Image image = background;
+    Image image;
+    Frame(seconds, &image);
+    return image;
+}
+
+void DemoClip::Frame(double seconds, Image* frame) const {
+    *frame = background;  // a frame of the same size keeps its storage
+    Image& image = *frame;
     const std::uint32_t width = image.width, height = image.height;
     const float aspect = static_cast<float>(width) / static_cast<float>(height);
     const Pose pose = PoseAt(seconds);
@@ -278,16 +285,31 @@ Image DemoClip::Frame(double seconds) const {
     const auto endRow = static_cast<std::uint32_t>(std::clamp((1.0f - bottom) * height + 1, 0.0f, float(height)));
 
     const Skeleton skeleton = SkeletonOf(pose);
-    // What the loop below makes of a channel of an unshadowed wall pixel that no part covers,
-    // worked out once with the same arithmetic.
-    std::array<std::uint8_t, 256> unshadowed{};
-    for (int c = 0; c < 256; ++c)
-        unshadowed[c] = static_cast<std::uint8_t>(
-            std::lround(std::clamp(c / 255.0f * (1.0f * kWallAlpha) / kWallAlpha, 0.0f, 1.0f) * 255.0f));
+    // Within the box a pixel changes only where a part may cover it or the shadow falls below
+    // 1: per row, the columns of the figure's box and of the shadow's reach (exp(-20) leaves
+    // 1 - 0.55 exp(-20) == 1 in float), with two columns to spare for rounding.
+    const float figureLeft = std::max(-kFigureHalfWidth, skeleton.lo.x) * facing * kFigureScale;
+    const float figureRight = std::min(kFigureHalfWidth, skeleton.hi.x) * facing * kFigureScale;
+    const auto columnsFor = [&](float left, float right, std::uint32_t* from, std::uint32_t* to) {
+        const float first = std::floor((figureX + std::min(left, right)) * height - 0.5f) - 2.0f;
+        const float end = std::ceil((figureX + std::max(left, right)) * height - 0.5f) + 3.0f;
+        *from = std::min(*from, static_cast<std::uint32_t>(std::clamp(first, float(firstColumn), float(endColumn))));
+        *to = std::max(*to, static_cast<std::uint32_t>(std::clamp(end, float(firstColumn), float(endColumn))));
+    };
+    constexpr float kShadowReachSquared = 20.0f;
     std::array<Layer, 9> parts{};
     for (std::uint32_t row = firstRow; row < endRow; ++row) {
         const float y = PictureY(row, height);
-        for (std::uint32_t column = firstColumn; column < endColumn; ++column) {
+        std::uint32_t from = endColumn, to = firstColumn;
+        const float localY = (y - kFeetHeight) * (1.0f / kFigureScale);
+        if (localY > std::max(kFigureBottom, skeleton.lo.y) && localY < std::min(kFigureTop, skeleton.hi.y))
+            columnsFor(figureLeft, figureRight, &from, &to);
+        const float sy = (y - kFeetHeight) / kShadowDepth;
+        if (y < kFloorTop && sy * sy < kShadowReachSquared) {
+            const float reach = kShadowWidth * std::sqrt(kShadowReachSquared - sy * sy);
+            columnsFor(-reach, reach, &from, &to);
+        }
+        for (std::uint32_t column = from; column < to; ++column) {
             const float x = PictureX(column, height);
             std::uint8_t* pixel = &image.rgba[(static_cast<std::size_t>(row) * width + column) * 4];
             float alpha = kWallAlpha;
@@ -305,11 +327,8 @@ Image DemoClip::Frame(double seconds) const {
                     covered = covered || coverage[i] > 0.0f;
                 }
             }
-            if (!covered && shadow == 1.0f) {
-                for (int c = 0; c < 3; ++c)
-                    pixel[c] = unshadowed[pixel[c]];
-                continue;  // alpha stays the wall's
-            }
+            if (!covered && shadow == 1.0f)
+                continue;  // straight colour * alpha / alpha is the wall's colour again
             Colour premultiplied = Scaled({pixel[0] / 255.0f, pixel[1] / 255.0f, pixel[2] / 255.0f}, shadow * kWallAlpha);
             for (std::size_t i = 0; covered && i < parts.size(); ++i) {
                 if (coverage[i] <= 0.0f)
@@ -324,7 +343,6 @@ Image DemoClip::Frame(double seconds) const {
             pixel[3] = static_cast<std::uint8_t>(std::lround(alpha * 255.0f));
         }
     }
-    return image;
 }
 
 }  // namespace fxrender

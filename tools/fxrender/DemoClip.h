@@ -22,6 +22,8 @@ public:
     DemoClip(std::uint32_t width, std::uint32_t height);
     // Straight alpha, rows top-down, like a picture file.
     Image Frame(double seconds) const;
+    // The same into *frame, whose storage is reused when it has the clip's size.
+    void Frame(double seconds, Image* frame) const;
 
 private:
     Image background;

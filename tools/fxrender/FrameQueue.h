@@ -37,6 +37,27 @@ public:
         return true;
     }
 
+    // Pop without waiting: false when nothing is queued.
+    bool TryPop(T* item) {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (items.empty())
+            return false;
+        *item = std::move(items.front());
+        items.pop_front();
+        changed.notify_all();
+        return true;
+    }
+
+    // Push without waiting: false (the item dropped) when the queue is full or closed.
+    bool TryPush(T item) {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (closed || items.size() >= capacity)
+            return false;
+        items.push_back(std::move(item));
+        changed.notify_all();
+        return true;
+    }
+
     void Close() {
         std::lock_guard<std::mutex> lock(mutex);
         closed = true;

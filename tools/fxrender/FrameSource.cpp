@@ -108,7 +108,8 @@ public:
     }
 
     bool Next(double, Image* frame, std::string* error) override {
-        *frame = Image(width, height);
+        if (frame->width != width || frame->height != height || !frame->IsValid())
+            *frame = Image(width, height);
         bool ended = false;
         if (decoder.Read(frame->rgba.data(), frame->ByteCount(), &ended))
             return true;
@@ -182,7 +183,7 @@ public:
         return static_cast<std::uint64_t>(std::max(1.0, std::round(kDemoDefaultSeconds * fps)));
     }
     bool Next(double seconds, Image* frame, std::string*) override {
-        *frame = clip.Frame(seconds);
+        clip.Frame(seconds, frame);
         return true;
     }
 

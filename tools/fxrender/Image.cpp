@@ -41,11 +41,19 @@ Image::Image(std::uint32_t width, std::uint32_t height)
 bool Image::IsValid() const { return width > 0 && height > 0 && rgba.size() == ByteCount(); }
 
 hostkit::Picture ToHostPicture(const Image& image) {
-    hostkit::Picture picture(image.width, image.height);
+    hostkit::Picture picture;
+    ToHostPicture(image, &picture);
+    return picture;
+}
+
+void ToHostPicture(const Image& image, hostkit::Picture* picture) {
+    picture->width = image.width;
+    picture->height = image.height;
+    picture->rgba.resize(image.rgba.size());  // every byte is written below
     const std::size_t rowBytes = static_cast<std::size_t>(image.width) * 4;
     for (std::uint32_t y = 0; y < image.height; ++y) {
         const std::uint8_t* from = &image.rgba[(image.height - 1 - y) * rowBytes];
-        std::uint8_t* to = &picture.rgba[y * rowBytes];
+        std::uint8_t* to = &picture->rgba[y * rowBytes];
         for (std::size_t i = 0; i < rowBytes; i += 4) {
             const std::uint8_t alpha = from[i + 3];
             to[i] = Premultiply(from[i], alpha);
@@ -54,7 +62,6 @@ hostkit::Picture ToHostPicture(const Image& image) {
             to[i + 3] = alpha;
         }
     }
-    return picture;
 }
 
 Image FromHostPicture(const hostkit::Picture& picture, AlphaOutput alpha) {

@@ -22,6 +22,8 @@ struct Image {
 
 // Premultiplies and turns the rows bottom-up: the picture as a host hands it to a plug-in.
 hostkit::Picture ToHostPicture(const Image& image);
+// The same into *picture, reusing its storage when the size is the same.
+void ToHostPicture(const Image& image, hostkit::Picture* picture);
 
 // How a premultiplied plug-in output becomes file pixels.
 enum class AlphaOutput {

@@ -1,5 +1,6 @@
 #include "tools/fxrender/ReadBack.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "tools/hostkit/GLStateSnapshot.h"
@@ -43,14 +44,17 @@ void ReadBack::Start(const hostkit::HostFramebuffer& output, int slot) {
     glReadPixels(viewport.x, viewport.y, viewport.width, viewport.height, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
 }
 
-hostkit::Picture ReadBack::Finish(int slot) {
-    hostkit::Picture picture(width[slot], height[slot]);
+void ReadBack::Finish(int slot, hostkit::Picture* picture) {
+    picture->width = width[slot];
+    picture->height = height[slot];
+    picture->rgba.resize(static_cast<std::size_t>(width[slot]) * height[slot] * 4);
     ScopedPackBuffer packFrom(buffers[slot]);
-    if (const void* pixels = glMapBufferRange(GL_PIXEL_PACK_BUFFER, 0, picture.rgba.size(), GL_MAP_READ_BIT)) {
-        std::memcpy(picture.rgba.data(), pixels, picture.rgba.size());
+    if (const void* pixels = glMapBufferRange(GL_PIXEL_PACK_BUFFER, 0, picture->rgba.size(), GL_MAP_READ_BIT)) {
+        std::memcpy(picture->rgba.data(), pixels, picture->rgba.size());
         glUnmapBuffer(GL_PIXEL_PACK_BUFFER);
+    } else {
+        std::fill(picture->rgba.begin(), picture->rgba.end(), std::uint8_t{0});
     }
-    return picture;
 }
 
 void ReadBack::Release() {

@@ -19,8 +19,9 @@ public:
 
     // Starts reading the output's viewport into the buffer of `slot` (0 or 1).
     void Start(const hostkit::HostFramebuffer& output, int slot);
-    // The picture read by the Start of `slot` (waits for it), rows bottom-up.
-    hostkit::Picture Finish(int slot);
+    // The picture read by the Start of `slot` (waits for it), rows bottom-up, into *picture,
+    // whose storage is reused when it has the same size.
+    void Finish(int slot, hostkit::Picture* picture);
     void Release();
 
 private:

@@ -42,6 +42,9 @@ double BarPhase(double seconds, double bpm) {
 // Frames waiting between the threads: enough to ride over an uneven frame, few enough to keep
 // memory small at 4K.
 constexpr std::size_t kQueuedFrames = 3;
+// Pictures done with go back to the thread that fills them, so steady frames allocate (and
+// fault in) no new pixel memory: as many as can be in flight on the way there.
+constexpr std::size_t kSparePictures = kQueuedFrames + 2;
 
 struct DecodedFrame {
     hostkit::Picture picture;
@@ -53,14 +56,16 @@ struct DecodedFrame {
 class RenderThreads {
 public:
     RenderThreads(FrameSource& source, FrameSink& sink, std::uint64_t frames, double fps, const Placement& placement)
-        : decoded(kQueuedFrames), toEncode(kQueuedFrames) {
+        : decoded(kQueuedFrames), toEncode(kQueuedFrames), spareInputs(kSparePictures), spareOutputs(kSparePictures) {
         decoder = std::thread([this, &source, frames, fps, placement] {
             Image image;
             for (std::uint64_t frame = 0; frame < frames && !abandon; ++frame) {
                 DecodedFrame item;
-                if (source.Next(static_cast<double>(frame) / fps, &image, &item.error))
-                    item.picture = ToHostPicture(CropInput(std::move(image), placement));
-                else if (item.error.empty())
+                spareInputs.TryPop(&item.picture);
+                if (source.Next(static_cast<double>(frame) / fps, &image, &item.error)) {
+                    image = CropInput(std::move(image), placement);
+                    ToHostPicture(image, &item.picture);
+                } else if (item.error.empty())
                     item.error = "frame " + std::to_string(frame) + " could not be decoded";
                 const bool failed = !item.error.empty();
                 if (!decoded.Push(std::move(item)) || failed)
@@ -70,9 +75,11 @@ public:
         });
         encoder = std::thread([this, &sink] {
             hostkit::Picture frame;
-            while (toEncode.Pop(&frame))
+            while (toEncode.Pop(&frame)) {
                 if (!abandon && !failed && !sink.Write(frame, &encodeError))
                     failed = true;
+                spareOutputs.TryPush(std::move(frame));
+            }
         });
     }
     ~RenderThreads() { Stop(false); }
@@ -90,6 +97,14 @@ public:
         *picture = std::move(item.picture);
         return error->empty();
     }
+    // A picture for the next output to be read into: one the sink is done with, when there is one.
+    hostkit::Picture SpareOutput() {
+        hostkit::Picture picture;
+        spareOutputs.TryPop(&picture);
+        return picture;
+    }
+    // An input picture the frames are done with, for the decoder to fill again.
+    void RecycleInput(hostkit::Picture picture) { spareInputs.TryPush(std::move(picture)); }
     // Hands a finished frame to the sink; false with *error once writing has failed.
     bool Encode(hostkit::Picture frame, std::string* error) {
         if (failed || !toEncode.Push(std::move(frame))) {
@@ -119,6 +134,8 @@ public:
 private:
     FrameQueue<DecodedFrame> decoded;
     FrameQueue<hostkit::Picture> toEncode;
+    FrameQueue<hostkit::Picture> spareInputs;
+    FrameQueue<hostkit::Picture> spareOutputs;
     std::atomic<bool> abandon{false};
     std::atomic<bool> failed{false};
     std::string encodeError;  // written by the encoder before `failed` is set
@@ -180,7 +197,9 @@ int RunRender(const RenderOptions& options) {
     // Frame `frame`'s output is read into slot frame % 2 and taken while the next is drawn.
     const auto takeOutput = [&](std::uint64_t frame, std::string* why) {
         const auto waitStart = std::chrono::steady_clock::now();
-        hostkit::Picture output = PlaceOutput(readBack.Finish(static_cast<int>(frame % 2)), placement);
+        hostkit::Picture output = threads.SpareOutput();
+        readBack.Finish(static_cast<int>(frame % 2), &output);
+        output = PlaceOutput(std::move(output), placement);
         pluginTime += std::chrono::steady_clock::now() - waitStart;
         if (!options.sheet.empty() && sheet.Wants(frame))
             sheet.Add(frame, PlaceInputLikeOutput(previousInput, placement), output);
@@ -220,6 +239,7 @@ int RunRender(const RenderOptions& options) {
         }
         if (frame > 0 && !takeOutput(frame - 1, &error))
             return Fail(error);
+        threads.RecycleInput(std::move(previousInput));
         previousInput = std::move(input);
     }
     if (!takeOutput(frames - 1, &error) || !threads.Stop(true, &error))
