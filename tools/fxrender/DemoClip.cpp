@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <vector>
 
 namespace fxrender {
 
@@ -298,8 +299,32 @@ void DemoClip::Frame(double seconds, Image* frame) const {
     };
     constexpr float kShadowReachSquared = 20.0f;
     std::array<Layer, 9> parts{};
+    // A square block of pixels whose centre lies far enough from every part is left uncovered
+    // without measuring its pixels: a part's measure changes by at most the distance moved,
+    // and one left out as beyond reach is at least kReach away. Blocks are as large as that
+    // allows (in the figure's frame a pixel is narrower the more the figure faces sideways).
+    const float uncoveredFrom = soft / kFigureScale + 0.0005f;  // with rounding to spare
+    const float pixelDiagonal = std::hypot(1.0f / (height * std::fabs(facing) * kFigureScale),
+                                           1.0f / (height * kFigureScale));
+    std::uint32_t block = 1;
+    while (block < 16 && block * pixelDiagonal + uncoveredFrom <= kReach)
+        block *= 2;
+    const float clearFrom = 0.5f * block * pixelDiagonal + uncoveredFrom;
+    std::vector<char> blockClear((endColumn - firstColumn) / block + 1);
+    std::uint32_t blockRow = endRow;
     for (std::uint32_t row = firstRow; row < endRow; ++row) {
         const float y = PictureY(row, height);
+        if (block > 1 && (row - firstRow) / block != blockRow) {
+            blockRow = (row - firstRow) / block;
+            const float centreY = (height - firstRow - blockRow * block - 0.5f * block) / height;
+            for (std::size_t b = 0; b < blockClear.size(); ++b) {
+                const float centreX = (firstColumn + b * block + 0.5f * block) / height;
+                FigureParts(Vec2{(centreX - figureX) / facing, centreY - kFeetHeight} * (1.0f / kFigureScale),
+                            skeleton, &parts);
+                blockClear[b] = std::all_of(parts.begin(), parts.end(),
+                                            [&](const Layer& part) { return part.distance >= clearFrom; });
+            }
+        }
         std::uint32_t from = endColumn, to = firstColumn;
         const float localY = (y - kFeetHeight) * (1.0f / kFigureScale);
         if (localY > std::max(kFigureBottom, skeleton.lo.y) && localY < std::min(kFigureTop, skeleton.hi.y))
@@ -320,7 +345,7 @@ void DemoClip::Frame(double seconds, Image* frame) const {
                                   local.y > skeleton.lo.y && local.y < skeleton.hi.y;
             std::array<float, 9> coverage{};
             bool covered = false;
-            if (inFigure) {
+            if (inFigure && !(block > 1 && blockClear[(column - firstColumn) / block])) {
                 FigureParts(local, skeleton, &parts);
                 for (std::size_t i = 0; i < parts.size(); ++i) {
                     coverage[i] = parts[i].distance >= kFar ? 0.0f : Smooth(soft, -soft, parts[i].distance * kFigureScale);
