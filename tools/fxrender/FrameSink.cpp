@@ -7,6 +7,7 @@
 #include "tools/fxrender/Image.h"
 #include "tools/fxrender/FileNames.h"
 #include "tools/fxrender/PendingFile.h"
+#include "tools/fxrender/ReadBack.h"
 
 namespace fxrender {
 
@@ -16,8 +17,8 @@ namespace {
 class SinglePng : public FrameSink {
 public:
     bool Open(const std::string& path, std::string* error) { return file.Create(path, error); }
-    bool Write(const hostkit::Picture& frame, std::string*) override {
-        last = frame;
+    bool Write(const OutputFrame& frame, std::string*) override {
+        last = frame.picture;
         return true;
     }
     bool Finish(std::string* error) override {
@@ -38,13 +39,13 @@ public:
         files.emplace_back();
         return files.back().Create(name.Format(0), error);
     }
-    bool Write(const hostkit::Picture& frame, std::string* error) override {
+    bool Write(const OutputFrame& frame, std::string* error) override {
         if (written == files.size()) {
             files.emplace_back();
             if (!files.back().Create(name.Format(written), error))
                 return false;
         }
-        return SavePng(files[written++].TemporaryPath(), FromHostPicture(frame, AlphaOutput::Straight), error);
+        return SavePng(files[written++].TemporaryPath(), FromHostPicture(frame.picture, AlphaOutput::Straight), error);
     }
     bool Finish(std::string*) override { return true; }
     bool Commit(std::string* error) override {
@@ -73,29 +74,37 @@ public:
             return false;
         char rate[32];
         std::snprintf(rate, sizeof rate, "%.6g", fps);
-        // The plug-in's rows as they are: bottom-up, premultiplied (over black once the alpha
-        // byte is ignored); ffmpeg's flip only changes where its rows start.
+        // GIF takes the plug-in's rows as they are: bottom-up, premultiplied (over black once the
+        // alpha byte is ignored); ffmpeg's flip only changes where its rows start. Video takes
+        // the NV12 planes converted on the GPU, in even sizes (padded on the right and top).
+        planes = extension != "gif";
+        const std::string size = planes ? std::to_string(Nv12ReadBack::Padded(width)) + "x" +
+                                              std::to_string(Nv12ReadBack::Padded(height))
+                                        : std::to_string(width) + "x" + std::to_string(height);
         std::vector<std::string> arguments = {"ffmpeg", "-nostdin", "-hide_banner", "-v", "error", "-y",
-                                              "-f", "rawvideo", "-pix_fmt", "rgb0",
-                                              "-s", std::to_string(width) + "x" + std::to_string(height),
-                                              "-framerate", rate, "-i", "-"};
+                                              "-f", "rawvideo", "-pix_fmt", planes ? "nv12" : "rgb0",
+                                              "-s", size, "-framerate", rate, "-i", "-"};
         const std::vector<std::string> bt709 = {"-colorspace", "bt709", "-color_primaries", "bt709",
                                                 "-color_trc", "bt709", "-color_range", "tv"};
-        const std::string toYuv = "vflip,scale=out_color_matrix=bt709:out_range=tv";
         const bool fast = preset == VideoPreset::Fast;
         std::vector<std::string> encoding;
         if (extension == "webm") {
-            encoding = {"-vf", toYuv, "-c:v", "libvpx-vp9", "-crf", "30", "-b:v", "0", "-deadline",
-                        fast ? "realtime" : "good", "-cpu-used", fast ? "8" : "4", "-row-mt", "1",
-                        "-pix_fmt", "yuv420p", "-f", "webm"};
+            // VP9 keeps odd sizes: the padding goes again.
+            if (Nv12ReadBack::Padded(width) != width || Nv12ReadBack::Padded(height) != height)
+                encoding = {"-vf", "crop=" + std::to_string(width) + ":" + std::to_string(height) + ":0:" +
+                                       std::to_string(Nv12ReadBack::Padded(height) - height) + ":exact=1"};
+            const std::vector<std::string> vp9 = {"-c:v", "libvpx-vp9", "-crf", "30", "-b:v", "0", "-deadline",
+                                                  fast ? "realtime" : "good", "-cpu-used", fast ? "8" : "4",
+                                                  "-row-mt", "1", "-pix_fmt", "yuv420p", "-f", "webm"};
+            encoding.insert(encoding.end(), vp9.begin(), vp9.end());
         } else if (extension == "gif") {
             encoding = {"-vf", "vflip,split[a][b];[a]palettegen=stats_mode=diff[p];[b][p]paletteuse=dither=bayer",
                         "-loop", "0", "-f", "gif"};
         } else {
-            // 4:2:0 needs even sizes: an odd row or column is padded. The fastest x264 preset
+            // 4:2:0 needs even sizes: an odd row or column stays padded. The fastest x264 preset
             // keeps the quality of the same CRF (grain is most of what it codes) in a file
             // about a third larger, at a tenth of the encoding time.
-            encoding = {"-vf", "pad=ceil(iw/2)*2:ceil(ih/2)*2," + toYuv, "-c:v", "libx264", "-preset",
+            encoding = {"-c:v", "libx264", "-preset",
                         fast ? "ultrafast" : "medium", "-crf", "18", "-pix_fmt", "yuv420p", "-movflags",
                         "+faststart", "-f", extension == "mkv" ? "matroska" : extension == "mov" ? "mov" : "mp4"};
         }
@@ -110,8 +119,10 @@ public:
         target = path;
         return true;
     }
-    bool Write(const hostkit::Picture& frame, std::string* error) override {
-        if (encoder.Write(frame.rgba.data(), frame.rgba.size()))
+    FrameFormat Format() const override { return planes ? FrameFormat::Nv12 : FrameFormat::Rgba; }
+    bool Write(const OutputFrame& frame, std::string* error) override {
+        const std::vector<std::uint8_t>& bytes = planes ? frame.nv12 : frame.picture.rgba;
+        if (encoder.Write(bytes.data(), bytes.size()))
             return true;
         encoder.Finish();
         *error = "cannot write " + target + ": " + encoder.Error();
@@ -129,6 +140,7 @@ private:
     PendingFile file;
     ChildProcess encoder;
     std::string target;
+    bool planes = false;
 };
 
 }  // namespace

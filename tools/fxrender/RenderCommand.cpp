@@ -74,7 +74,7 @@ public:
             decoded.Close();
         });
         encoder = std::thread([this, &sink] {
-            hostkit::Picture frame;
+            OutputFrame frame;
             while (toEncode.Pop(&frame)) {
                 if (!abandon && !failed && !sink.Write(frame, &encodeError))
                     failed = true;
@@ -98,15 +98,15 @@ public:
         return error->empty();
     }
     // A picture for the next output to be read into: one the sink is done with, when there is one.
-    hostkit::Picture SpareOutput() {
-        hostkit::Picture picture;
-        spareOutputs.TryPop(&picture);
-        return picture;
+    OutputFrame SpareOutput() {
+        OutputFrame frame;
+        spareOutputs.TryPop(&frame);
+        return frame;
     }
     // An input picture the frames are done with, for the decoder to fill again.
     void RecycleInput(hostkit::Picture picture) { spareInputs.TryPush(std::move(picture)); }
     // Hands a finished frame to the sink; false with *error once writing has failed.
-    bool Encode(hostkit::Picture frame, std::string* error) {
+    bool Encode(OutputFrame frame, std::string* error) {
         if (failed || !toEncode.Push(std::move(frame))) {
             *error = encodeError;
             return false;
@@ -133,9 +133,9 @@ public:
 
 private:
     FrameQueue<DecodedFrame> decoded;
-    FrameQueue<hostkit::Picture> toEncode;
+    FrameQueue<OutputFrame> toEncode;
     FrameQueue<hostkit::Picture> spareInputs;
-    FrameQueue<hostkit::Picture> spareOutputs;
+    FrameQueue<OutputFrame> spareOutputs;
     std::atomic<bool> abandon{false};
     std::atomic<bool> failed{false};
     std::string encodeError;  // written by the encoder before `failed` is set
@@ -192,17 +192,21 @@ int RunRender(const RenderOptions& options) {
     std::chrono::steady_clock::duration pluginTime{};
     const auto started = std::chrono::steady_clock::now();
     ReadBack readBack;
+    Nv12ReadBack planesReadBack;
+    const bool planes = sink->Format() == FrameFormat::Nv12;
     RenderThreads threads(*source, *sink, frames, fps, placement);
-    hostkit::Picture input, previousInput;
+    hostkit::Picture input;
     // Frame `frame`'s output is read into slot frame % 2 and taken while the next is drawn.
     const auto takeOutput = [&](std::uint64_t frame, std::string* why) {
         const auto waitStart = std::chrono::steady_clock::now();
-        hostkit::Picture output = threads.SpareOutput();
-        readBack.Finish(static_cast<int>(frame % 2), &output);
-        output = PlaceOutput(std::move(output), placement);
+        OutputFrame output = threads.SpareOutput();
+        if (planes) {
+            planesReadBack.Finish(static_cast<int>(frame % 2), &output.nv12);
+        } else {
+            readBack.Finish(static_cast<int>(frame % 2), &output.picture);
+            output.picture = PlaceOutput(std::move(output.picture), placement);
+        }
         pluginTime += std::chrono::steady_clock::now() - waitStart;
-        if (!options.sheet.empty() && sheet.Wants(frame))
-            sheet.Add(frame, PlaceInputLikeOutput(previousInput, placement), output);
         if (!threads.Encode(std::move(output), why))
             return false;
         progress.Update(frame + 1);
@@ -227,8 +231,16 @@ int RunRender(const RenderOptions& options) {
         const auto processStart = std::chrono::steady_clock::now();
         if (!host.ProcessFrame(input))
             return Fail("frame " + std::to_string(frame) + ": " + host.Error());
-        readBack.Start(host.Output(), static_cast<int>(frame % 2));
+        const int slot = static_cast<int>(frame % 2);
+        if (!planes)
+            readBack.Start(host.Output(), slot);
+        else if (!planesReadBack.Start(host.Output(), slot, &error))
+            return Fail(error);
         pluginTime += std::chrono::steady_clock::now() - processStart;
+        // The few frames of the sheet are read at once, in the plug-in's own pixels.
+        if (!options.sheet.empty() && sheet.Wants(frame))
+            sheet.Add(frame, PlaceInputLikeOutput(input, placement), PlaceOutput(host.Output().ReadViewport(), placement));
+        threads.RecycleInput(std::move(input));
 
         if (options.printParameters) {
             progress.Clear();
@@ -239,12 +251,11 @@ int RunRender(const RenderOptions& options) {
         }
         if (frame > 0 && !takeOutput(frame - 1, &error))
             return Fail(error);
-        threads.RecycleInput(std::move(previousInput));
-        previousInput = std::move(input);
     }
     if (!takeOutput(frames - 1, &error) || !threads.Stop(true, &error))
         return Fail(error);
     readBack.Release();
+    planesReadBack.Release();
     if (!sink->Finish(&error) ||
         (!options.sheet.empty() && !SavePng(sheetFile.TemporaryPath(), sheet.Compose(), &error)) ||
         !sink->Commit(&error) || (!options.sheet.empty() && !sheetFile.Commit(&error)))
