@@ -29,20 +29,26 @@ private:
     GLint previous = 0;
 };
 
-// The host's pack alignment (outside the host kit's state snapshot) comes back at the end of
-// the block; plane rows are packed tight.
-class ScopedTightPacking {
+// The host's pack alignment and row length (outside the host kit's state snapshot) come back
+// at the end of the block; plane rows are packed tight, `rowLength` pixels apart (0: their width).
+class ScopedPacking {
 public:
-    ScopedTightPacking() {
-        glGetIntegerv(GL_PACK_ALIGNMENT, &previous);
+    explicit ScopedPacking(GLint rowLength) {
+        glGetIntegerv(GL_PACK_ALIGNMENT, &alignment);
+        glGetIntegerv(GL_PACK_ROW_LENGTH, &length);
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glPixelStorei(GL_PACK_ROW_LENGTH, rowLength);
     }
-    ~ScopedTightPacking() { glPixelStorei(GL_PACK_ALIGNMENT, previous); }
-    ScopedTightPacking(const ScopedTightPacking&) = delete;
-    ScopedTightPacking& operator=(const ScopedTightPacking&) = delete;
+    ~ScopedPacking() {
+        glPixelStorei(GL_PACK_ALIGNMENT, alignment);
+        glPixelStorei(GL_PACK_ROW_LENGTH, length);
+    }
+    ScopedPacking(const ScopedPacking&) = delete;
+    ScopedPacking& operator=(const ScopedPacking&) = delete;
 
 private:
-    GLint previous = 4;
+    GLint alignment = 4;
+    GLint length = 0;
 };
 
 GLuint CompileShader(GLenum kind, const std::string& defines, std::string* error) {
@@ -62,9 +68,9 @@ GLuint CompileShader(GLenum kind, const std::string& defines, std::string* error
     return 0;
 }
 
-GLuint LinkPlaneProgram(const std::string& defines, std::string* error) {
+GLuint LinkPlanesProgram(std::string* error) {
     const GLuint vertex = CompileShader(GL_VERTEX_SHADER, "#define FX_VERTEX\n", error);
-    const GLuint fragment = vertex ? CompileShader(GL_FRAGMENT_SHADER, defines, error) : 0;
+    const GLuint fragment = vertex ? CompileShader(GL_FRAGMENT_SHADER, "", error) : 0;
     GLuint program = 0;
     if (fragment) {
         program = glCreateProgram();
@@ -130,36 +136,34 @@ std::size_t Nv12ReadBack::FrameBytes(std::uint32_t frameWidth, std::uint32_t fra
 }
 
 bool Nv12ReadBack::Prepare(std::uint32_t frameWidth, std::uint32_t frameHeight, std::string* error) {
-    if (!lumaProgram) {
-        lumaProgram = LinkPlaneProgram("", error);
-        chromaProgram = lumaProgram ? LinkPlaneProgram("#define FX_CHROMA\n", error) : 0;
-        if (!chromaProgram) {
-            Release();
+    if (!program) {
+        program = LinkPlanesProgram(error);
+        if (!program)
             return false;
-        }
         glGenVertexArrays(1, &vertexArray);
-        glGenTextures(2, planes);
-        glGenFramebuffers(2, framebuffers);
+        glGenTextures(kTargets, targets);
+        glGenFramebuffers(1, &framebuffer);
         glGenBuffers(2, buffers);
     }
     if (width == Padded(frameWidth) && height == Padded(frameHeight))
         return true;
     width = Padded(frameWidth);
     height = Padded(frameHeight);
-    const GLenum formats[2][2] = {{GL_R8, GL_RED}, {GL_RG8, GL_RG}};
-    for (int plane = 0; plane < 2; ++plane) {
-        glBindTexture(GL_TEXTURE_2D, planes[plane]);
-        glTexImage2D(GL_TEXTURE_2D, 0, formats[plane][0], width >> plane, height >> plane, 0, formats[plane][1],
-                     GL_UNSIGNED_BYTE, nullptr);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    GLenum drawBuffers[kTargets];
+    for (int target = 0; target < kTargets; ++target) {
+        glBindTexture(GL_TEXTURE_2D, targets[target]);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RG8, width / 2, height / 2, 0, GL_RG, GL_UNSIGNED_BYTE, nullptr);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-        glBindFramebuffer(GL_FRAMEBUFFER, framebuffers[plane]);
-        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, planes[plane], 0);
-        if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
-            *error = "the NV12 planes cannot be drawn into";
-            width = height = 0;
-            return false;
-        }
+        drawBuffers[target] = GL_COLOR_ATTACHMENT0 + target;
+        glFramebufferTexture2D(GL_FRAMEBUFFER, drawBuffers[target], GL_TEXTURE_2D, targets[target], 0);
+    }
+    glDrawBuffers(kTargets, drawBuffers);
+    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+        *error = "the NV12 planes cannot be drawn into";
+        width = height = 0;
+        return false;
     }
     for (GLuint buffer : buffers) {
         ScopedPackBuffer packInto(buffer);
@@ -178,24 +182,25 @@ bool Nv12ReadBack::Start(const hostkit::HostFramebuffer& output, int slot, std::
     glBindVertexArray(vertexArray);
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, output.ColourTexture());
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glViewport(0, 0, static_cast<GLsizei>(width / 2), static_cast<GLsizei>(height / 2));
+    glUseProgram(program);
     const FFGLViewportStruct& viewport = output.Viewport();
-    const GLuint programs[2] = {lumaProgram, chromaProgram};
+    glUniform1i(glGetUniformLocation(program, "source"), 0);
+    glUniform4i(glGetUniformLocation(program, "viewport"), static_cast<GLint>(viewport.x),
+                static_cast<GLint>(viewport.y), static_cast<GLint>(viewport.width), static_cast<GLint>(viewport.height));
+    glUniform1i(glGetUniformLocation(program, "paddedHeight"), static_cast<GLint>(height));
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+
+    // The two luma targets hold the even and the odd rows: read each into every other row of
+    // the luma plane (rows of `width` two-byte pixels are two luma rows), then the chroma plane.
     ScopedPackBuffer packInto(buffers[slot]);
-    ScopedTightPacking tight;
-    for (int plane = 0; plane < 2; ++plane) {
-        glBindFramebuffer(GL_FRAMEBUFFER, framebuffers[plane]);
-        glViewport(0, 0, static_cast<GLsizei>(width >> plane), static_cast<GLsizei>(height >> plane));
-        glUseProgram(programs[plane]);
-        glUniform1i(glGetUniformLocation(programs[plane], "source"), 0);
-        glUniform4i(glGetUniformLocation(programs[plane], "viewport"), static_cast<GLint>(viewport.x),
-                    static_cast<GLint>(viewport.y), static_cast<GLint>(viewport.width),
-                    static_cast<GLint>(viewport.height));
-        glUniform1i(glGetUniformLocation(programs[plane], "paddedHeight"), static_cast<GLint>(height));
-        glDrawArrays(GL_TRIANGLES, 0, 3);
-        // The chroma plane follows the luma plane in the buffer, as NV12 lays them out.
-        const auto offset = static_cast<std::uintptr_t>(plane ? static_cast<std::size_t>(width) * height : 0);
-        glReadPixels(0, 0, static_cast<GLsizei>(width >> plane), static_cast<GLsizei>(height >> plane),
-                     plane ? GL_RG : GL_RED, GL_UNSIGNED_BYTE, reinterpret_cast<void*>(offset));
+    const std::size_t offsets[kTargets] = {0, width, static_cast<std::size_t>(width) * height};
+    for (int target = 0; target < kTargets; ++target) {
+        ScopedPacking packing(target < 2 ? static_cast<GLint>(width) : 0);
+        glReadBuffer(GL_COLOR_ATTACHMENT0 + target);
+        glReadPixels(0, 0, static_cast<GLsizei>(width / 2), static_cast<GLsizei>(height / 2), GL_RG, GL_UNSIGNED_BYTE,
+                     reinterpret_cast<void*>(static_cast<std::uintptr_t>(offsets[target])));
     }
     return true;
 }
@@ -212,17 +217,17 @@ void Nv12ReadBack::Finish(int slot, std::vector<std::uint8_t>* bytes) {
 }
 
 void Nv12ReadBack::Release() {
-    // Deleting name 0 is ignored, so a half-made set goes the same way.
-    if (lumaProgram || chromaProgram) {
-        glDeleteProgram(lumaProgram);
-        glDeleteProgram(chromaProgram);
+    if (program) {
+        glDeleteProgram(program);
         glDeleteVertexArrays(1, &vertexArray);
-        glDeleteTextures(2, planes);
-        glDeleteFramebuffers(2, framebuffers);
+        glDeleteTextures(kTargets, targets);
+        glDeleteFramebuffers(1, &framebuffer);
         glDeleteBuffers(2, buffers);
     }
-    lumaProgram = chromaProgram = vertexArray = 0;
-    planes[0] = planes[1] = framebuffers[0] = framebuffers[1] = buffers[0] = buffers[1] = 0;
+    program = vertexArray = framebuffer = 0;
+    for (GLuint& target : targets)
+        target = 0;
+    buffers[0] = buffers[1] = 0;
     width = height = 0;
 }
 

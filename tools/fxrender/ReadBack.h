@@ -59,9 +59,9 @@ public:
 private:
     bool Prepare(std::uint32_t frameWidth, std::uint32_t frameHeight, std::string* error);
 
-    GLuint lumaProgram = 0, chromaProgram = 0, vertexArray = 0;
-    GLuint planes[2] = {0, 0};        // luma (R8), chroma (RG8)
-    GLuint framebuffers[2] = {0, 0};  // one per plane
+    static constexpr int kTargets = 3;  // even luma rows, odd luma rows, chroma; each half size
+    GLuint program = 0, vertexArray = 0, framebuffer = 0;
+    GLuint targets[kTargets] = {0, 0, 0};
     GLuint buffers[2] = {0, 0};
     std::uint32_t width = 0, height = 0;  // padded
 };

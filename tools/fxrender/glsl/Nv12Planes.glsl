@@ -1,6 +1,7 @@
-// The output frame as a video encoder takes it: 4:2:0 planes in the BT.709 limited range the
-// file declares, rows top-down. FX_VERTEX compiles the full-frame triangle; otherwise
-// FX_CHROMA selects the half-size (Cb, Cr) plane, else the full-size luma plane.
+// The output frame as a video encoder takes it: NV12 planes in the BT.709 limited range the
+// file declares, rows top-down. One fragment per 2x2 block of pixels: its two luma rows go to
+// two targets (read back interleaved) and its (Cb, Cr) pair to a third. FX_VERTEX compiles
+// the full-frame triangle.
 #ifdef FX_VERTEX
 
 void main() {
@@ -14,7 +15,9 @@ uniform sampler2D source;  // the host's output, premultiplied, rows bottom-up
 uniform ivec4 viewport;    // where the plug-in drew; black around it, as over black
 uniform int paddedHeight;  // the frame's height rounded up to even: an odd one gains a top row
 
-out vec4 planeValue;
+layout(location = 0) out vec4 upperLuma;  // the block's upper row, left and right
+layout(location = 1) out vec4 lowerLuma;
+layout(location = 2) out vec4 chroma;     // Cb, Cr
 
 // The picture's pixel at column x, row y from the top (of the padded frame).
 vec3 Pixel(ivec2 at) {
@@ -28,19 +31,14 @@ vec3 Pixel(ivec2 at) {
 
 const vec3 kLuma = vec3(0.2126, 0.7152, 0.0722);
 
-#ifdef FX_CHROMA
 void main() {
     ivec2 at = ivec2(gl_FragCoord.xy) * 2;
-    vec3 rgb = 0.25 * (Pixel(at) + Pixel(at + ivec2(1, 0)) + Pixel(at + ivec2(0, 1)) + Pixel(at + ivec2(1, 1)));
+    vec3 a = Pixel(at), b = Pixel(at + ivec2(1, 0)), c = Pixel(at + ivec2(0, 1)), d = Pixel(at + ivec2(1, 1));
+    upperLuma = vec4((16.0 + 219.0 * vec2(dot(kLuma, a), dot(kLuma, b))) / 255.0, 0.0, 1.0);
+    lowerLuma = vec4((16.0 + 219.0 * vec2(dot(kLuma, c), dot(kLuma, d))) / 255.0, 0.0, 1.0);
+    vec3 rgb = 0.25 * (a + b + c + d);
     float luma = dot(kLuma, rgb);
-    vec2 chroma = vec2((rgb.b - luma) / 1.8556, (rgb.r - luma) / 1.5748);
-    planeValue = vec4((128.0 + 224.0 * chroma) / 255.0, 0.0, 1.0);
+    chroma = vec4((128.0 + 224.0 * vec2((rgb.b - luma) / 1.8556, (rgb.r - luma) / 1.5748)) / 255.0, 0.0, 1.0);
 }
-#else
-void main() {
-    float luma = dot(kLuma, Pixel(ivec2(gl_FragCoord.xy)));
-    planeValue = vec4((16.0 + 219.0 * luma) / 255.0);
-}
-#endif
 
 #endif
