@@ -46,3 +46,16 @@ Piece projectPiece( int i )
     return pc;
 }
 
+
+// How far across a piece's floor shadow can fall from under its centre: beyond 7 deviations
+// of its Gaussian, exp(-dx^2 / max(2 sz0^2, 1e-6)), it is below 1e-10.
+float shadowReach( Piece pc )
+{
+    return 7.0 * sqrt( max( 2.0 * pc.sz0 * pc.sz0, 1e-6 ) * 0.5 ) * 1.0001;
+}
+
+// Only live pieces low over the floor cast a shadow.
+bool castsShadow( Piece pc, float life )
+{
+    return life >= 0.001 && pc.s0.y - 0.03 < 0.2;
+}
