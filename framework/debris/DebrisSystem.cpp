@@ -48,27 +48,31 @@ bool CompileDebrisProgram(ffglex::ShaderProgram& program, const char* body, bool
     return fxpass::CompileFramework(program, source.c_str());
 }
 
-// Blending into the accumulators for the length of a block: "over" (premultiplied) for the
-// pieces in front and behind, added light for the glow, the largest floor shadow in the front
-// glow's alpha. Each draw buffer's functions are put back afterwards, whatever the host left
-// there, and blending is off again, as the pass state has it.
+// Which accumulators a shape's pieces change: all but the wholly glowing shapes (5 Light,
+// 6 Sparks, whose colour is all glow) lie over what is behind them, and those two and 4 (Gas
+// Fire) add light.
+bool ShapeCovers(int shapeIndex) { return shapeIndex != 5 && shapeIndex != 6; }
+bool ShapeGlows(int shapeIndex) { return shapeIndex >= 4 && shapeIndex <= 6; }
+// The composite for a shape: 0 colour only, 1 glow only, 2 both.
+int CompositeIndex(int shapeIndex) { return (ShapeCovers(shapeIndex) ? 1 : 0) + (ShapeGlows(shapeIndex) ? 2 : 0) - 1; }
+
+// Blending into the accumulators for the length of a block, by draw buffer: the first "over"
+// (premultiplied) for the pieces' colour, the second added light for their glow. Both draw
+// buffers' functions are put back afterwards, whatever the host left there, and blending is
+// off again, as the pass state has it.
 class ScopedAccumulatorBlending {
 public:
-    static constexpr GLuint kBuffers = 4;
+    static constexpr GLuint kBuffers = 2;
 
     ScopedAccumulatorBlending() {
         for (GLuint buffer = 0; buffer < kBuffers; ++buffer)
             for (int k = 0; k < 6; ++k)
                 glGetIntegeri_v(kQueries[k], buffer, &saved[buffer][k]);
         glEnable(GL_BLEND);
-        for (GLuint buffer = 0; buffer < 2; ++buffer) {
-            glBlendEquationi(buffer, GL_FUNC_ADD);
-            glBlendFunci(buffer, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-        }
-        glBlendEquationSeparatei(2, GL_FUNC_ADD, GL_MAX);
-        glBlendFunci(2, GL_ONE, GL_ONE);
-        glBlendEquationi(3, GL_FUNC_ADD);
-        glBlendFunci(3, GL_ONE, GL_ONE);
+        glBlendEquationi(0, GL_FUNC_ADD);
+        glBlendFunci(0, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+        glBlendEquationi(1, GL_FUNC_ADD);
+        glBlendFunci(1, GL_ONE, GL_ONE);
     }
     ~ScopedAccumulatorBlending() {
         glDisable(GL_BLEND);
@@ -160,7 +164,8 @@ bool BlitMatchesDraw(int width, int height, const GLint viewport[4]) {
 bool DebrisSystem::BuildPrograms(int shapeIndex) {
     ffglex::ShaderProgram& drawProgram = drawPrograms[shapeIndex];
     if (simulationProgram.IsReady() && atlasProgram.IsReady() && tileProgram.IsReady() && frameProgram.IsReady() &&
-        clearProgram.IsReady() && compositeProgram.IsReady() && shadowProgram.IsReady() && drawProgram.IsReady())
+        clearProgram.IsReady() && compositePrograms[CompositeIndex(shapeIndex)].IsReady() && shadowProgram.IsReady() &&
+        drawProgram.IsReady())
         return true;
     if (buildFailed)
         return false;
@@ -173,7 +178,9 @@ bool DebrisSystem::BuildPrograms(int shapeIndex) {
         ready(tileProgram, embedded::DebrisTiles_glsl, true, Geometry::Screen) &&
         ready(frameProgram, embedded::DebrisFrame_glsl, false, Geometry::Screen) &&
         ready(clearProgram, embedded::DebrisClear_glsl, false, Geometry::Tiles) &&
-        ready(compositeProgram, embedded::DebrisComposite_glsl, false, Geometry::Tiles) &&
+        ready(compositePrograms[CompositeIndex(shapeIndex)], embedded::DebrisComposite_glsl, false, Geometry::Tiles,
+              std::string(ShapeCovers(shapeIndex) ? "#define DEBRIS_COVERS\n" : "") +
+                  (ShapeGlows(shapeIndex) ? "#define DEBRIS_GLOWS\n" : "")) &&
         ready(shadowProgram, embedded::DebrisShadow_glsl, true, Geometry::Pieces, "#define DEBRIS_SHADOW\n") &&
         ready(drawProgram, embedded::DebrisDraw_glsl, true, Geometry::Pieces,
               "#define DEBRIS_SHAPE " + std::to_string(shapeIndex) + "\n"))
@@ -238,15 +245,12 @@ bool DebrisSystem::PrepareOutputTargets(int outputWidth, int outputHeight) {
         return true;
     ReleaseOutputTargets();
     bool made = tileMap.Create(columns, rows, GL_RGBA32F) && accumulation.Create();
-    for (ffglex::RenderTarget& target : accumulators)
-        made = made && target.Create(outputWidth, outputHeight, GL_RGBA16F);
+    for (int k = 0; k < kAccumulators; ++k)
+        made = made && accumulators[k].Create(outputWidth, outputHeight, k == kShadow ? GL_R16F : GL_RGBA16F);
     if (made) {
-        static constexpr GLenum kBuffers[kAccumulators] = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1,
-                                                           GL_COLOR_ATTACHMENT2, GL_COLOR_ATTACHMENT3};
         ffglex::ScopedFramebufferBinding binding(accumulation.Get());
         for (int k = 0; k < kAccumulators; ++k)
-            glFramebufferTexture2D(GL_FRAMEBUFFER, kBuffers[k], GL_TEXTURE_2D, accumulators[k].GetTexture(), 0);
-        glDrawBuffers(kAccumulators, kBuffers);
+            glFramebufferTexture2D(GL_FRAMEBUFFER, Attachment(k), GL_TEXTURE_2D, accumulators[k].GetTexture(), 0);
         made = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
     }
     if (!made)
@@ -339,31 +343,43 @@ void DebrisSystem::Accumulate(const ffglex::ScreenQuad& quad, const DebrisMateri
         p.SetInt("binTile", kBinTile);
         p.SetVec2("outSize", static_cast<float>(viewport[2]), static_cast<float>(viewport[3]));
     };
+    drawnShape = ShapeIndex(material.mShape);
+    const bool covers = ShapeCovers(drawnShape), glows = ShapeGlows(drawnShape);
     ffglex::ScopedFramebufferBinding binding(accumulation.Get());
     glViewport(0, 0, viewport[2], viewport[3]);
+    // Only the accumulators this shape changes are cleared, and only those the composite reads.
+    const GLenum cleared[kAccumulators] = {Attachment(kFront, covers), Attachment(kBack, covers),
+                                           Attachment(kGlowFront, glows), Attachment(kGlowBack, glows),
+                                           Attachment(kShadow)};
+    glDrawBuffers(kAccumulators, cleared);
     DrawInstances(clearProgram, quad, {{6, tileMap.GetTexture(), "tileTex"}}, tiles, sendOutput);
 
     ScopedAccumulatorBlending blending;
     fxpass::TextureSet textures = CurrentPieces();
     textures.Add({0, effectTarget->target.GetTexture(), "fxTex"});
     textures.Add({1, atlas[current].GetTexture(), "atlasTex"});
-    // In index order: OpenGL blends in the order of the primitives.
-    DrawInstances(drawPrograms[ShapeIndex(material.mShape)], quad, textures, kPieces, [&](ffglex::ShaderProgram& p) {
-        SendProjection(p, material, aspect, dt);
-        SendLook(p, material);
-        sendOutput(p);
-        p.SetFloat("ptime", pieceClock);
-    });
-    // The shadows go to the front glow's alpha only.
-    const GLenum shadowBuffers[3] = {GL_NONE, GL_NONE, GL_COLOR_ATTACHMENT2};
-    glDrawBuffers(3, shadowBuffers);
+    // Each layer into its own colour and glow accumulators, in index order: OpenGL blends in
+    // the order of the primitives.
+    for (const bool front : {true, false}) {
+        const GLenum layer[2] = {Attachment(front ? kFront : kBack, covers),
+                                 Attachment(front ? kGlowFront : kGlowBack, glows)};
+        glDrawBuffers(2, layer);
+        DrawInstances(drawPrograms[drawnShape], quad, textures, kPieces, [&](ffglex::ShaderProgram& p) {
+            SendProjection(p, material, aspect, dt);
+            SendLook(p, material);
+            sendOutput(p);
+            p.SetFloat("ptime", pieceClock);
+            p.SetInt("inFront", front ? 1 : 0);
+        });
+    }
+    // The shadows through the second output, the darkest kept.
+    const GLenum shadow[2] = {GL_NONE, Attachment(kShadow)};
+    glDrawBuffers(2, shadow);
+    glBlendEquationi(1, GL_MAX);
     DrawInstances(shadowProgram, quad, CurrentPieces(), kPieces, [&](ffglex::ShaderProgram& p) {
         SendProjection(p, material, aspect, dt);
         sendOutput(p);
     });
-    const GLenum allBuffers[kAccumulators] = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1, GL_COLOR_ATTACHMENT2,
-                                              GL_COLOR_ATTACHMENT3};
-    glDrawBuffers(kAccumulators, allBuffers);
 }
 
 fxpass::TextureSet DebrisSystem::CurrentPieces() const {
@@ -391,12 +407,13 @@ void DebrisSystem::Draw(const ffglex::ScreenQuad& quad, const GLint viewport[4])
         fxpass::DrawWithTextures(frameProgram, quad, {{0, frame, "fxTex"}}, [](ffglex::ShaderProgram&) {});
     }
     const fxpass::TextureSet compositeTextures{{0, frame, "fxTex"},
-                                               {1, accumulators[0].GetTexture(), "frontTex"},
-                                               {2, accumulators[1].GetTexture(), "backTex"},
-                                               {3, accumulators[2].GetTexture(), "glowFrontTex"},
-                                               {4, accumulators[3].GetTexture(), "glowBackTex"},
+                                               {1, accumulators[kFront].GetTexture(), "frontTex"},
+                                               {2, accumulators[kBack].GetTexture(), "backTex"},
+                                               {3, accumulators[kGlowFront].GetTexture(), "glowFrontTex"},
+                                               {4, accumulators[kGlowBack].GetTexture(), "glowBackTex"},
+                                               {5, accumulators[kShadow].GetTexture(), "shadowTex"},
                                                {6, tileMap.GetTexture(), "tileTex"}};
-    DrawInstances(compositeProgram, quad, compositeTextures, tileMap.GetWidth() * (tileMap.GetHeight() - 1),
+    DrawInstances(compositePrograms[CompositeIndex(drawnShape)], quad, compositeTextures, tileMap.GetWidth() * (tileMap.GetHeight() - 1),
                   [&](ffglex::ShaderProgram& p) {
                       p.SetInt("binTile", kBinTile);
                       p.SetVec2("tileOrigin", static_cast<float>(viewport[0]), static_cast<float>(viewport[1]));
@@ -411,7 +428,8 @@ void DebrisSystem::ReleasePrograms() {
     frameProgram.Release();
     clearProgram.Release();
     shadowProgram.Release();
-    compositeProgram.Release();
+    for (ffglex::ShaderProgram& program : compositePrograms)
+        program.Release();
     for (ffglex::ShaderProgram& program : drawPrograms)
         program.Release();
 }

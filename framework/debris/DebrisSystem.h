@@ -87,8 +87,11 @@ public:
 
 private:
     static constexpr int kStages = 4;
-    // Front and back pieces, front glow with the floor shadow in its alpha, back glow.
-    static constexpr int kAccumulators = 4;
+    // The colour of the pieces in front of the body and behind it, their glow, the floor shadow.
+    enum Accumulator { kFront, kBack, kGlowFront, kGlowBack, kShadow, kAccumulators };
+    static GLenum Attachment(int accumulator, bool used = true) {
+        return used ? GL_COLOR_ATTACHMENT0 + static_cast<GLenum>(accumulator) : GL_NONE;
+    }
 
     static int ShapeIndex(int shape) { return shape >= 0 && shape < kShapes - 1 ? shape : kShapes - 1; }
     bool BuildPrograms(int shapeIndex);
@@ -112,7 +115,7 @@ private:
     ffglex::ShaderProgram frameProgram;
     ffglex::ShaderProgram clearProgram;
     ffglex::ShaderProgram shadowProgram;
-    ffglex::ShaderProgram compositeProgram;
+    ffglex::ShaderProgram compositePrograms[3];  // colour only, glow only, both
     ffglex::ShaderProgram drawPrograms[kShapes];
     bool buildFailed = false;
 
@@ -130,6 +133,7 @@ private:
     // Half floats: the glow adds up beyond 1. Drawn through one framebuffer of the system's own.
     ffglex::RenderTarget accumulators[kAccumulators];
     fxpass::TwoTargetFramebuffer accumulation;
+    int drawnShape = 0;  // the shape index PrepareDraw drew, which the composite follows
 
     float pieceClock = 0.0f;  // seconds, wrapping at 4096
     unsigned frameCounter = 0;

@@ -1,11 +1,14 @@
 // Debris composite, on the tiles where pieces or floor shadows were drawn (DebrisTileQuad.vert):
 // the effect's frame (scaled from the internal size by the filter) between what the pieces
-// left in the accumulators (DebrisDraw, DebrisShadow), back to front.
+// left in the accumulators (DebrisDraw, DebrisShadow), back to front. Only the accumulators
+// the material's shape changes are read: its colour with DEBRIS_COVERS, its glow with
+// DEBRIS_GLOWS; the others are left as they are and count as nothing.
 uniform sampler2D fxTex;         // the effect's frame, premultiplied
 uniform sampler2D frontTex;      // pieces in front of the body, premultiplied
 uniform sampler2D backTex;       // pieces behind it
-uniform sampler2D glowFrontTex;  // rgb: glow in front; a: the floor shadow
+uniform sampler2D glowFrontTex;  // rgb: glow in front
 uniform sampler2D glowBackTex;   // rgb: glow behind
+uniform sampler2D shadowTex;     // r: the floor shadow
 uniform vec2 tileOrigin;         // the viewport's corner, window pixels
 
 float maxOf( vec3 v )
@@ -17,12 +20,21 @@ void main()
 {
     vec4 f = texture( fxTex, uv );
     ivec2 p = ivec2( gl_FragCoord.xy - tileOrigin );
+#ifdef DEBRIS_COVERS
     vec4 front = texelFetch( frontTex, p, 0 );
     vec4 back = texelFetch( backTex, p, 0 );
-    vec4 glowFront = texelFetch( glowFrontTex, p, 0 );
-    vec3 glowF = glowFront.rgb;
+#else
+    vec4 front = vec4( 0.0 );
+    vec4 back = vec4( 0.0 );
+#endif
+#ifdef DEBRIS_GLOWS
+    vec3 glowF = texelFetch( glowFrontTex, p, 0 ).rgb;
     vec3 glowB = texelFetch( glowBackTex, p, 0 ).rgb;
-    float floorShadow = glowFront.a;
+#else
+    vec3 glowF = vec3( 0.0 );
+    vec3 glowB = vec3( 0.0 );
+#endif
+    float floorShadow = texelFetch( shadowTex, p, 0 ).r;
 
     // Back to front: glow and pieces behind the body, the floor shadow, the effect's frame
     // over them, then the pieces and glow in front.

@@ -1,9 +1,9 @@
 // Debris drawing, one piece per quad (DebrisPiece.vert): the piece's shading at every pixel
-// its reach covers, written to four accumulators that the composite (DebrisComposite) puts
-// together with the effect's frame. Pieces are drawn in index order, and OpenGL blends in
-// the order of the primitives, so each accumulator gets exactly what a walk over the pieces
-// in index order would give: front and back "over" (a later piece lies over earlier ones,
-// premultiplied), the glow added up.
+// its reach covers, its colour and its glow written to the accumulators of its layer (in
+// front of the body or behind it), which the composite (DebrisComposite) puts together with
+// the effect's frame. Pieces are drawn in index order, and OpenGL blends in the order of the
+// primitives, so each accumulator gets exactly what a walk over the pieces in index order
+// would give: colour "over" (a later piece lies over earlier ones, premultiplied), glow added.
 uniform sampler2D fxTex;     // the effect's frame, premultiplied
 uniform sampler2D atlasTex;  // 12 x 8 tiles, one per piece
 uniform float ptime;
@@ -13,11 +13,13 @@ uniform float mAdditive;
 uniform float mQuant;
 uniform float mFlutW;
 flat in int piece;
+flat in vec4 pieceS0;
+flat in vec4 pieceS1;
+flat in vec4 pieceS2;
+flat in vec4 pieceS3;
 
-// fragColor (location 0) is the pieces in front of the body.
-layout( location = 1 ) out vec4 backOut;       // the pieces behind it
-layout( location = 2 ) out vec4 glowFrontOut;  // rgb: glow in front; a: the floor shadow (its own pass)
-layout( location = 3 ) out vec4 glowBackOut;   // rgb: glow behind
+// fragColor (location 0) is the piece's colour.
+layout( location = 1 ) out vec4 glowOut;  // rgb: its glow
 
 const vec3 Lk = vec3( -0.4472, 0.6202, 0.6202 );  // key light, as lit: not normalised
 const vec2 TILES = vec2( 12.0, 8.0 );
@@ -45,11 +47,11 @@ void main()
     const int shape = DEBRIS_SHAPE;  // one program per shape: the others' code is compiled out
     int i = piece;
     vec2 P = vec2( uv.x * aspect, uv.y );
-    Piece pc = projectPiece( i );
+    Piece pc = projected( pieceS0, pieceS2, pieceS3 );
     // Only the pixels the piece can reach; its quad is a square around that disc.
     if( length( P - pc.cp ) > pc.ext )
         discard;
-    vec4 s1 = texelFetch( s1Tex, ivec2( i, 0 ), 0 );
+    vec4 s1 = pieceS1;
     float life = s1.x;
     if( life <= 0.0 )
         discard;
@@ -237,17 +239,13 @@ void main()
     if( m <= 0.001 )
         discard;
 
-    bool inFront = z < -0.05;  // flying at the camera
     vec3 glow = vec3( 0.0 );
     if( emissive > 0.0 )
     {
         glow = c.rgb * m * emissive;
         c *= 1.0 - emissive;
     }
-    c *= m;
-    // Blending puts each over the pieces before it, and adds the glow.
-    fragColor = inFront ? c : vec4( 0.0 );
-    backOut = inFront ? vec4( 0.0 ) : c;
-    glowFrontOut = vec4( inFront ? glow : vec3( 0.0 ), 0.0 );
-    glowBackOut = vec4( inFront ? vec3( 0.0 ) : glow, 0.0 );
+    // Blending puts it over the pieces before it, and adds the glow.
+    fragColor = c * m;
+    glowOut = vec4( glow, 0.0 );
 }

@@ -30,12 +30,13 @@ struct Piece
     float ext;
 };
 
-Piece projectPiece( int i )
+// From the piece's stage 0, 2 and 3 values.
+Piece projected( vec4 s0, vec4 s2, vec4 s3 )
 {
     Piece pc;
-    pc.s0 = texelFetch( s0Tex, ivec2( i, 0 ), 0 );
-    pc.s2 = texelFetch( s2Tex, ivec2( i, 0 ), 0 );
-    pc.s3 = texelFetch( s3Tex, ivec2( i, 0 ), 0 );
+    pc.s0 = s0;
+    pc.s2 = s2;
+    pc.s3 = s3;
     vec2 Pc = vec2( aspect * 0.5, 0.5 );
     pc.persp = DCAM / max( DCAM + pc.s3.x, 0.35 );
     pc.cp = Pc + ( vec2( pc.s0.x * aspect, pc.s0.y ) - Pc ) * pc.persp;
@@ -44,6 +45,12 @@ Piece projectPiece( int i )
     pc.sz0 = pc.s2.x * pc.persp;
     pc.ext = pc.sz0 * ( 1.0 + mStretch * pc.spd * 8.0 ) * ( 1.0 + mExpand ) * 1.7 + mFlutA * 0.2 + pc.spd * lastDt * 1.5;
     return pc;
+}
+
+Piece projectPiece( int i )
+{
+    return projected( texelFetch( s0Tex, ivec2( i, 0 ), 0 ), texelFetch( s2Tex, ivec2( i, 0 ), 0 ),
+                      texelFetch( s3Tex, ivec2( i, 0 ), 0 ) );
 }
 
 
