@@ -816,7 +816,9 @@ Composed ComposePieces(const std::vector<Grain>& pieces, const LookModel& look, 
 }
 
 // "Sand Dust": the grain of the test above.
-Look SandLook(const Grain& g, double lx, double ly) { return {1.0 - Smooth(0.7, 1.0, std::hypot(lx, ly)), g.Grey(), 0.0}; }
+Look SandLook(const Grain& g, double lx, double ly) {
+    return {1.0 - Smooth(0.7, 1.0, std::hypot(lx, ly)), g.Grey(), 0.0};
+}
 
 // "Gas Fire": three lobes around the centre, an empty atlas tile's grey 0.5 unlit, half of it
 // glowing (mAdditive 0.5).

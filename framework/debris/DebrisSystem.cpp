@@ -413,7 +413,8 @@ void DebrisSystem::Draw(const ffglex::ScreenQuad& quad, const GLint viewport[4])
                                                {4, accumulators[kGlowBack].GetTexture(), "glowBackTex"},
                                                {5, accumulators[kShadow].GetTexture(), "shadowTex"},
                                                {6, tileMap.GetTexture(), "tileTex"}};
-    DrawInstances(compositePrograms[CompositeIndex(drawnShape)], quad, compositeTextures, tileMap.GetWidth() * (tileMap.GetHeight() - 1),
+    const GLsizei tiles = tileMap.GetWidth() * (tileMap.GetHeight() - 1);
+    DrawInstances(compositePrograms[CompositeIndex(drawnShape)], quad, compositeTextures, tiles,
                   [&](ffglex::ShaderProgram& p) {
                       p.SetInt("binTile", kBinTile);
                       p.SetVec2("tileOrigin", static_cast<float>(viewport[0]), static_cast<float>(viewport[1]));
