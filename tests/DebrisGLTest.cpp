@@ -9,6 +9,7 @@
 #include <GL/glew.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
@@ -660,6 +661,34 @@ struct Grain {
     }
 };
 
+// The effect's frame the drawing tests put pieces on: the left half an opaque red body, the
+// right half clear.
+void PaintHalfBody(const vyrfx::DebrisSystem& debris) {
+    const GLfloat clear[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    const GLfloat red[4] = {1.0f, 0.0f, 0.0f, 1.0f};
+    glBindFramebuffer(GL_FRAMEBUFFER, debris.EffectTarget().GetFramebuffer());
+    glClearBufferfv(GL_COLOR, 0, clear);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(0, 0, kWidth / 2, kHeight);
+    glClearBufferfv(GL_COLOR, 0, red);
+    glDisable(GL_SCISSOR_TEST);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+// Draws a known state over the painted frame into the whole of `output` (blue before).
+Picture DrawPieces(vyrfx::DebrisSystem& debris, const ffglex::ScreenQuad& quad, const vyrfx::DebrisMaterial& material,
+                   const std::vector<DebrisPiece>& pieces, hostkit::HostFramebuffer& output) {
+    const GLint viewportArray[4] = {0, 0, GLint(kWidth), GLint(kHeight)};
+    debris.WritePieces(pieces);
+    output.Clear({0, 0, 255, 255});
+    output.Bind();
+    debris.PrepareDraw(quad, material, float(kFrame), viewportArray);
+    debris.Draw(quad, viewportArray);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    EXPECT_EQ(hostkit::TakeGLErrors(), "");
+    return output.ReadPixels();
+}
+
 // Two live grains written straight into the state, drawn by the debris system over an effect
 // frame whose left half is an opaque red body and whose right half is clear. Over the clear
 // half a grain shows at its projected place and size whatever its depth (alpha = its coverage);
@@ -672,19 +701,8 @@ TEST_F(DebrisGLTest, ALivePieceIsDrawnWhereItIsAndBehindTheBodyUnlessItIsNearer)
     ffglex::ScreenQuad quad;
     ASSERT_TRUE(quad.Create());
     ASSERT_TRUE(debris.Prepare(kWidth, kHeight, kWidth, kHeight, sand.mShape));
-    {
-        const GLfloat clear[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-        const GLfloat red[4] = {1.0f, 0.0f, 0.0f, 1.0f};
-        glBindFramebuffer(GL_FRAMEBUFFER, debris.EffectTarget().GetFramebuffer());
-        glClearBufferfv(GL_COLOR, 0, clear);
-        glEnable(GL_SCISSOR_TEST);
-        glScissor(0, 0, kWidth / 2, kHeight);
-        glClearBufferfv(GL_COLOR, 0, red);
-        glDisable(GL_SCISSOR_TEST);
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    }
+    PaintHalfBody(debris);
     const double aspect = double(kWidth) / kHeight;
-    const GLint viewportArray[4] = {0, 0, GLint(kWidth), GLint(kHeight)};
 
     struct Case {
         const char* what;
@@ -700,14 +718,7 @@ TEST_F(DebrisGLTest, ALivePieceIsDrawnWhereItIsAndBehindTheBodyUnlessItIsNearer)
         std::vector<DebrisPiece> pieces(vyrfx::DebrisSystem::kPieces, DebrisPiece{});
         pieces[overBody.index] = overBody.State();
         pieces[overClear.index] = overClear.State();
-        debris.WritePieces(pieces);
-        output.Clear({0, 0, 255, 255});
-        output.Bind();
-        debris.PrepareDraw(quad, sand, float(kFrame), viewportArray);
-        debris.Draw(quad, sand, float(kFrame), viewportArray);
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        ASSERT_EQ(hostkit::TakeGLErrors(), "");
-        const Picture picture = output.ReadPixels();
+        const Picture picture = DrawPieces(debris, quad, sand, pieces, output);
 
         int bad = 0, covered[2] = {0, 0};
         for (std::uint32_t y = 0; y < kHeight; ++y)
@@ -739,6 +750,162 @@ TEST_F(DebrisGLTest, ALivePieceIsDrawnWhereItIsAndBehindTheBodyUnlessItIsNearer)
         EXPECT_GT(covered[1], 30);
     }
     debris.Release();
+    quad.Release();
+}
+
+// How a piece at rest, face-on, at the start of its life looks at a point l of its own frame
+// (units of its projected size): its coverage before depth of field, its grey before coverage
+// (variety and haze included) and the part of it that glows.
+struct Look {
+    double m, grey, emissive;
+};
+using LookModel = std::function<Look(const Grain&, double lx, double ly)>;
+
+// The drawing's result at one pixel, worked out on the CPU, and what went into it.
+struct Composed {
+    std::array<double, 4> rgba;  // premultiplied, clamped as the output is
+    double glow;
+    double shadow;
+};
+
+// What the drawing gives at the P-space point (px, py) over the effect frame's pixel f: the
+// pieces taken in index order (front and back "over", glow added up, the darkest shadow),
+// then back to front with the frame. `expand` is the material's mExpand, which widens the reach.
+Composed ComposePieces(const std::vector<Grain>& pieces, const LookModel& look, double expand, double px, double py,
+                       double aspect, const std::array<double, 4>& f) {
+    using V4 = std::array<double, 4>;
+    const auto over = [](const V4& top, const V4& under) {
+        V4 r;
+        for (int k = 0; k < 4; ++k)
+            r[k] = top[k] + under[k] * (1.0 - top[3]);
+        return r;
+    };
+    V4 front{}, back{};
+    double glowF = 0.0, glowB = 0.0, shadow = 0.0;  // grey: all three channels alike
+    for (const Grain& p : pieces) {
+        const double persp = p.Perspective();
+        const double cx = aspect * 0.5 + (p.x * aspect - aspect * 0.5) * persp;
+        const double cy = 0.5 + (p.y - 0.5) * persp;
+        const double sz = p.size * persp;
+        const double hgt = p.y - 0.03;
+        if (hgt < 0.2 && py < 0.08) {
+            const double sx = px - cx, sy = (py - 0.03) * 5.0;
+            shadow = std::max(shadow, std::exp(-(sx * sx + sy * sy) / std::max(2.0 * sz * sz, 1e-6)) *
+                                          std::exp(-std::max(hgt, 0.0) * 12.0) * 0.5);
+        }
+        if (std::hypot(px - cx, py - cy) > sz * (1.0 + expand) * 1.7)
+            continue;
+        const Look l = look(p, (px - cx) / sz, (py - cy) / sz);
+        const double m = l.m * (1.0 - 0.35 * std::min(std::fabs(p.z) * 0.35, 0.6));
+        if (m <= 0.001)
+            continue;
+        const bool inFront = p.z < -0.05;
+        (inFront ? glowF : glowB) += l.grey * m * l.emissive;
+        const double a = (1.0 - l.emissive) * m;
+        V4& layer = inFront ? front : back;
+        layer = over({l.grey * a, l.grey * a, l.grey * a, a}, layer);
+    }
+    const V4 gB{glowB, glowB, glowB, std::min(glowB, 1.0)};
+    const V4 gF{glowF, glowF, glowF, std::min(glowF, 1.0)};
+    V4 behind = over(back, gB);
+    behind[3] += shadow * (1.0 - behind[3]);
+    const V4 o = over(over(front, gF), over(f, behind));
+    const double a = std::min(std::max(o[3], 0.0), 1.0);
+    const auto channel = [a](double v) { return std::min(std::max(v, 0.0), a); };
+    return {{channel(o[0]), channel(o[1]), channel(o[2]), a}, glowF + glowB, shadow};
+}
+
+// "Sand Dust": the grain of the test above.
+Look SandLook(const Grain& g, double lx, double ly) {
+    return {1.0 - Smooth(0.7, 1.0, std::hypot(lx, ly)), g.Grey(), 0.0};
+}
+
+// "Gas Fire": three lobes around the centre, an empty atlas tile's grey 0.5 unlit, half of it
+// glowing (mAdditive 0.5).
+Look GasLook(const Grain& g, double lx, double ly) {
+    const double ph = g.phaseSeed;
+    const auto lobe = [&](double ox, double oy, double k) {
+        return std::exp(-k * ((lx - ox) * (lx - ox) + (ly - oy) * (ly - oy)));
+    };
+    const double m = (lobe(0.0, 0.0, 2.2) + 0.7 * lobe(std::cos(ph) * 0.45, std::sin(ph) * 0.45, 3.0) +
+                      0.6 * lobe(std::cos(1.7 * ph) * 0.4, std::sin(1.7 * ph) * 0.4, 3.5)) *
+                     0.32;
+    const double variety = 0.72 + 0.56 * (ph * 3.17 - std::floor(ph * 3.17));
+    const double haze = g.z > 0.0 ? 1.0 - std::min(0.18 * g.z, 0.45) : 1.0;
+    return {m, 0.5 * variety * haze, 0.5};
+}
+
+// Overlapping pieces in front of the body and behind it, in an index order that alternates
+// the two, some low enough over the floor to cast shadows, drawn by the debris system: every
+// pixel against the CPU's walk over the pieces in index order, within 3/255 (8-bit output;
+// the accumulators hold half floats, 2^-11 relative). Grains are nearly opaque, so their
+// order shows; the gas glows. The test checks the overlaps, the glow and the shadows are really
+// there. Red is left out for the lit grains: the red body around them lights them as well.
+TEST_F(DebrisGLTest, OverlappingPiecesComposeInIndexOrderWithTheirGlowAndFloorShadows) {
+    struct Case {
+        const char* what;
+        int row;  // of the material table
+        LookModel look;
+        std::vector<Grain> pieces;
+        int firstChannel;
+        int orderShows, glowShows;  // at least this many pixels
+    };
+    const std::vector<Case> cases = {
+        {"Sand Dust", 8, SandLook,
+         {{10, 0.47, 0.50, 0.4, 0.10, 0.3},
+          {20, 0.50, 0.55, -0.3, 0.09, 0.1},
+          {30, 0.53, 0.45, 0.0, 0.11, 0.2},
+          {45, 0.515, 0.50, -0.5, 0.08, 0.05},
+          {70, 0.62, 0.08, 0.0, 0.06, 0.15},
+          {71, 0.64, 0.10, -0.2, 0.06, 0.25}},
+         1, 30, 0},
+        {"Gas Fire", 5, GasLook,
+         {{10, 0.47, 0.50, 0.4, 0.08, 0.3},
+          {20, 0.50, 0.55, -0.3, 0.07, 1.1},
+          {30, 0.53, 0.45, 0.0, 0.09, 2.3},
+          {45, 0.515, 0.50, -0.5, 0.06, 0.7},
+          {70, 0.62, 0.08, 0.0, 0.05, 1.9},
+          {71, 0.64, 0.10, -0.2, 0.05, 0.45}},
+         0, 0, 200},
+    };
+    const double aspect = double(kWidth) / kHeight;
+    ffglex::ScreenQuad quad;
+    ASSERT_TRUE(quad.Create());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const vyrfx::DebrisMaterial& material = vyrfx::kDebrisMaterials[c.row];
+        vyrfx::DebrisSystem debris;
+        ASSERT_TRUE(debris.Prepare(kWidth, kHeight, kWidth, kHeight, material.mShape));
+        PaintHalfBody(debris);
+        std::vector<DebrisPiece> pieces(vyrfx::DebrisSystem::kPieces, DebrisPiece{});
+        for (const Grain& p : c.pieces)
+            pieces[p.index] = p.State();
+        const Picture picture = DrawPieces(debris, quad, material, pieces, output);
+
+        const std::vector<Grain> reversed(c.pieces.rbegin(), c.pieces.rend());
+        int bad = 0, orderShows = 0, glowShows = 0, shadowed = 0;
+        for (std::uint32_t y = 0; y < kHeight; ++y)
+            for (std::uint32_t x = 0; x < kWidth; ++x) {
+                const double px = (x + 0.5) / kWidth * aspect, py = (y + 0.5) / kHeight;
+                const std::array<double, 4> f = x < kWidth / 2 ? std::array<double, 4>{1, 0, 0, 1}
+                                                               : std::array<double, 4>{0, 0, 0, 0};
+                const Composed expected = ComposePieces(c.pieces, c.look, material.mExpand, px, py, aspect, f);
+                const Composed otherOrder = ComposePieces(reversed, c.look, material.mExpand, px, py, aspect, f);
+                orderShows += std::fabs(expected.rgba[1] - otherOrder.rgba[1]) > 8.0 / 255.0;
+                glowShows += expected.glow > 8.0 / 255.0;
+                shadowed += expected.shadow > 0.05;
+                const Rgba got = picture.At(x, y);
+                for (int k = c.firstChannel; k < 4; ++k)
+                    if (std::fabs(got[k] / 255.0 - expected.rgba[k]) > 3.0 / 255.0 && bad++ < 4)
+                        ADD_FAILURE() << "pixel " << x << "," << y << " channel " << k << ": " << int(got[k])
+                                      << " against " << expected.rgba[k] * 255.0;
+            }
+        EXPECT_EQ(bad, 0);
+        EXPECT_GE(orderShows, c.orderShows);
+        EXPECT_GE(glowShows, c.glowShows);
+        EXPECT_GT(shadowed, 20);
+        debris.Release();
+    }
     quad.Release();
 }
 

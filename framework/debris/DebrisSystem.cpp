@@ -14,21 +14,92 @@ extern const char DebrisTiles_glsl[];
 extern const char DebrisTileQuad_vert_glsl[];
 extern const char DebrisFrame_glsl[];
 extern const char DebrisDraw_glsl[];
+extern const char DebrisPiece_vert_glsl[];
+extern const char DebrisShadow_glsl[];
+extern const char DebrisClear_glsl[];
+extern const char DebrisComposite_glsl[];
 }  // namespace embedded
 
 namespace vyrfx {
 
 namespace {
 
-// Each debris program is the shared head followed by its own text; the binning and the drawing
-// share the pieces' projection in between, after any definitions of the program's own. The
-// drawing is drawn as one quad per tile, every other program over the whole target.
-bool CompileDebrisProgram(ffglex::ShaderProgram& program, const char* body, bool projected = false,
-                          const std::string& definitions = "", bool tileQuads = false) {
+// What a debris program draws: the whole target, one quad per tile of the output, or one quad
+// per piece (whose vertex stage projects the pieces too).
+enum class Geometry { Screen, Tiles, Pieces };
+
+// Each debris program is the shared head followed by its own text; the programs that look at
+// the pieces share their projection in between, after any definitions of the program's own.
+bool CompileDebrisProgram(ffglex::ShaderProgram& program, const char* body, bool projected, Geometry geometry,
+                          const std::string& definitions = "") {
     const std::string source = std::string(embedded::DebrisCommon_glsl) + definitions +
                                (projected ? embedded::DebrisProjection_glsl : "") + body;
-    return tileQuads ? program.Compile(embedded::DebrisTileQuad_vert_glsl, nullptr, source.c_str())
-                     : fxpass::CompileFramework(program, source.c_str());
+    switch (geometry) {
+    case Geometry::Tiles:
+        return program.Compile(embedded::DebrisTileQuad_vert_glsl, nullptr, source.c_str());
+    case Geometry::Pieces: {
+        const std::string vertex =
+            "#version 410 core\n" + definitions + embedded::DebrisProjection_glsl + embedded::DebrisPiece_vert_glsl;
+        return program.Compile(vertex.c_str(), nullptr, source.c_str());
+    }
+    case Geometry::Screen:
+        break;
+    }
+    return fxpass::CompileFramework(program, source.c_str());
+}
+
+// Which accumulators a shape's pieces change: all but the wholly glowing shapes (5 Light,
+// 6 Sparks, whose colour is all glow) lie over what is behind them, and those two and 4 (Gas
+// Fire) add light.
+bool ShapeCovers(int shapeIndex) { return shapeIndex != 5 && shapeIndex != 6; }
+bool ShapeGlows(int shapeIndex) { return shapeIndex >= 4 && shapeIndex <= 6; }
+// The composite for a shape: 0 colour only, 1 glow only, 2 both.
+int CompositeIndex(int shapeIndex) { return (ShapeCovers(shapeIndex) ? 1 : 0) + (ShapeGlows(shapeIndex) ? 2 : 0) - 1; }
+
+// Blending into the accumulators for the length of a block, by draw buffer: the first "over"
+// (premultiplied) for the pieces' colour, the second added light for their glow. Both draw
+// buffers' functions are put back afterwards, whatever the host left there, and blending is
+// off again, as the pass state has it.
+class ScopedAccumulatorBlending {
+public:
+    static constexpr GLuint kBuffers = 2;
+
+    ScopedAccumulatorBlending() {
+        for (GLuint buffer = 0; buffer < kBuffers; ++buffer)
+            for (int k = 0; k < 6; ++k)
+                glGetIntegeri_v(kQueries[k], buffer, &saved[buffer][k]);
+        glEnable(GL_BLEND);
+        glBlendEquationi(0, GL_FUNC_ADD);
+        glBlendFunci(0, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+        glBlendEquationi(1, GL_FUNC_ADD);
+        glBlendFunci(1, GL_ONE, GL_ONE);
+    }
+    ~ScopedAccumulatorBlending() {
+        glDisable(GL_BLEND);
+        for (GLuint buffer = 0; buffer < kBuffers; ++buffer) {
+            const GLint* s = saved[buffer];
+            glBlendFuncSeparatei(buffer, GLenum(s[0]), GLenum(s[1]), GLenum(s[2]), GLenum(s[3]));
+            glBlendEquationSeparatei(buffer, GLenum(s[4]), GLenum(s[5]));
+        }
+    }
+    ScopedAccumulatorBlending(const ScopedAccumulatorBlending&) = delete;
+    ScopedAccumulatorBlending& operator=(const ScopedAccumulatorBlending&) = delete;
+
+private:
+    static constexpr GLenum kQueries[6] = {GL_BLEND_SRC_RGB,   GL_BLEND_DST_RGB,      GL_BLEND_SRC_ALPHA,
+                                           GL_BLEND_DST_ALPHA, GL_BLEND_EQUATION_RGB, GL_BLEND_EQUATION_ALPHA};
+    GLint saved[kBuffers][6] = {};
+};
+
+// Draws `count` instances of the quad with the program, its textures and uniforms.
+template <typename SetUniforms>
+void DrawInstances(ffglex::ShaderProgram& program, const ffglex::ScreenQuad& quad, const fxpass::TextureSet& textures,
+                   GLsizei count, SetUniforms&& setUniforms) {
+    ffglex::ScopedProgramBinding programBinding(program.GetGLID());
+    fxpass::BindTextures(program, textures);
+    setUniforms(program);
+    quad.DrawInstanced(count);
+    fxpass::UnbindTextures(textures);
 }
 
 void SendMaterial(ffglex::ShaderProgram& p, const DebrisMaterial& m, float collide, float ground) {
@@ -93,19 +164,26 @@ bool BlitMatchesDraw(int width, int height, const GLint viewport[4]) {
 bool DebrisSystem::BuildPrograms(int shapeIndex) {
     ffglex::ShaderProgram& drawProgram = drawPrograms[shapeIndex];
     if (simulationProgram.IsReady() && atlasProgram.IsReady() && tileProgram.IsReady() && frameProgram.IsReady() &&
+        clearProgram.IsReady() && compositePrograms[CompositeIndex(shapeIndex)].IsReady() && shadowProgram.IsReady() &&
         drawProgram.IsReady())
         return true;
     if (buildFailed)
         return false;
-    const auto ready = [](ffglex::ShaderProgram& program, const char* body, bool projected,
-                          const std::string& definitions = "", bool tileQuads = false) {
-        return program.IsReady() || CompileDebrisProgram(program, body, projected, definitions, tileQuads);
+    const auto ready = [](ffglex::ShaderProgram& program, const char* body, bool projected, Geometry geometry,
+                          const std::string& definitions = "") {
+        return program.IsReady() || CompileDebrisProgram(program, body, projected, geometry, definitions);
     };
-    if (ready(simulationProgram, embedded::DebrisSimulation_glsl, false) &&
-        ready(atlasProgram, embedded::DebrisAtlas_glsl, false) &&
-        ready(tileProgram, embedded::DebrisTiles_glsl, true) && ready(frameProgram, embedded::DebrisFrame_glsl, false) &&
-        ready(drawProgram, embedded::DebrisDraw_glsl, true,
-              "#define DEBRIS_SHAPE " + std::to_string(shapeIndex) + "\n", true))
+    if (ready(simulationProgram, embedded::DebrisSimulation_glsl, false, Geometry::Screen) &&
+        ready(atlasProgram, embedded::DebrisAtlas_glsl, false, Geometry::Screen) &&
+        ready(tileProgram, embedded::DebrisTiles_glsl, true, Geometry::Screen) &&
+        ready(frameProgram, embedded::DebrisFrame_glsl, false, Geometry::Screen) &&
+        ready(clearProgram, embedded::DebrisClear_glsl, false, Geometry::Tiles) &&
+        ready(compositePrograms[CompositeIndex(shapeIndex)], embedded::DebrisComposite_glsl, false, Geometry::Tiles,
+              std::string(ShapeCovers(shapeIndex) ? "#define DEBRIS_COVERS\n" : "") +
+                  (ShapeGlows(shapeIndex) ? "#define DEBRIS_GLOWS\n" : "")) &&
+        ready(shadowProgram, embedded::DebrisShadow_glsl, true, Geometry::Pieces, "#define DEBRIS_SHADOW\n") &&
+        ready(drawProgram, embedded::DebrisDraw_glsl, true, Geometry::Pieces,
+              "#define DEBRIS_SHAPE " + std::to_string(shapeIndex) + "\n"))
         return true;
     ReleasePrograms();
     buildFailed = true;
@@ -159,13 +237,32 @@ void DebrisSystem::ReleaseStateTargets() {
     }
 }
 
-bool DebrisSystem::PrepareTileMap(int outputWidth, int outputHeight) {
+bool DebrisSystem::PrepareOutputTargets(int outputWidth, int outputHeight) {
     const int columns = (outputWidth + kBinTile - 1) / kBinTile;
     const int rows = (outputHeight + kBinTile - 1) / kBinTile + 1;
-    if (tileMap.GetFramebuffer() && tileMap.GetWidth() == columns && tileMap.GetHeight() == rows)
+    if (tileMap.GetFramebuffer() && tileMap.GetWidth() == columns && tileMap.GetHeight() == rows &&
+        accumulators[0].GetWidth() == outputWidth && accumulators[0].GetHeight() == outputHeight)
         return true;
+    ReleaseOutputTargets();
+    bool made = tileMap.Create(columns, rows, GL_RGBA32F) && accumulation.Create();
+    for (int k = 0; k < kAccumulators; ++k)
+        made = made && accumulators[k].Create(outputWidth, outputHeight, k == kShadow ? GL_R16F : GL_RGBA16F);
+    if (made) {
+        ffglex::ScopedFramebufferBinding binding(accumulation.Get());
+        for (int k = 0; k < kAccumulators; ++k)
+            glFramebufferTexture2D(GL_FRAMEBUFFER, Attachment(k), GL_TEXTURE_2D, accumulators[k].GetTexture(), 0);
+        made = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    }
+    if (!made)
+        ReleaseOutputTargets();
+    return made;
+}
+
+void DebrisSystem::ReleaseOutputTargets() {
     tileMap.Release();
-    return tileMap.Create(columns, rows, GL_RGBA32F);
+    for (ffglex::RenderTarget& target : accumulators)
+        target.Release();
+    accumulation.Release();
 }
 
 bool DebrisSystem::Prepare(int newWidth, int newHeight, int outputWidth, int outputHeight, int shape) {
@@ -177,7 +274,7 @@ bool DebrisSystem::Prepare(int newWidth, int newHeight, int outputWidth, int out
         return false;
     if (!StateTargetsExist() && !CreateStateTargets())
         return false;
-    if (!PrepareTileMap(outputWidth, outputHeight))
+    if (!PrepareOutputTargets(outputWidth, outputHeight))
         return false;
     // The pieces do not depend on the picture size: a new size keeps them.
     width = newWidth;
@@ -235,6 +332,54 @@ void DebrisSystem::PrepareDraw(const ffglex::ScreenQuad& quad, const DebrisMater
         SendProjection(p, material, aspect, dt);
         p.SetVec2("outSize", static_cast<float>(viewport[2]), static_cast<float>(viewport[3]));
     });
+    Accumulate(quad, material, dt, viewport);
+}
+
+void DebrisSystem::Accumulate(const ffglex::ScreenQuad& quad, const DebrisMaterial& material, float dt,
+                              const GLint viewport[4]) {
+    const float aspect = Aspect();
+    const GLsizei tiles = tileMap.GetWidth() * (tileMap.GetHeight() - 1);
+    const auto sendOutput = [&](ffglex::ShaderProgram& p) {
+        p.SetInt("binTile", kBinTile);
+        p.SetVec2("outSize", static_cast<float>(viewport[2]), static_cast<float>(viewport[3]));
+    };
+    drawnShape = ShapeIndex(material.mShape);
+    const bool covers = ShapeCovers(drawnShape), glows = ShapeGlows(drawnShape);
+    ffglex::ScopedFramebufferBinding binding(accumulation.Get());
+    glViewport(0, 0, viewport[2], viewport[3]);
+    // Only the accumulators this shape changes are cleared, and only those the composite reads.
+    const GLenum cleared[kAccumulators] = {Attachment(kFront, covers), Attachment(kBack, covers),
+                                           Attachment(kGlowFront, glows), Attachment(kGlowBack, glows),
+                                           Attachment(kShadow)};
+    glDrawBuffers(kAccumulators, cleared);
+    DrawInstances(clearProgram, quad, {{6, tileMap.GetTexture(), "tileTex"}}, tiles, sendOutput);
+
+    ScopedAccumulatorBlending blending;
+    fxpass::TextureSet textures = CurrentPieces();
+    textures.Add({0, effectTarget->target.GetTexture(), "fxTex"});
+    textures.Add({1, atlas[current].GetTexture(), "atlasTex"});
+    // Each layer into its own colour and glow accumulators, in index order: OpenGL blends in
+    // the order of the primitives.
+    for (const bool front : {true, false}) {
+        const GLenum layer[2] = {Attachment(front ? kFront : kBack, covers),
+                                 Attachment(front ? kGlowFront : kGlowBack, glows)};
+        glDrawBuffers(2, layer);
+        DrawInstances(drawPrograms[drawnShape], quad, textures, kPieces, [&](ffglex::ShaderProgram& p) {
+            SendProjection(p, material, aspect, dt);
+            SendLook(p, material);
+            sendOutput(p);
+            p.SetFloat("ptime", pieceClock);
+            p.SetInt("inFront", front ? 1 : 0);
+        });
+    }
+    // The shadows through the second output, the darkest kept.
+    const GLenum shadow[2] = {GL_NONE, Attachment(kShadow)};
+    glDrawBuffers(2, shadow);
+    glBlendEquationi(1, GL_MAX);
+    DrawInstances(shadowProgram, quad, CurrentPieces(), kPieces, [&](ffglex::ShaderProgram& p) {
+        SendProjection(p, material, aspect, dt);
+        sendOutput(p);
+    });
 }
 
 fxpass::TextureSet DebrisSystem::CurrentPieces() const {
@@ -244,9 +389,7 @@ fxpass::TextureSet DebrisSystem::CurrentPieces() const {
             {5, stages[current][3].GetTexture(), "s3Tex"}};
 }
 
-void DebrisSystem::Draw(const ffglex::ScreenQuad& quad, const DebrisMaterial& material, float dt,
-                        const GLint viewport[4]) {
-    const float aspect = Aspect();
+void DebrisSystem::Draw(const ffglex::ScreenQuad& quad, const GLint viewport[4]) {
     const GLuint frame = effectTarget->target.GetTexture();
 
     // Every pixel gets the frame alone first; the tiles with pieces are then drawn over it. The
@@ -263,20 +406,20 @@ void DebrisSystem::Draw(const ffglex::ScreenQuad& quad, const DebrisMaterial& ma
     } else {
         fxpass::DrawWithTextures(frameProgram, quad, {{0, frame, "fxTex"}}, [](ffglex::ShaderProgram&) {});
     }
-    fxpass::TextureSet drawTextures = CurrentPieces();
-    drawTextures.Add({0, frame, "fxTex"});
-    drawTextures.Add({1, atlas[current].GetTexture(), "atlasTex"});
-    drawTextures.Add({6, tileMap.GetTexture(), "tileTex"});
-    ffglex::ShaderProgram& drawProgram = drawPrograms[ShapeIndex(material.mShape)];
-    ffglex::ScopedProgramBinding programBinding(drawProgram.GetGLID());
-    fxpass::BindTextures(drawProgram, drawTextures);
-    SendProjection(drawProgram, material, aspect, dt);
-    SendLook(drawProgram, material);
-    drawProgram.SetFloat("ptime", pieceClock);
-    drawProgram.SetVec2("tileOrigin", static_cast<float>(viewport[0]), static_cast<float>(viewport[1]));
-    drawProgram.SetVec2("outSize", static_cast<float>(viewport[2]), static_cast<float>(viewport[3]));
-    quad.DrawInstanced(tileMap.GetWidth() * (tileMap.GetHeight() - 1));
-    fxpass::UnbindTextures(drawTextures);
+    const fxpass::TextureSet compositeTextures{{0, frame, "fxTex"},
+                                               {1, accumulators[kFront].GetTexture(), "frontTex"},
+                                               {2, accumulators[kBack].GetTexture(), "backTex"},
+                                               {3, accumulators[kGlowFront].GetTexture(), "glowFrontTex"},
+                                               {4, accumulators[kGlowBack].GetTexture(), "glowBackTex"},
+                                               {5, accumulators[kShadow].GetTexture(), "shadowTex"},
+                                               {6, tileMap.GetTexture(), "tileTex"}};
+    const GLsizei tiles = tileMap.GetWidth() * (tileMap.GetHeight() - 1);
+    DrawInstances(compositePrograms[CompositeIndex(drawnShape)], quad, compositeTextures, tiles,
+                  [&](ffglex::ShaderProgram& p) {
+                      p.SetInt("binTile", kBinTile);
+                      p.SetVec2("tileOrigin", static_cast<float>(viewport[0]), static_cast<float>(viewport[1]));
+                      p.SetVec2("outSize", static_cast<float>(viewport[2]), static_cast<float>(viewport[3]));
+                  });
 }
 
 void DebrisSystem::ReleasePrograms() {
@@ -284,6 +427,10 @@ void DebrisSystem::ReleasePrograms() {
     atlasProgram.Release();
     tileProgram.Release();
     frameProgram.Release();
+    clearProgram.Release();
+    shadowProgram.Release();
+    for (ffglex::ShaderProgram& program : compositePrograms)
+        program.Release();
     for (ffglex::ShaderProgram& program : drawPrograms)
         program.Release();
 }
@@ -293,7 +440,7 @@ void DebrisSystem::Release() {
     buildFailed = false;
     SharedTargetPool::ReleaseShared(effectTarget);
     ReleaseStateTargets();
-    tileMap.Release();
+    ReleaseOutputTargets();
     width = height = 0;
 }
 

@@ -2,8 +2,10 @@
 // float textures (one texel per piece), a 12 x 8 tile atlas of their textures, the programs
 // that advance, texture, bin and draw them, and the pooled target the effect's frame is drawn
 // into while debris is on. Everything ping-pongs between two copies named by one shared index.
-// Before drawing, the pieces are sorted into tiles of the output (one texel per tile) so each
-// output pixel visits only the pieces that can reach it.
+// Each piece is drawn as its own small quad, in index order, into four accumulators of the
+// output's size (blended: "over" for the pieces in front and behind, added for the glow, the
+// largest floor shadow); the pieces are also sorted into tiles of the output (one texel per
+// tile), and only the tiles with something drawn are cleared and composited with the frame.
 #pragma once
 
 #include <GL/glew.h>
@@ -64,12 +66,13 @@ public:
 
     // Advances every piece by one step into the other copies; the index stays.
     void Simulate(const ffglex::ScreenQuad& quad, const DebrisStep& step);
-    // Textures new pieces in the atlas, makes the new copies current and bins them into tiles
-    // for the given viewport: draws into the system's own targets only.
+    // Textures new pieces in the atlas, makes the new copies current, bins them into tiles and
+    // draws them into the accumulators for the given viewport: draws into the system's own
+    // targets only, with whatever blending the host left set aside and put back.
     void PrepareDraw(const ffglex::ScreenQuad& quad, const DebrisMaterial& material, float dt, const GLint viewport[4]);
-    // Draws the effect's frame with the pieces into the framebuffer bound, with the viewport
-    // PrepareDraw binned for (left set; its size the one prepared).
-    void Draw(const ffglex::ScreenQuad& quad, const DebrisMaterial& material, float dt, const GLint viewport[4]);
+    // Draws the effect's frame with the pieces PrepareDraw accumulated into the framebuffer
+    // bound, with the viewport PrepareDraw drew for (left set; its size the one prepared).
+    void Draw(const ffglex::ScreenQuad& quad, const GLint viewport[4]);
 
     // Releases the programs, the targets and the pooled target and forgets the size and a
     // failed build; the piece clock, the frame counter and the index stay.
@@ -84,11 +87,21 @@ public:
 
 private:
     static constexpr int kStages = 4;
+    // The colour of the pieces in front of the body and behind it, their glow, the floor shadow.
+    enum Accumulator { kFront, kBack, kGlowFront, kGlowBack, kShadow, kAccumulators };
+    static GLenum Attachment(int accumulator, bool used = true) {
+        return used ? GL_COLOR_ATTACHMENT0 + static_cast<GLenum>(accumulator) : GL_NONE;
+    }
 
     static int ShapeIndex(int shape) { return shape >= 0 && shape < kShapes - 1 ? shape : kShapes - 1; }
     bool BuildPrograms(int shapeIndex);
     void ReleasePrograms();
-    bool PrepareTileMap(int outputWidth, int outputHeight);
+    // The tile map and the accumulators for an output size, made again only for a new one.
+    bool PrepareOutputTargets(int outputWidth, int outputHeight);
+    void ReleaseOutputTargets();
+    // Clears the accumulators on the tiles binned for this frame and draws the pieces and
+    // their floor shadows into them, under the framework's pass state.
+    void Accumulate(const ffglex::ScreenQuad& quad, const DebrisMaterial& material, float dt, const GLint viewport[4]);
     // The current copies of the state on units 2 to 5, as the tile and drawing programs read them.
     fxpass::TextureSet CurrentPieces() const;
     bool StateTargetsExist() const;
@@ -100,6 +113,9 @@ private:
     ffglex::ShaderProgram atlasProgram;
     ffglex::ShaderProgram tileProgram;
     ffglex::ShaderProgram frameProgram;
+    ffglex::ShaderProgram clearProgram;
+    ffglex::ShaderProgram shadowProgram;
+    ffglex::ShaderProgram compositePrograms[3];  // colour only, glow only, both
     ffglex::ShaderProgram drawPrograms[kShapes];
     bool buildFailed = false;
 
@@ -114,6 +130,10 @@ private:
 
     // One texel per tile of the output, and a last row for the floor shadows of each column.
     ffglex::RenderTarget tileMap;
+    // Half floats: the glow adds up beyond 1. Drawn through one framebuffer of the system's own.
+    ffglex::RenderTarget accumulators[kAccumulators];
+    fxpass::TwoTargetFramebuffer accumulation;
+    int drawnShape = 0;  // the shape index PrepareDraw drew, which the composite follows
 
     float pieceClock = 0.0f;  // seconds, wrapping at 4096
     unsigned frameCounter = 0;

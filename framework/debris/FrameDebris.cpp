@@ -39,5 +39,5 @@ void FXBase::DrawDebris(const GLint viewport[4], ffglex::ScopedPassState& passSt
     const vyrfx::DebrisMaterial& material = DebrisMaterialNow();
     debris.PrepareDraw(quad, material, frameDt, viewport);
     passState.RestoreOutputState();
-    debris.Draw(quad, material, frameDt, viewport);
+    debris.Draw(quad, viewport);
 }

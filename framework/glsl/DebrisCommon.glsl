@@ -2,7 +2,7 @@
 // Shared head of the debris programs, which follow it with their own text: the quad's
 // coordinate, the output, and the pieces' hash.
 in vec2 uv;
-out vec4 fragColor;
+layout( location = 0 ) out vec4 fragColor;
 
 // An integer hash of the arguments' bits: every argument gets the same quality, however large
 // (a seed in the thousands, a clock of an hour), so the statistics of a long show are those of

@@ -30,12 +30,13 @@ struct Piece
     float ext;
 };
 
-Piece projectPiece( int i )
+// From the piece's stage 0, 2 and 3 values.
+Piece projected( vec4 s0, vec4 s2, vec4 s3 )
 {
     Piece pc;
-    pc.s0 = texelFetch( s0Tex, ivec2( i, 0 ), 0 );
-    pc.s2 = texelFetch( s2Tex, ivec2( i, 0 ), 0 );
-    pc.s3 = texelFetch( s3Tex, ivec2( i, 0 ), 0 );
+    pc.s0 = s0;
+    pc.s2 = s2;
+    pc.s3 = s3;
     vec2 Pc = vec2( aspect * 0.5, 0.5 );
     pc.persp = DCAM / max( DCAM + pc.s3.x, 0.35 );
     pc.cp = Pc + ( vec2( pc.s0.x * aspect, pc.s0.y ) - Pc ) * pc.persp;
@@ -46,3 +47,22 @@ Piece projectPiece( int i )
     return pc;
 }
 
+Piece projectPiece( int i )
+{
+    return projected( texelFetch( s0Tex, ivec2( i, 0 ), 0 ), texelFetch( s2Tex, ivec2( i, 0 ), 0 ),
+                      texelFetch( s3Tex, ivec2( i, 0 ), 0 ) );
+}
+
+
+// How far across a piece's floor shadow can fall from under its centre: beyond 7 deviations
+// of its Gaussian, exp(-dx^2 / max(2 sz0^2, 1e-6)), it is below 1e-10.
+float shadowReach( Piece pc )
+{
+    return 7.0 * sqrt( max( 2.0 * pc.sz0 * pc.sz0, 1e-6 ) * 0.5 ) * 1.0001;
+}
+
+// Only live pieces low over the floor cast a shadow.
+bool castsShadow( Piece pc, float life )
+{
+    return life >= 0.001 && pc.s0.y - 0.03 < 0.2;
+}

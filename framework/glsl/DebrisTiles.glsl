@@ -24,11 +24,7 @@ void main()
         bool hit;
         if( shadowRow )
         {
-            // The drawing's shadow: exp(-dx^2 / max(2 sz0^2, 1e-6)) at most, under live pieces
-            // low over the floor; beyond 7 of its deviations it is below 1e-10.
-            float sigma = sqrt( max( 2.0 * pc.sz0 * pc.sz0, 1e-6 ) * 0.5 );
-            bool live = texelFetch( s1Tex, ivec2( i, 0 ), 0 ).x >= 0.001;
-            hit = live && pc.s0.y - 0.03 < 0.2 && away.x <= 7.0 * sigma * 1.0001;
+            hit = castsShadow( pc, texelFetch( s1Tex, ivec2( i, 0 ), 0 ).x ) && away.x <= shadowReach( pc );
         }
         else
             hit = length( away ) <= pc.ext * 1.0001 + 1e-6;
