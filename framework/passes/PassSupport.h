@@ -4,6 +4,7 @@
 
 #include <initializer_list>
 
+#include "ffglex/HostState.h"
 #include "ffglex/RenderTarget.h"
 #include "ffglex/ScreenQuad.h"
 #include "ffglex/ShaderProgram.h"
@@ -73,9 +74,11 @@ private:
     GLuint framebuffer = 0;
 };
 
-// The same into up to four targets of one size at once, the fragment stage's outputs 0, 1, ...
+// The same into up to three targets of one size at once, the fragment stage's outputs 0, 1, ...
 // in order, as the colour attachments of the pass's own framebuffer.
-constexpr int kMaxPassTargets = 4;
+constexpr int kMaxPassTargets = 3;
+static_assert(kMaxPassTargets <= ffglex::ScopedPassState::kDrawBuffers,
+              "the pass state must open the colour mask of every target a pass writes");
 template <typename SetUniforms>
 void DrawInto(const PassFramebuffer& framebuffer, std::initializer_list<const ffglex::RenderTarget*> targets,
               ffglex::ShaderProgram& program, const ffglex::ScreenQuad& quad, const TextureSet& textures,
