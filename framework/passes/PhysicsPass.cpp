@@ -65,7 +65,8 @@ void PhysicsPass::Run(const ffglex::ScreenQuad& quad, TargetPair& fieldPair, Tar
                  {4, neighbours.GetTexture(), "neighbourTex"},
                  {5, halves[0].GetTexture(), "acrossTex"},
                  {6, halves[1].GetTexture(), "upTex"},
-                 {7, halves[2].GetTexture(), "diagonalTex"}},
+                 // Not unit 7: outside the debris route a frame leaves it to the host.
+                 {8, halves[2].GetTexture(), "diagonalTex"}},
                 [&](ffglex::ShaderProgram& p) {
                     setTexelAndStep(p);
                     p.SetFloat("warm", warm);
