@@ -48,7 +48,7 @@ public:
     void RestoreOutputState();
 
     static constexpr int kCapabilities = 8;
-    static constexpr int kDrawBuffers = 3;  // the most any pass writes at once
+    static constexpr int kDrawBuffers = 2;  // the most any pass writes at once
 
 private:
     GLboolean enabled[kCapabilities] = {};

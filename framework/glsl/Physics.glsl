@@ -8,9 +8,6 @@ uniform sampler2D fieldTex;   // mask field: g soft mask, a luma
 uniform sampler2D physTex;    // rg body velocity, ba displacement
 uniform sampler2D physVTex;   // rg spring velocity, ba previous frame's g and a
 uniform sampler2D signalTex;  // the pre-pass: xy signal gradient, z its time derivative
-uniform sampler2D acrossTex;     // the halves pass: the same halfway along x,
-uniform sampler2D upTex;         // along y,
-uniform sampler2D diagonalTex;   // and along both
 uniform sampler2D neighbourTex;  // the pre-pass: r soft mask (fieldTex g), gb body velocity (physTex rg)
 uniform vec2 fieldTexel;
 uniform float dt;
@@ -20,15 +17,24 @@ uniform float inertia;
 // The window's weights exp( -( i * i + j * j ) / 4 ), as exp( -i * i / 4 ) * exp( -j * j / 4 ).
 const float kWindow[3] = float[3]( 1.0, 0.778800783, 0.367879441 );
 
-// The window's taps lie 1.5 texels apart: every other one on a texel centre (the pre-pass's
-// target), the others halfway between two (four) texels, which the halves pass has averaged.
-// A row of taps: whole and halfway are the row's targets, at texel row dy of them.
-void windowRow( sampler2D whole, sampler2D halfway, int dy, out vec3 taps[5] )
+// The window's taps lie 1.5 texels apart: every other one on a texel centre, the others halfway
+// between two (four) texels, where the linear filter would take their mean. The taps are built
+// here from unfiltered texels, seven per texel row, the same values without the filtering.
+void windowRow( int dy, out vec3 taps[5] )
 {
-    // A half target's texel k lies at k - 0.5: the halfway taps at -1.5 and 1.5 are its -1 and 2.
-    taps = vec3[5]( texelNear( whole, ivec2( -3, dy ) ).xyz, texelNear( halfway, ivec2( -1, dy ) ).xyz,
-                    texelNear( whole, ivec2( 0, dy ) ).xyz, texelNear( halfway, ivec2( 2, dy ) ).xyz,
-                    texelNear( whole, ivec2( 3, dy ) ).xyz );
+    vec3 t[7];
+    for( int dx = -3; dx <= 3; ++dx )
+        t[dx + 3] = texelNear( signalTex, ivec2( dx, dy ) ).xyz;
+    taps = vec3[5]( t[0], 0.5 * ( t[1] + t[2] ), t[3], 0.5 * ( t[4] + t[5] ), t[6] );
+}
+
+// The taps of a window row halfway between two texel rows.
+vec3[5] halfway( vec3 below[5], vec3 above[5] )
+{
+    vec3 taps[5];
+    for( int i = 0; i < 5; ++i )
+        taps[i] = 0.5 * ( below[i] + above[i] );
+    return taps;
 }
 
 float Sxx = 0.0, Sxy = 0.0, Syy = 0.0, Sxt = 0.0, Syt = 0.0;
@@ -56,17 +62,18 @@ void main()
     vec4 Vp = texelNear( physVTex, ivec2( 0 ) );
 
     // Lucas-Kanade flow of the signal over a 5 x 5 window.
-    // Rows at -1.5 and 1.5 are halfway rows: texel rows -1 and 2 of the halves targets.
-    vec3 row[5];
-    windowRow( signalTex, acrossTex, -3, row );
+    vec3 row[5], below[5], above[5];
+    windowRow( -3, row );
     accumulate( row, -2 );
-    windowRow( upTex, diagonalTex, -1, row );
-    accumulate( row, -1 );
-    windowRow( signalTex, acrossTex, 0, row );
+    windowRow( -2, below );
+    windowRow( -1, above );
+    accumulate( halfway( below, above ), -1 );
+    windowRow( 0, row );
     accumulate( row, 0 );
-    windowRow( upTex, diagonalTex, 2, row );
-    accumulate( row, 1 );
-    windowRow( signalTex, acrossTex, 3, row );
+    windowRow( 1, below );
+    windowRow( 2, above );
+    accumulate( halfway( below, above ), 1 );
+    windowRow( 3, row );
     accumulate( row, 2 );
 
     // Regularised solve: the aperture problem of pure normal flow is damped, not divided by.

@@ -33,7 +33,7 @@ void BlurPass::Run(const ffglex::ScreenQuad& quad, const ffglex::RenderTarget& f
     } else {
         fxpass::DrawPass(horizontal, fieldBlur, quad, {{0, fieldRaw.GetTexture(), "src"}},
                          [](ffglex::ShaderProgram&) {});
-        fxpass::DrawInto(framebuffer, {&fieldRaw, &fieldPair.Other()}, vertical, quad,
+        fxpass::DrawIntoTwo(framebuffer, fieldRaw, fieldPair.Other(), vertical, quad,
                             {{0, fieldBlur.GetTexture(), "src"}, {1, fieldPair.Current().GetTexture(), "prevTex"}},
                             setSmoothing);
     }

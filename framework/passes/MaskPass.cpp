@@ -44,7 +44,7 @@ void MaskPass::Run(const ffglex::ScreenQuad& quad, const ffglex::RenderTarget& f
     const float d = motion->decay > 0.0f ? (motion->decay < 0.999f ? motion->decay : 0.999f) : 0.0f;
     const float decayPerFrame = std::pow(d, 60.0f * motion->frameDt);
     const float warm = motion->warmUp.Take();
-    fxpass::DrawInto(framebuffer, {&fieldRaw, &motion->pair.Other()}, chosen, quad,
+    fxpass::DrawIntoTwo(framebuffer, fieldRaw, motion->pair.Other(), chosen, quad,
                         {{0, input, "inputTexture"}, {1, motion->pair.Current().GetTexture(), "prevTex"}},
                         [&](ffglex::ShaderProgram& p) {
                             setMaskUniforms(p);

@@ -11,7 +11,6 @@ extern const char FieldMask_glsl[];
 extern const char FieldBlur_glsl[];
 extern const char Physics_glsl[];
 extern const char PhysicsSignal_glsl[];
-extern const char PhysicsHalves_glsl[];
 extern const char InertiaPrefilter_glsl[];
 extern const char Stabiliser_glsl[];
 extern const char MotionReveal_glsl[];

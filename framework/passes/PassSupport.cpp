@@ -8,13 +8,13 @@
 
 namespace fxpass {
 
-bool PassFramebuffer::Create() {
+bool TwoTargetFramebuffer::Create() {
     if (framebuffer == 0)
         glGenFramebuffers(1, &framebuffer);
     return framebuffer != 0;
 }
 
-void PassFramebuffer::Release() {
+void TwoTargetFramebuffer::Release() {
     if (framebuffer != 0 && ffglex::MayDeleteGLObjects())
         glDeleteFramebuffers(1, &framebuffer);
     framebuffer = 0;

@@ -4,7 +4,6 @@
 
 #include <initializer_list>
 
-#include "ffglex/HostState.h"
 #include "ffglex/RenderTarget.h"
 #include "ffglex/ScreenQuad.h"
 #include "ffglex/ShaderProgram.h"
@@ -63,8 +62,8 @@ template <typename SetUniforms>
 void DrawPass(ffglex::ShaderProgram& program, const ffglex::RenderTarget& target, const ffglex::ScreenQuad& quad,
               const TextureSet& textures, SetUniforms&& setUniforms);
 
-// A framebuffer of a pass's own, to which DrawInto attaches the targets of each draw.
-class PassFramebuffer {
+// A framebuffer of a pass's own, to which DrawIntoTwo attaches the targets of each draw.
+class TwoTargetFramebuffer {
 public:
     bool Create();   // makes it when missing; false when OpenGL gives no name
     void Release();  // deleted only where its context is current, else let go
@@ -74,15 +73,12 @@ private:
     GLuint framebuffer = 0;
 };
 
-// The same into up to three targets of one size at once, the fragment stage's outputs 0, 1, ...
-// in order, as the colour attachments of the pass's own framebuffer.
-constexpr int kMaxPassTargets = 3;
-static_assert(kMaxPassTargets <= ffglex::ScopedPassState::kDrawBuffers,
-              "the pass state must open the colour mask of every target a pass writes");
+// The same into two targets of one size at once, the fragment stage's outputs 0 and 1, as the
+// two colour attachments of the pass's own framebuffer.
 template <typename SetUniforms>
-void DrawInto(const PassFramebuffer& framebuffer, std::initializer_list<const ffglex::RenderTarget*> targets,
-              ffglex::ShaderProgram& program, const ffglex::ScreenQuad& quad, const TextureSet& textures,
-              SetUniforms&& setUniforms);
+void DrawIntoTwo(const TwoTargetFramebuffer& framebuffer, const ffglex::RenderTarget& first, const ffglex::RenderTarget& second,
+                 ffglex::ShaderProgram& program, const ffglex::ScreenQuad& quad, const TextureSet& textures,
+                 SetUniforms&& setUniforms);
 
 }  // namespace fxpass
 

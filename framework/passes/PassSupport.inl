@@ -23,21 +23,15 @@ void DrawPass(ffglex::ShaderProgram& program, const ffglex::RenderTarget& target
 }
 
 template <typename SetUniforms>
-void DrawInto(const PassFramebuffer& framebuffer, std::initializer_list<const ffglex::RenderTarget*> targets,
-              ffglex::ShaderProgram& program, const ffglex::ScreenQuad& quad, const TextureSet& textures,
-              SetUniforms&& setUniforms) {
+void DrawIntoTwo(const TwoTargetFramebuffer& framebuffer, const ffglex::RenderTarget& first, const ffglex::RenderTarget& second,
+                 ffglex::ShaderProgram& program, const ffglex::ScreenQuad& quad, const TextureSet& textures,
+                 SetUniforms&& setUniforms) {
     ffglex::ScopedFramebufferBinding binding(framebuffer.Get());
-    // Attachments a previous draw left beyond this draw's targets go: they would bound its area.
-    GLenum outputs[kMaxPassTargets] = {};
-    const ffglex::RenderTarget* const* target = targets.begin();
-    for (int k = 0; k < kMaxPassTargets; ++k) {
-        const bool used = target != targets.end();
-        outputs[k] = used ? GL_COLOR_ATTACHMENT0 + k : GL_NONE;
-        glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + k, GL_TEXTURE_2D,
-                               used ? (*target++)->GetTexture() : 0, 0);
-    }
-    glDrawBuffers(kMaxPassTargets, outputs);
-    glViewport(0, 0, (*targets.begin())->GetWidth(), (*targets.begin())->GetHeight());
+    glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, first.GetTexture(), 0);
+    glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT1, GL_TEXTURE_2D, second.GetTexture(), 0);
+    const GLenum outputs[2] = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1};
+    glDrawBuffers(2, outputs);
+    glViewport(0, 0, first.GetWidth(), first.GetHeight());
     DrawWithTextures(program, quad, textures, std::forward<SetUniforms>(setUniforms));
 }
 

@@ -9,9 +9,7 @@
 // attachments of a framebuffer of the pass's own), so the costly solve runs once per frame.
 // A pre-pass first stores, per field texel and at float precision, the signal's gradient and
 // time derivative, which the solve's window reads, and the soft mask beside the body velocity,
-// which the solve's neighbour ring then samples once per tap instead of twice. A second
-// pre-pass averages those between texels, where every other window tap lies, so that each of
-// the window's 25 taps is one fetch.
+// which the solve's neighbour ring then samples once per tap instead of twice.
 class PhysicsPass {
 public:
     bool Compile();
@@ -23,13 +21,8 @@ public:
 private:
     ffglex::ShaderProgram program;
     ffglex::ShaderProgram signalProgram;
-    ffglex::ShaderProgram halvesProgram;
-    // The pre-passes' targets, made with the field (the halves one texel wider and taller),
-    // again only when its size changes.
+    // The pre-pass's two targets, made at the field's size, again only when that changes.
     ffglex::RenderTarget signal;
     ffglex::RenderTarget neighbours;
-    ffglex::RenderTarget halves[3];  // halfway along x, along y, along both
-    bool MakeTargets(int width, int height);
-    void ReleaseTargets();
-    fxpass::PassFramebuffer framebuffer;
+    fxpass::TwoTargetFramebuffer framebuffer;
 };
