@@ -116,7 +116,8 @@ void FXBase::RunFields(const FrameInput& input, const FrameSizes& sizes, float e
                                   ControlValue("Motion_Decay", 0.9f), frameDt};
     maskPass.Run(quad, fieldRaw, input.texture, input.maxU, input.maxV, maskMode, ControlValue("Luma_Key", 0.12f),
                  motionControls ? &motion : nullptr);
-    blurPass.Run(quad, fieldRaw, fieldBlur, fieldPair, fieldWarmUp, edgeSmooth, edgeHold);
+    blurPass.Run(quad, fieldRaw, fieldBlur, fieldPair, fieldWarmUp, edgeSmooth, edgeHold,
+                 MaskPass::FullCoverage(maskMode));
 
     UpdateFrameClock();
 

@@ -125,6 +125,8 @@ TEST(FieldsGLTest, MaskModesGiveTheCoverageOfEachPixel) {
         {"Alpha", probe::kPerson, probe::kAlpha, 0.12f, Alpha},
         {"Luma Key at 0.5", probe::kPerson, probe::kLumaKey, 0.5f, LumaKey},
         {"Luma Key at 0.3", probe::kPerson, probe::kLumaKey, 0.3f, LumaKey},
+        // Full coverage has a mask program of its own: back to it from a keyed mask.
+        {"Full Frame again", probe::kFullFrame, probe::kLumaKey, 0.3f, FullFrame},
     };
     const std::uint32_t height = 64;
     ProbeHost probe(kBandWidth * 8, height);

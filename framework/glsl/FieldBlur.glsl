@@ -4,14 +4,31 @@
 // the finished mask field over time into its second output: large changes are taken at once,
 // small ones (mostly keying noise on the subject's edges) are eased in by amin per frame.
 // Every tap is on a texel centre, so it is fetched unfiltered, and the three positions both
-// kernels use are read once.
+// kernels use are read once. FX_SMOOTH_ONLY is the smoothing alone, of a field the mask pass
+// finished (full coverage, where every blur is 1).
 layout( location = 0 ) out vec4 fragColor;
 uniform sampler2D src;
-#ifdef FX_BLUR_VERTICAL
-layout( location = 1 ) out vec4 smoothedOut;
+#if defined( FX_BLUR_VERTICAL ) || defined( FX_SMOOTH_ONLY )
 uniform sampler2D prevTex;   // the mask field of the previous frame
 uniform float amin;
 uniform float warm;
+
+vec4 smoothed( vec4 field )
+{
+    vec4 p = fxFinite( texelNear( prevTex, ivec2( 0 ) ) );
+    vec4 a = clamp( vec4( amin ) + smoothstep( 0.06, 0.35, abs( field - p ) ), 0.0, 1.0 );
+    return warm > 0.5 ? mix( p, field, a ) : field;
+}
+#endif
+
+#ifdef FX_SMOOTH_ONLY
+void main()
+{
+    fragColor = smoothed( texelNear( src, ivec2( 0 ) ) );
+}
+#else
+#ifdef FX_BLUR_VERTICAL
+layout( location = 1 ) out vec4 smoothedOut;
 const ivec2 AXIS = ivec2( 0, 1 );
 float smallOf( vec4 t ) { return t.g; }
 float largeOf( vec4 t ) { return t.b; }
@@ -58,9 +75,7 @@ void main()
     fragColor = vec4( c.r, smallSum / smallWeight, largeSum / largeWeight, c.a );
 
 #ifdef FX_BLUR_VERTICAL
-    vec4 field = fragColor;
-    vec4 p = fxFinite( texelNear( prevTex, ivec2( 0 ) ) );
-    vec4 a = clamp( vec4( amin ) + smoothstep( 0.06, 0.35, abs( field - p ) ), 0.0, 1.0 );
-    smoothedOut = warm > 0.5 ? mix( p, field, a ) : field;
+    smoothedOut = smoothed( fragColor );
 #endif
 }
+#endif

@@ -1,6 +1,9 @@
 #version 410 core
 // Mask pass: coverage (r) and premultiplied luma (a) of the frame input at field resolution,
 // a 2 x 2 supersample at quarter-texel offsets. g and b are filled by the blur passes.
+// FX_MASK_FULL is the full-frame mode compiled alone: coverage is 1 everywhere, and so are both
+// blurs of it (each a normalised sum of ones), so this draw writes the finished field and the
+// blur passes are left out.
 // With FX_FIELD_MOTION the same draw also writes the motion field from the same four taps:
 // r the fading trail, g raw motion of this frame, b this frame's luma (the next frame compares
 // against it), a 1.
@@ -31,7 +34,11 @@ void addTap( vec4 c, inout float coverage, inout float luma )
 {
     vec3 straight = c.a > 1e-4 ? c.rgb / c.a : vec3( 0.0 );
     float y = dot( straight, LUMA_WEIGHTS );
+#ifdef FX_MASK_FULL
+    const int mode = 2;
+#else
     int mode = int( maskMode + 0.5 );
+#endif
     float m = c.a;
     if( mode == 1 )
         m = smoothstep( lumaKey - 0.04, lumaKey + 0.04, y ) * step( 1e-4, c.a );
@@ -50,7 +57,11 @@ void main()
     float luma = 0.0;
     for( int k = 0; k < 4; ++k )
         addTap( taps[k], coverage, luma );
+#ifdef FX_MASK_FULL
+    fragColor = vec4( coverage * 0.25, 1.0, 1.0, luma * 0.25 );
+#else
     fragColor = vec4( coverage * 0.25, 0.0, 0.0, luma * 0.25 );
+#endif
 
 #ifdef FX_FIELD_MOTION
     // Luma of the premultiplied colour, as it comes.

@@ -6,7 +6,8 @@
 // Coverage and luma of the frame input at field resolution, into fieldRaw. For an effect with
 // motion controls the same draw writes the motion field too (where the picture changes, with a
 // fading trail, into the other target of motionPair): both read the same four input taps, and
-// one draw reads them once.
+// one draw reads them once. Full coverage has a program of its own, which finishes the field:
+// the blurs of a field of ones are ones (FullCoverage).
 class MaskPass {
 public:
     // withMotion: the effect has a motion field; every Run then passes one.
@@ -21,10 +22,12 @@ public:
         float frameDt;  // the previous frame's clamped frame time
     };
     // maskMode: 0 alpha, 1 luma key, 2 full frame (a float, as the control holds it).
+    static bool FullCoverage(float maskMode);
     void Run(const ffglex::ScreenQuad& quad, const ffglex::RenderTarget& fieldRaw, GLuint input, float maxU, float maxV,
              float maskMode, float lumaKey, const Motion* motion);
 
 private:
     ffglex::ShaderProgram program;
+    ffglex::ShaderProgram fullProgram;
     fxpass::TwoTargetFramebuffer framebuffer;  // fieldRaw and the motion target together, with motion
 };
