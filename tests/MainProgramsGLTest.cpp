@@ -137,9 +137,9 @@ TEST(MainProgramsGLTest, MixAtExactlyOneIsCompiledInAsTheConstant) {
         {2.0f, kGrey, true},
         {0.99999994f, kGrey, false},
         {0.4f, {36, 36, 36, 102}, false},
-        {std::numeric_limits<float>::quiet_NaN(), {0, 0, 0, 0}, false},  // guarded to transparent
+        {std::numeric_limits<float>::quiet_NaN(), {0, 0, 0, 0}, false},  // transparent, as safePM guards
     };
-    const char* const code = "void main() { fragColor = srcPM( fxUV / maxUV ) * Mix; }\n";
+    const char* const code = "void main() { fragColor = safePM( srcPM( fxUV / maxUV ) * Mix ); }\n";
     Bench bench;
     ASSERT_TRUE(bench.Start(480, 16, Picture(480, 16, kGrey)));
     double time = 1.0;
