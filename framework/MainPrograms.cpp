@@ -7,7 +7,8 @@ void MainPrograms::Setup(const std::string& code, const MainStages& stages, cons
     prefix = fragmentPrefix;
     general = stages;
     available = (stages.genericInertia ? Inertia : 0u) | (stages.make3D ? Make3D : 0u) |
-                (stages.volume3D ? Volume3D : 0u) | (stages.motionReveal ? MotionReveal : 0u);
+                (stages.volume3D ? Volume3D : 0u) | (stages.motionReveal ? MotionReveal : 0u) |
+                (stages.mixBlend ? MixBlend : 0u);
 }
 
 MainStages MainPrograms::StagesOf(unsigned bits) const {
@@ -16,6 +17,7 @@ MainStages MainPrograms::StagesOf(unsigned bits) const {
     stages.make3D = (bits & Make3D) != 0;
     stages.volume3D = (bits & Volume3D) != 0;
     stages.motionReveal = (bits & MotionReveal) != 0;
+    stages.mixBlend = (bits & MixBlend) != 0;
     return stages;
 }
 

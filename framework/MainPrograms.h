@@ -16,9 +16,10 @@ namespace vyrfx {
 
 class MainPrograms {
 public:
-    // A variant's stages, one bit each.
-    enum Stage : unsigned { Inertia = 1u, Make3D = 2u, Volume3D = 4u, MotionReveal = 8u };
-    static constexpr unsigned kVariants = 16;
+    // A variant's stages, one bit each. MixBlend is the effect's blend with its input, off when
+    // its Mix control is exactly 1.
+    enum Stage : unsigned { Inertia = 1u, Make3D = 2u, Volume3D = 4u, MotionReveal = 8u, MixBlend = 16u };
+    static constexpr unsigned kVariants = 32;
 
     // The effect's code, the stages it was built with (what the general program holds), and
     // the text every fragment program starts with (version, uniforms of the controls).

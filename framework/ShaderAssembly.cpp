@@ -78,6 +78,9 @@ std::string MainHeader(const MainStages& stages) {
     header += std::string("\n#define FX_MOTION_REVEAL ") + (stages.motionReveal ? "1" : "0");
     header += std::string("\n#define FX_BRAND ") + (stages.brand ? "1" : "0");
     header += std::string("\n#define FX_VOLUME_3D ") + (stages.volume3D ? "1" : "0");
+    // After the control's uniform, which the prefix declares: every later use reads the constant.
+    if (!stages.mixBlend)
+        header += "\n#define Mix 1.0";
     header += kSharedDeclarations;
     header += "\nuniform sampler2D inertiaField;"
               "\n";

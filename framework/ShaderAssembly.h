@@ -16,6 +16,9 @@ struct MainStages {
     bool motionReveal = false;
     bool brand = false;
     bool volume3D = true;  // vol3D lights; off, it returns its colour unchanged
+    // Off, the effect's Mix control is the constant 1: the blend with the input folds away
+    // (its untouched input is not even read).
+    bool mixBlend = true;
 };
 
 // Renames calls of `name`: an occurrence counts when the character before it is not a letter,
@@ -27,7 +30,8 @@ void RewriteCalls(std::string& text, const std::string& name, const std::string&
 // that order) become calls of fxSmoothstep, fxNormalize, fxSqrt, fxPow, fxAtan, fxLog2, fxLog.
 void RewriteSafeMath(std::string& text);
 
-// The five stage macros and the declarations the main program adds.
+// The five stage macros, Mix as the constant 1 when its blend is off, and the declarations
+// the main program adds.
 std::string MainHeader(const MainStages& stages);
 
 // The main program's code: the effect's first "void main()" becomes fxMainVyr, which the

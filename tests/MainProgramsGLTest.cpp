@@ -29,14 +29,14 @@ constexpr FFGLViewportStruct kViewport{0, 0, 480, 16};
 constexpr GLint kDraw[4] = {0, 0, 480, 16};
 
 // Frames until the effect draws with a program other than the general one; every frame must
-// draw, with some program, the input unchanged. A background compile finishes on the driver's
+// draw, with some program, the expected colour (the input unchanged, unless a case says). A background compile finishes on the driver's
 // time, so the wait is bounded by a generous wall-clock limit, not by a frame count.
-int FramesUntilVariant(Bench& bench, TestEffect& effect, double& time) {
+int FramesUntilVariant(Bench& bench, TestEffect& effect, double& time, Rgba expected = kGrey) {
     const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     for (int frames = 1;; ++frames) {
         EXPECT_EQ(bench.Frame(effect, kDraw, time += 1.0 / 60.0), FF_SUCCESS);
         EXPECT_NE(effect.MainProgram(), 0u) << "frame " << frames << " drew with no program";
-        EXPECT_TRUE(pixels::Near(bench.output.ReadPixels().At(7, 5), kGrey, 0)) << "frame " << frames;
+        EXPECT_TRUE(pixels::Near(bench.output.ReadPixels().At(7, 5), expected, 0)) << "frame " << frames;
         if (effect.MainProgram() != effect.GeneralProgram() || std::chrono::steady_clock::now() > limit)
             return frames;
     }
@@ -119,6 +119,48 @@ TEST(MainProgramsGLTest, TheVariantFollowsTheGeneralProgramsThresholds) {
         EXPECT_EQ(effect.MainProgram(), groupProgram[c.group]) << what;
     }
     EXPECT_NE(groupProgram[1], groupProgram[2]);
+    for (auto& effect : effects)
+        effect->DeInitGL();
+}
+
+// An effect's Mix control at exactly 1, the value its program receives (a value above the range
+// acts as 1), is compiled in as the constant; just below 1, or not a number, the blend stays.
+// Each variant draws what the general program draws for the same value.
+TEST(MainProgramsGLTest, MixAtExactlyOneIsCompiledInAsTheConstant) {
+    struct Case {
+        float mix;
+        Rgba expected;
+        bool constant;
+    };
+    const Case cases[] = {
+        {1.0f, kGrey, true},
+        {2.0f, kGrey, true},
+        {0.99999994f, kGrey, false},
+        {0.4f, {36, 36, 36, 102}, false},
+        {std::numeric_limits<float>::quiet_NaN(), {0, 0, 0, 0}, false},  // transparent, as safePM guards
+    };
+    const char* const code = "void main() { fragColor = safePM( srcPM( fxUV / maxUV ) * Mix ); }\n";
+    Bench bench;
+    ASSERT_TRUE(bench.Start(480, 16, Picture(480, 16, kGrey)));
+    double time = 1.0;
+    std::vector<std::unique_ptr<TestEffect>> effects;  // alive together, so variants are shared
+    GLuint constantProgram = 0, blendProgram = 0;
+    for (const Case& c : cases) {
+        effects.push_back(std::make_unique<TestEffect>(code, false, std::vector<std::pair<std::string, float>>{
+                                                                        {"Mix", 1.0f}}));
+        TestEffect& effect = *effects.back();
+        ASSERT_EQ(bench.Init(effect, kViewport), FF_SUCCESS);
+        effect.Set("Inertia", 0.0f);  // so that every case draws with a variant
+        effect.Set("Mix", c.mix);
+        FramesUntilVariant(bench, effect, time, c.expected);
+        ASSERT_NE(effect.MainProgram(), effect.GeneralProgram()) << c.mix;
+        GLuint& program = c.constant ? constantProgram : blendProgram;
+        if (program == 0)
+            program = effect.MainProgram();
+        EXPECT_EQ(effect.MainProgram(), program) << c.mix;
+        EXPECT_TRUE(pixels::Near(bench.output.ReadPixels().At(7, 5), c.expected, 0)) << c.mix;
+    }
+    EXPECT_NE(constantProgram, blendProgram);
     for (auto& effect : effects)
         effect->DeInitGL();
 }

@@ -8,6 +8,7 @@
 #include <GL/glew.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ffglex/GLLoader.h"
@@ -22,9 +23,13 @@ namespace harness {
 // An effect with a view of the framework's insides. Its own code is the test's.
 class TestEffect : public FXBase {
 public:
-    explicit TestEffect(const std::string& code, bool withPrePass = false) {
+    // ownControls: the effect's own 0..1 controls (name, default), registered before the shared ones.
+    explicit TestEffect(const std::string& code, bool withPrePass = false,
+                        const std::vector<std::pair<std::string, float>>& ownControls = {}) {
         if (withPrePass)
             EnablePre();
+        for (const auto& [name, value] : ownControls)
+            AddParam(ffglqs::ParamRange::Create(name, value, {0.0f, 1.0f}));
         SetupFX(code, 0, 0, 2);
     }
 

@@ -115,7 +115,7 @@ protected:
     }
 
     // One case per output pixel: the text defines vec4 probe( int i ); the answers come back in
-    // order. Values must lie in 0..1 with alpha 1, as the wrapper hands out valid colour.
+    // order, as drawn into a float target: probes keep their answers in 0..1 with alpha 1, valid colour.
     std::vector<Vec4> Cases(const std::string& probeFunction, int count, const Prepare& prepare = {}) {
         const std::string code = "uniform float probeZero;\n" + probeFunction +
                                  "\nvoid main() { fragColor = probe( int( gl_FragCoord.x ) ); }\n";
@@ -570,8 +570,9 @@ const char* const kLightingColour = "vec4 lightingColour( vec2 uv ) { float a = 
                                     "  return vec4( 0.8 * uv.x, 0.5, 0.3 + 0.4 * uv.y, 1.0 ) * a; }\n";
 
 // vol3D, make3DPM and the wrapper's studio stage with non-zero amounts over a known mask field
-// and body velocity, against the formulas worked out here (and the wrapper's final guard, as
-// every probe ends in it): every pixel, tolerance 1/255
+// and body velocity, against the formulas worked out here (and the final guard: the wrapper's
+// after its studio stage, the probe's own as every effect's output ends in safePM): every pixel,
+// tolerance 1/255
 // (float read-back; the exponents up to 110 make float and double part in the fifth digit).
 TEST_F(ShaderLibraryGLTest, VolumeAndStudioLightingOfAKnownMask) {
     const MaskField field = LightingField();
@@ -609,7 +610,7 @@ TEST_F(ShaderLibraryGLTest, VolumeAndStudioLightingOfAKnownMask) {
         const GLuint body = Texture(1, 1, {float(c.bvx), float(c.bvy), 0.0f, 0.0f});
         const std::string code = std::string(kLightingColour) +
                                  "void main() { vec2 uv = i_uv / maxUV; vec4 fx = lightingColour( uv );\n"
-                                 "  fragColor = " + c.call + "; }\n";
+                                 "  fragColor = safePM( " + c.call + " ); }\n";
         const auto pixels = Render(code, field.width, field.height, [&](ffglex::ShaderProgram& program) {
             Bind(program, 1, "maskField", fieldTexture);
             Bind(program, 5, "physField", body);

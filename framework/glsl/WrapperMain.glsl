@@ -23,9 +23,17 @@ void main()
     }
 #endif
     fxMainVyr();
+    // The stages can leave premultiplied range (lighting extrapolates saturation, the reveal
+    // blends in the input as the host gave it): after any of them the host still gets valid
+    // colour. The effect's own output is valid already (every effect ends in safePM), so with
+    // no stage at work the guard is left out, in the general program as in a variant.
+    bool staged = false;
 #if FX_MAKE_3D
     if( Studio_3D > 0.001 )
+    {
         fragColor = make3DPM( fragColor, uv0, 0.9 * Studio_3D, 0.6 * Studio_3D, 0.7 * Studio_3D );
+        staged = true;
+    }
 #endif
 #if FX_MOTION_REVEAL
     // Still parts fall back towards the unprocessed input; moving parts keep the effect.
@@ -33,12 +41,13 @@ void main()
     {
         float mv = smoothstep( 0.02, 0.5, texture( revealField, i_uv ).r );
         fragColor = mix( srcPM( uv0 ), fragColor, mix( 1.0, mv, Motion ) );
+        staged = true;
     }
 #endif
 #if FX_BRAND
     fragColor = brandScreen( fragColor, uv0 );
+    staged = true;
 #endif
-    // The stages can leave premultiplied range (lighting extrapolates saturation, a Motion
-    // value above 1 extrapolates the blend): the host always gets valid colour.
-    fragColor = safePM( fragColor );
+    if( staged )
+        fragColor = safePM( fragColor );
 }
