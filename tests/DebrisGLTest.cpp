@@ -29,6 +29,7 @@
 
 namespace embedded {
 extern const char DebrisCommon_glsl[];
+extern const char DebrisHash_glsl[];
 }  // namespace embedded
 
 namespace {
@@ -580,7 +581,7 @@ TEST_F(DebrisGLTest, HashMatchesItsCpuModelForSmallAndLargeArguments) {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
 
     ffglex::ShaderProgram program;
-    const std::string fragment = std::string(embedded::DebrisCommon_glsl) +
+    const std::string fragment = std::string(embedded::DebrisCommon_glsl) + embedded::DebrisHash_glsl +
                                  "uniform sampler2D args;\n"
                                  "void main() { vec2 p = texelFetch( args, ivec2( gl_FragCoord.xy ), 0 ).xy;\n"
                                  "  fragColor = vec4( h21( p ), 0.0, 0.0, 1.0 ); }\n";

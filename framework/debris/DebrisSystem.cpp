@@ -7,6 +7,7 @@
 
 namespace embedded {
 extern const char DebrisCommon_glsl[];
+extern const char DebrisHash_glsl[];
 extern const char DebrisSimulation_glsl[];
 extern const char DebrisAtlas_glsl[];
 extern const char DebrisProjection_glsl[];
@@ -28,18 +29,19 @@ namespace {
 // per piece (whose vertex stage projects the pieces too).
 enum class Geometry { Screen, Tiles, Pieces };
 
-// Each debris program is the shared head followed by its own text; the programs that look at
-// the pieces share their projection in between, after any definitions of the program's own.
+// Each debris program is the shared head and the pieces' hash followed by its own text; the
+// programs that look at the pieces share their projection in between, after any definitions of
+// the program's own.
 bool CompileDebrisProgram(ffglex::ShaderProgram& program, const char* body, bool projected, Geometry geometry,
                           const std::string& definitions = "") {
-    const std::string source = std::string(embedded::DebrisCommon_glsl) + definitions +
+    const std::string source = std::string(embedded::DebrisCommon_glsl) + embedded::DebrisHash_glsl + definitions +
                                (projected ? embedded::DebrisProjection_glsl : "") + body;
     switch (geometry) {
     case Geometry::Tiles:
         return program.Compile(embedded::DebrisTileQuad_vert_glsl, nullptr, source.c_str());
     case Geometry::Pieces: {
-        const std::string vertex =
-            "#version 410 core\n" + definitions + embedded::DebrisProjection_glsl + embedded::DebrisPiece_vert_glsl;
+        const std::string vertex = "#version 410 core\n" + std::string(embedded::DebrisHash_glsl) + definitions +
+                                   embedded::DebrisProjection_glsl + embedded::DebrisPiece_vert_glsl;
         return program.Compile(vertex.c_str(), nullptr, source.c_str());
     }
     case Geometry::Screen:

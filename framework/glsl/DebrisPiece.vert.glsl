@@ -1,40 +1,163 @@
-// The debris drawing's geometry (after the version line and the pieces' projection): one quad
-// per piece (instance = piece index) over the square its reach can cover, or, with
+// The debris drawing's geometry (after the version line, the pieces' hash and projection): one
+// quad per piece (instance = piece index) over the square its reach can cover, or, with
 // DEBRIS_SHADOW, over the strip at the bottom of the picture its floor shadow can fall on.
 // A piece that draws nothing there collapses to nothing: dead, or in the other layer (in
-// front of the body or behind it) than the one drawn; for a shadow, not live or too high
-// over the floor. Both grow by a pixel, so rounding never loses a pixel the fragment program
-// would count; that program makes the exact test. The piece's state goes along unchanged
-// for the whole quad, so no fragment fetches it.
+// front of the body or behind it) than the one drawn, or a pixel block dropped out this
+// instant; for a shadow, not live or too high over the floor. Both grow by a pixel, so
+// rounding never loses a pixel the fragment program would count; that program makes the exact
+// test. Everything that stays the same over the piece is worked out here, once per corner, and
+// goes along flat, so a fragment only does what depends on where it is.
 layout( location = 0 ) in vec4 vPosition;
 layout( location = 1 ) in vec2 vUV;
 out vec2 uv;
-flat out int piece;
-flat out vec4 pieceS0;
-flat out vec4 pieceS1;
-flat out vec4 pieceS2;
-flat out vec4 pieceS3;
 uniform vec2 outSize;   // the output viewport, pixels
 uniform bool inFront;   // the layer drawn: the pieces flying at the camera, or the others
 
+#ifdef DEBRIS_SHADOW
+flat out vec4 shadowPiece;  // x: centre across (P space), y: the spread's 2 sz0^2, z: darkness by height
+#else
+uniform sampler2D atlasTex;  // 12 x 8 tiles, one per piece
+uniform float ptime;
+uniform float mLife;
+uniform float mTwinkle;
+uniform float mQuant;
+uniform float mFlutW;
+flat out vec4 pieceReach;   // xy: centre (P space), z: reach, w: size
+flat out vec4 pieceFrame;   // xy: origin of the piece's own frame, zw: its unit direction of travel
+flat out vec4 pieceTurn;    // x: the shutter squeeze along the travel, yz: cos, sin of its angle, w: foreshortening
+flat out vec4 pieceShape;   // the shape's own constants
+flat out vec4 pieceShape2;  // xy: the cloud's second lobe, zw: the piece's atlas tile
+flat out vec4 pieceColour;  // the colour of the shapes that take one colour over the piece
+flat out vec4 pieceLight;   // x: key light on its face, y: floor bounce, z: highlight of a cut face
+flat out vec4 pieceFade;    // x: colour variety and haze, y: mass after the end blur, z: end blur, w: shape mass
+
+const vec3 Lk = vec3( -0.4472, 0.6202, 0.6202 );  // key light, as lit: not normalised
+const float PI = 3.14159;
+const float TWO_PI = 6.28318;
+
+vec3 unpm( vec4 c, vec3 dflt )
+{
+    return c.a > 1e-3 ? c.rgb / c.a : dflt;
+}
+
+// The per-piece terms of the shading (DebrisDraw), in the order it uses them; false when the
+// piece draws nothing this instant.
+bool shadePiece( int i, Piece pc, vec4 s1 )
+{
+    const int shape = DEBRIS_SHAPE;  // one program per shape: the others' code is compiled out
+    float life = s1.x;
+    float z = pc.s3.x;
+    float age = ( 1.0 - life ) * mLife;
+    float ph = pc.s2.y;
+    float endB = 1.0 - smoothstep( 0.0, 0.5, life );  // the last half of its life melts into a blur
+    float sz = max( pc.sz0 * ( 1.0 + mExpand * ( 1.0 - life ) ) * ( 1.0 + 0.35 * endB ), 1e-6 );
+    pieceReach = vec4( pc.cp, pc.ext, sz );
+
+    // One frame of shutter: the piece is squeezed along its travel, so it looks longer.
+    float blurLen = pc.spd * lastDt * 0.5 / max( sz, 1e-4 );
+    vec2 e = pc.spd > 1e-4 ? pc.vP / pc.spd : vec2( 0.0, shape == 6 ? 1.0 : -1.0 );
+    float squeeze = pc.spd > 1e-4 && shape != 3 && shape != 6 ? 1.0 - 1.0 / ( 1.0 + blurLen ) : 0.0;
+    vec2 origin = pc.cp + vec2( mFlutA / max( mFlutW, 1e-3 ) * sin( mFlutW * age + ph ), 0.0 ) * pc.persp;
+    if( mQuant > 0.5 )
+    {
+        float q = max( sz, 0.004 );
+        origin = ( floor( pc.cp / q ) + 0.5 ) * q;
+        squeeze = 0.0;
+    }
+    pieceFrame = vec4( origin, e );
+
+    float ang = s1.z;
+    float tilt = pc.s3.z;
+    if( mFlutW > 0.0 )
+    {
+        ang += 0.7 * sin( mFlutW * age + 1.3 * ph );
+        tilt += 0.9 * sin( 0.7 * mFlutW * age + ph );
+    }
+    float ct = cos( tilt );
+    float fore = max( abs( ct ), shape == 2 ? 0.38 : 0.2 );
+    float ca = cos( ang );
+    float sa = sin( ang );
+    pieceTurn = vec4( squeeze, ca, sa, fore );
+    vec3 n = normalize( vec3( ca * sin( tilt ), sa * sin( tilt ), ct ) );
+    float dif = abs( dot( n, Lk ) );
+    float backside = ct < 0.0 ? 0.62 : 1.0;
+    float highlight = pow( max( dot( reflect( -Lk, n ), vec3( 0.0, 0.0, 1.0 ) ), 0.0 ), 40.0 ) * 0.8;
+    float nearFloor = exp( -max( pc.s0.y - 0.03, 0.0 ) * 10.0 );
+    pieceLight = vec4( ( 0.34 + 0.8 * dif ) * backside, 0.25 * nearFloor, highlight, 0.0 );
+
+    vec2 tile = vec2( float( i % 12 ), float( i / 12 ) );
+    vec4 tileCentre = textureLod( atlasTex, ( tile + 0.5 ) / vec2( 12.0, 8.0 ), 0.0 );
+    pieceShape = vec4( ph, 0.0, 0.0, 0.0 );
+    pieceShape2 = vec4( 0.0, 0.0, tile );
+    pieceColour = vec4( 0.0 );
+    float shapeMass = 1.0;
+    if( shape == 1 )
+    {
+        float nn = 3.0 + floor( fract( 0.37 * ph ) * 3.0 );  // 3 to 5 sides
+        pieceShape = vec4( ph, PI / nn, TWO_PI / nn, cos( PI / nn ) );
+    }
+    else if( shape == 3 )
+    {
+        pieceShape.x = 1.0 + mStretch * pc.spd * 8.0 + blurLen;
+        pieceColour.rgb = unpm( tileCentre, vec3( 0.6 ) );
+    }
+    else if( shape == 4 )
+    {
+        float rot = age * ( 0.6 + 0.4 * fract( ph ) );
+        pieceShape.xy = vec2( cos( ph + rot ), sin( ph + rot ) ) * 0.45;
+        pieceShape2.xy = vec2( cos( 1.7 * ph - rot ), sin( 1.7 * ph - rot ) ) * 0.4;
+        float grown = 1.0 + mExpand * ( 1.0 - life );
+        shapeMass = 1.0 / ( grown * grown );  // the same mass of gas over a bigger area
+    }
+    else if( shape == 5 )
+    {
+        float tw = 0.55 + 0.45 * sin( ptime * ( 14.0 + 10.0 * fract( ph ) ) + 5.0 * ph );
+        shapeMass = mix( 1.0, tw, mTwinkle );
+        pieceColour = vec4( mix( unpm( tileCentre, vec3( 1.0 ) ), vec3( 1.0 ), 0.35 ) * 1.6, 1.0 );
+    }
+    else if( shape == 6 )
+    {
+        pieceShape.x = 1.0 + mStretch * pc.spd * 14.0 + blurLen;
+        shapeMass = mix( 1.0, 0.7 + 0.3 * sin( 30.0 * ptime + 7.0 * ph ), mTwinkle );
+        float cool = smoothstep( 0.0, 1.0, age / max( mLife, 1e-3 ) );
+        vec3 hot = mix( unpm( tileCentre, vec3( 1.0, 0.7, 0.3 ) ), vec3( 1.0, 0.95, 0.8 ), 0.4 ) * 1.8;
+        pieceColour = vec4( mix( hot, vec3( 1.0, 0.35, 0.08 ), 0.6 * cool ), 1.0 );
+    }
+    else if( shape == 7 )
+        pieceColour = vec4( unpm( tileCentre, vec3( 0.7 ) ) * ( 0.8 + 0.4 * h21( vec2( float( i ), 3.0 ) ) ), 1.0 );
+    else if( shape == 8 )
+    {
+        // Blocks drop out at random, redrawn 15 times a second.
+        if( h21( vec2( float( i ), floor( ptime * 15.0 ) ) ) < 0.18 )
+            return false;
+    }
+
+    // Far pieces are hazier and dimmer.
+    float dof = clamp( abs( z ) * 0.35, 0.0, 0.6 );
+    float variety = ( 0.72 + 0.56 * fract( ph * 3.17 ) ) * ( z > 0.0 ? 1.0 - clamp( 0.18 * z, 0.0, 0.45 ) : 1.0 );
+    float mass = ( 1.0 - 0.85 * endB ) * ( 1.0 - 0.35 * dof ) * smoothstep( 0.0, 0.3, life ) / ( 1.0 + 0.3 * blurLen );
+    pieceFade = vec4( variety, mass, endB, shapeMass );
+    return true;
+}
+#endif
+
 void main()
 {
-    piece = gl_InstanceID;
+    int piece = gl_InstanceID;
     Piece pc = projectPiece( piece );
-    pieceS0 = pc.s0;
-    pieceS1 = texelFetch( s1Tex, ivec2( piece, 0 ), 0 );
-    pieceS2 = pc.s2;
-    pieceS3 = pc.s3;
-    float life = pieceS1.x;
+    vec4 s1 = texelFetch( s1Tex, ivec2( piece, 0 ), 0 );
+    float life = s1.x;
 #ifdef DEBRIS_SHADOW
     float reach = shadowReach( pc );
     vec2 lo = vec2( pc.cp.x - reach, 0.0 );
     vec2 hi = vec2( pc.cp.x + reach, 0.08 );
     bool drawn = castsShadow( pc, life );
+    // Only live pieces are drawn: each casts half-dark at most.
+    shadowPiece = vec4( pc.cp.x, max( 2.0 * pc.sz0 * pc.sz0, 1e-6 ), exp( -max( pc.s0.y - 0.03, 0.0 ) * 12.0 ) * 0.5, 0.0 );
 #else
     vec2 lo = pc.cp - pc.ext;
     vec2 hi = pc.cp + pc.ext;
-    bool drawn = life > 0.0 && ( pc.s3.x < -0.05 ) == inFront;
+    bool drawn = life > 0.0 && ( pc.s3.x < -0.05 ) == inFront && shadePiece( piece, pc, s1 );
 #endif
     lo = vec2( lo.x / aspect, lo.y ) - 1.0 / outSize;
     hi = vec2( hi.x / aspect, hi.y ) + 1.0 / outSize;
