@@ -3,10 +3,12 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +20,9 @@ extern char** environ;
 namespace fxrender {
 
 namespace {
+
+// How much lower than ours the children's scheduling priority is.
+constexpr int kChildNiceness = 10;
 
 // An anonymous file for a child's standard error: created in the temporary folder and
 // unlinked at once, so nothing is left behind whatever happens.
@@ -105,6 +110,12 @@ bool ChildProcess::Start(const std::vector<std::string>& arguments, Direction di
         error = "cannot start " + program + ": " + std::strerror(result);
         return false;
     }
+    // The encoder or decoder works in the plug-in's gaps: on a machine whose software OpenGL
+    // uses every core, a child preempting its threads costs the whole frame (best effort).
+    errno = 0;
+    const int ours = getpriority(PRIO_PROCESS, 0);
+    if (errno == 0)
+        setpriority(PRIO_PROCESS, static_cast<id_t>(pid), std::min(ours + kChildNiceness, 19));
     return true;
 }
 
