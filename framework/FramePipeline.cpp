@@ -169,8 +169,7 @@ unsigned FXBase::MainStagesOn() const {
     // (lighting) is kept.
     const float volume = ControlValue("Volume_3D", 1.0f);
     // Mix is compiled in as 1 only when the program would receive exactly 1 (NaN is not).
-    const auto* mix = dynamic_cast<const ffglqs::ParamRange*>(GetParam("Mix").get());
-    return (mix && mix->ActingValue() == 1.0f ? 0u : MainPrograms::MixBlend) |
+    return (ControlValue("Mix", 0.0f) == 1.0f ? 0u : MainPrograms::MixBlend) |
            (ControlValue("Inertia", 0.0f) > 0.0f ? MainPrograms::Inertia : 0u) |
            (ControlValue("Studio_3D", 0.0f) > 0.001f ? MainPrograms::Make3D : 0u) |
            (volume > 0.001f ? MainPrograms::Volume3D : 0u) |

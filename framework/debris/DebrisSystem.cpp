@@ -340,7 +340,6 @@ void DebrisSystem::PrepareDraw(const ffglex::ScreenQuad& quad, const DebrisMater
 void DebrisSystem::Accumulate(const ffglex::ScreenQuad& quad, const DebrisMaterial& material, float dt,
                               const GLint viewport[4]) {
     const float aspect = Aspect();
-    const GLsizei tiles = tileMap.GetWidth() * (tileMap.GetHeight() - 1);
     const auto sendOutput = [&](ffglex::ShaderProgram& p) {
         p.SetInt("binTile", kBinTile);
         p.SetVec2("outSize", static_cast<float>(viewport[2]), static_cast<float>(viewport[3]));
@@ -354,7 +353,7 @@ void DebrisSystem::Accumulate(const ffglex::ScreenQuad& quad, const DebrisMateri
                                            Attachment(kGlowFront, glows), Attachment(kGlowBack, glows),
                                            Attachment(kShadow)};
     glDrawBuffers(kAccumulators, cleared);
-    DrawInstances(clearProgram, quad, {{6, tileMap.GetTexture(), "tileTex"}}, tiles, sendOutput);
+    DrawInstances(clearProgram, quad, {{6, tileMap.GetTexture(), "tileTex"}}, TileQuads(), sendOutput);
 
     ScopedAccumulatorBlending blending;
     fxpass::TextureSet textures = CurrentPieces();
@@ -415,8 +414,7 @@ void DebrisSystem::Draw(const ffglex::ScreenQuad& quad, const GLint viewport[4])
                                                {4, accumulators[kGlowBack].GetTexture(), "glowBackTex"},
                                                {5, accumulators[kShadow].GetTexture(), "shadowTex"},
                                                {6, tileMap.GetTexture(), "tileTex"}};
-    const GLsizei tiles = tileMap.GetWidth() * (tileMap.GetHeight() - 1);
-    DrawInstances(compositePrograms[CompositeIndex(drawnShape)], quad, compositeTextures, tiles,
+    DrawInstances(compositePrograms[CompositeIndex(drawnShape)], quad, compositeTextures, TileQuads(),
                   [&](ffglex::ShaderProgram& p) {
                       p.SetInt("binTile", kBinTile);
                       p.SetVec2("tileOrigin", static_cast<float>(viewport[0]), static_cast<float>(viewport[1]));

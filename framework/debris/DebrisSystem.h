@@ -104,6 +104,8 @@ private:
     void Accumulate(const ffglex::ScreenQuad& quad, const DebrisMaterial& material, float dt, const GLint viewport[4]);
     // The current copies of the state on units 2 to 5, as the tile and drawing programs read them.
     fxpass::TextureSet CurrentPieces() const;
+    // One quad per tile of the output: the tile map's rows but its last (the shadow row).
+    GLsizei TileQuads() const { return tileMap.GetWidth() * (tileMap.GetHeight() - 1); }
     bool StateTargetsExist() const;
     bool CreateStateTargets();
     void ReleaseStateTargets();
@@ -132,7 +134,7 @@ private:
     ffglex::RenderTarget tileMap;
     // Half floats: the glow adds up beyond 1. Drawn through one framebuffer of the system's own.
     ffglex::RenderTarget accumulators[kAccumulators];
-    fxpass::TwoTargetFramebuffer accumulation;
+    fxpass::PassFramebuffer accumulation;
     int drawnShape = 0;  // the shape index PrepareDraw drew, which the composite follows
 
     float pieceClock = 0.0f;  // seconds, wrapping at 4096

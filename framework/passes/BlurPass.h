@@ -22,5 +22,5 @@ private:
     ffglex::ShaderProgram horizontal;
     ffglex::ShaderProgram vertical;
     ffglex::ShaderProgram smoothOnly;
-    fxpass::TwoTargetFramebuffer framebuffer;  // fieldRaw and the smoothed field together
+    fxpass::PassFramebuffer framebuffer;  // fieldRaw and the smoothed field together
 };

@@ -29,5 +29,5 @@ public:
 private:
     ffglex::ShaderProgram program;
     ffglex::ShaderProgram fullProgram;
-    fxpass::TwoTargetFramebuffer framebuffer;  // fieldRaw and the motion target together, with motion
+    fxpass::PassFramebuffer framebuffer;  // fieldRaw and the motion target together, with motion
 };

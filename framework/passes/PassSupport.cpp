@@ -8,13 +8,13 @@
 
 namespace fxpass {
 
-bool TwoTargetFramebuffer::Create() {
+bool PassFramebuffer::Create() {
     if (framebuffer == 0)
         glGenFramebuffers(1, &framebuffer);
     return framebuffer != 0;
 }
 
-void TwoTargetFramebuffer::Release() {
+void PassFramebuffer::Release() {
     if (framebuffer != 0 && ffglex::MayDeleteGLObjects())
         glDeleteFramebuffers(1, &framebuffer);
     framebuffer = 0;

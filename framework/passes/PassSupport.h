@@ -62,8 +62,9 @@ template <typename SetUniforms>
 void DrawPass(ffglex::ShaderProgram& program, const ffglex::RenderTarget& target, const ffglex::ScreenQuad& quad,
               const TextureSet& textures, SetUniforms&& setUniforms);
 
-// A framebuffer of a pass's own, to which DrawIntoTwo attaches the targets of each draw.
-class TwoTargetFramebuffer {
+// A framebuffer of a pass's own, to which its draws attach their targets (DrawIntoTwo, or the
+// debris accumulators once at their size).
+class PassFramebuffer {
 public:
     bool Create();   // makes it when missing; false when OpenGL gives no name
     void Release();  // deleted only where its context is current, else let go
@@ -76,7 +77,7 @@ private:
 // The same into two targets of one size at once, the fragment stage's outputs 0 and 1, as the
 // two colour attachments of the pass's own framebuffer.
 template <typename SetUniforms>
-void DrawIntoTwo(const TwoTargetFramebuffer& framebuffer, const ffglex::RenderTarget& first, const ffglex::RenderTarget& second,
+void DrawIntoTwo(const PassFramebuffer& framebuffer, const ffglex::RenderTarget& first, const ffglex::RenderTarget& second,
                  ffglex::ShaderProgram& program, const ffglex::ScreenQuad& quad, const TextureSet& textures,
                  SetUniforms&& setUniforms);
 

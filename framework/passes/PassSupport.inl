@@ -23,7 +23,7 @@ void DrawPass(ffglex::ShaderProgram& program, const ffglex::RenderTarget& target
 }
 
 template <typename SetUniforms>
-void DrawIntoTwo(const TwoTargetFramebuffer& framebuffer, const ffglex::RenderTarget& first, const ffglex::RenderTarget& second,
+void DrawIntoTwo(const PassFramebuffer& framebuffer, const ffglex::RenderTarget& first, const ffglex::RenderTarget& second,
                  ffglex::ShaderProgram& program, const ffglex::ScreenQuad& quad, const TextureSet& textures,
                  SetUniforms&& setUniforms) {
     ffglex::ScopedFramebufferBinding binding(framebuffer.Get());

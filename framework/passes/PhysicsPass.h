@@ -24,5 +24,5 @@ private:
     // The pre-pass's two targets, made at the field's size, again only when that changes.
     ffglex::RenderTarget signal;
     ffglex::RenderTarget neighbours;
-    fxpass::TwoTargetFramebuffer framebuffer;
+    fxpass::PassFramebuffer framebuffer;
 };
