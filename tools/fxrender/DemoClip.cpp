@@ -157,8 +157,8 @@ struct Layer {
 };
 
 // Parts cover nothing further than soft / kFigureScale outside their outline; a pixel more
-// than this outside a part's box gets kFar in place of its distance, which covers nothing
-// either, so only the parts near a pixel are measured.
+// than this outside a piece's box gets kFar in place of its distance, which covers nothing
+// either, so only the pieces near a pixel are measured.
 constexpr float kReach = 0.01f, kFar = 1.0f;
 
 bool Beyond(Vec2 p, Vec2 a, Vec2 b, float radius) {
@@ -167,21 +167,36 @@ bool Beyond(Vec2 p, Vec2 a, Vec2 b, float radius) {
            p.y > std::max(a.y, b.y) + reach;
 }
 
-float NearCapsule(Vec2 p, Vec2 a, Vec2 b, float radius) {
-    return Beyond(p, a, b, radius) ? kFar : Capsule(p, a, b, radius);
-}
+// One piece of the figure's outline: a capsule from a to b, or a disc at a + b (measured as
+// p - a - b).
+struct Piece {
+    Vec2 a, b;
+    float radius;
+    bool disc;
 
-// A disc at centre + offset, measured as p - centre - offset.
-float NearDisc(Vec2 p, Vec2 centre, Vec2 offset, float radius) {
-    const Vec2 at = centre + offset;
-    return Beyond(p, at, at, radius) ? kFar : Length(p - centre - offset) - radius;
-}
+    // The signed distance, or kFar beyond reach.
+    float Near(Vec2 p) const {
+        if (disc)
+            return Beyond(p, a + b, a + b, radius) ? kFar : Length(p - a - b) - radius;
+        return Beyond(p, a, b, radius) ? kFar : Capsule(p, a, b, radius);
+    }
+    // The signed distance everywhere: it changes by at most the distance moved.
+    float Exact(Vec2 p) const { return disc ? Length(p - a - b) - radius : Capsule(p, a, b, radius); }
+};
+
+// The pieces: an arm (upper arm, forearm, palm) and a leg (thigh, shin, shoe) on each side,
+// then the body and head.
+enum : int { kUpperArm, kForearm, kPalm, kThigh, kShin, kShoe, kSidePieces };
+enum : int { kTorso = 2 * kSidePieces, kCollar, kHead, kNose, kBrim, kCrown, kPieces };
+using PieceSet = std::uint32_t;  // bit i: piece i
+constexpr PieceSet kAllPieces = (PieceSet{1} << kPieces) - 1;
 
 // The joints of one pose, in the figure's own frame: x forward, y up, feet at 0.
 struct Skeleton {
     Vec2 hip, shoulder, head;
     Vec2 knee[2], foot[2], elbow[2], hand[2];  // [0] the far side, [1] the near side
-    Vec2 lo, hi;  // a box outside which every part is beyond reach
+    Vec2 lo, hi;  // a box outside which every piece is beyond reach
+    std::array<Piece, kPieces> pieces;
 };
 
 Skeleton SkeletonOf(const Pose& pose) {
@@ -200,9 +215,22 @@ Skeleton SkeletonOf(const Pose& pose) {
         const float arm = side ? armSwing : -armSwing;
         s.elbow[side] = Limb(s.shoulder, arm, 0.11f);
         s.hand[side] = Limb(s.elbow[side], arm + 0.3f + 0.3f * pose.swing, 0.1f);
+        Piece* limbs = &s.pieces[side * kSidePieces];
+        limbs[kUpperArm] = {s.shoulder, s.elbow[side], 0.024f, false};
+        limbs[kForearm] = {s.elbow[side], s.hand[side], 0.02f, false};
+        limbs[kPalm] = {s.hand[side], {0.0f, 0.0f}, 0.021f, true};
+        limbs[kThigh] = {s.hip, s.knee[side], 0.032f, false};
+        limbs[kShin] = {s.knee[side], s.foot[side], 0.026f, false};
+        limbs[kShoe] = {s.foot[side], s.foot[side] + Vec2{0.045f, 0.0f}, 0.016f, false};
     }
-    // Every end point of a part below (shoe tips, collar, nose and hat included), grown by the
-    // widest part's radius and the reach.
+    s.pieces[kTorso] = {s.hip + Vec2{0.0f, 0.02f}, s.shoulder, 0.055f, false};
+    s.pieces[kCollar] = {s.shoulder + Vec2{0.025f, -0.005f}, s.shoulder + Vec2{0.03f, -0.09f}, 0.012f, false};
+    s.pieces[kHead] = {s.head, {0.0f, 0.0f}, 0.046f, true};
+    s.pieces[kNose] = {s.head, {0.047f, -0.004f}, 0.013f, true};
+    s.pieces[kBrim] = {s.head + Vec2{-0.058f, 0.03f}, s.head + Vec2{0.058f, 0.03f}, 0.008f, false};
+    s.pieces[kCrown] = {s.head, {0.0f, 0.03f}, 0.045f, true};
+    // Every end point of a piece (shoe tips, collar, nose and hat included), grown by the
+    // widest piece's radius and the reach.
     const Vec2 ends[] = {s.hip, s.shoulder, s.head, s.knee[0], s.knee[1], s.foot[0], s.foot[1],
                          s.foot[0] + Vec2{0.045f, 0.0f}, s.foot[1] + Vec2{0.045f, 0.0f}, s.elbow[0], s.elbow[1],
                          s.hand[0], s.hand[1], s.shoulder + Vec2{0.03f, -0.09f}, s.head + Vec2{0.047f, -0.004f},
@@ -216,32 +244,48 @@ Skeleton SkeletonOf(const Pose& pose) {
     return s;
 }
 
-// The figure's parts at p, back to front.
-void FigureParts(Vec2 p, const Skeleton& s, std::array<Layer, 9>* parts) {
-    auto leg = [&](int side, float shade, Layer* thigh) {
-        const float d = std::min(NearCapsule(p, s.hip, s.knee[side], 0.032f),
-                                 NearCapsule(p, s.knee[side], s.foot[side], 0.026f));
-        const float shoe = NearCapsule(p, s.foot[side], s.foot[side] + Vec2{0.045f, 0.0f}, 0.016f);
-        *thigh = {std::min(d, shoe), shoe < d ? Colour{0.05f, 0.05f, 0.05f} : Scaled({0.52f, 0.47f, 0.40f}, shade)};
+// The pieces whose distance at p is below `within`: the only ones that may cover a point up to
+// `within` minus the soft edge away from p.
+PieceSet PiecesNear(Vec2 p, const Skeleton& s, float within) {
+    PieceSet near = 0;
+    for (int i = 0; i < kPieces; ++i)
+        if (s.pieces[i].Exact(p) < within)
+            near |= PieceSet{1} << i;
+    return near;
+}
+
+// The figure's parts at p, back to front. Pieces left out of `near` count as beyond reach:
+// they must cover nothing at p.
+void FigureParts(Vec2 p, const Skeleton& s, PieceSet near, std::array<Layer, 9>* parts) {
+    std::array<float, kPieces> d;
+    for (int i = 0; i < kPieces; ++i)
+        d[i] = near >> i & 1 ? s.pieces[i].Near(p) : kFar;
+    auto leg = [&](int side, float shade, Layer* layer) {
+        const float* limb = &d[side * kSidePieces];
+        const float trousers = std::min(limb[kThigh], limb[kShin]), shoe = limb[kShoe];
+        *layer = {std::min(trousers, shoe),
+                  shoe < trousers ? Colour{0.05f, 0.05f, 0.05f} : Scaled({0.52f, 0.47f, 0.40f}, shade)};
     };
     auto arm = [&](int side, float shade, Layer* layer) {
-        const float sleeve = std::min(NearCapsule(p, s.shoulder, s.elbow[side], 0.024f),
-                                      NearCapsule(p, s.elbow[side], s.hand[side], 0.02f));
-        const float palm = NearDisc(p, s.hand[side], {0.0f, 0.0f}, 0.021f);
+        const float* limb = &d[side * kSidePieces];
+        const float sleeve = std::min(limb[kUpperArm], limb[kForearm]), palm = limb[kPalm];
         *layer = {std::min(sleeve, palm), palm < sleeve ? Colour{0.88f, 0.72f, 0.6f} : Scaled({0.30f, 0.33f, 0.45f}, shade)};
     };
     arm(0, 0.7f, &(*parts)[0]);
     leg(0, 0.7f, &(*parts)[1]);
-    (*parts)[2] = {NearCapsule(p, s.hip + Vec2{0.0f, 0.02f}, s.shoulder, 0.055f), {0.30f, 0.33f, 0.45f}};
-    (*parts)[3] = {NearCapsule(p, s.shoulder + Vec2{0.025f, -0.005f}, s.shoulder + Vec2{0.03f, -0.09f}, 0.012f),
-                   {0.92f, 0.92f, 0.9f}};
+    (*parts)[2] = {d[kTorso], {0.30f, 0.33f, 0.45f}};
+    (*parts)[3] = {d[kCollar], {0.92f, 0.92f, 0.9f}};
     leg(1, 1.0f, &(*parts)[4]);
-    (*parts)[5] = {std::min(NearDisc(p, s.head, {0.0f, 0.0f}, 0.046f), NearDisc(p, s.head, {0.047f, -0.004f}, 0.013f)),
-                   {0.9f, 0.74f, 0.62f}};
-    (*parts)[6] = {NearCapsule(p, s.head + Vec2{-0.058f, 0.03f}, s.head + Vec2{0.058f, 0.03f}, 0.008f),
-                   {0.08f, 0.08f, 0.09f}};
-    (*parts)[7] = {std::max(NearDisc(p, s.head, {0.0f, 0.03f}, 0.045f), s.head.y + 0.03f - p.y), {0.1f, 0.1f, 0.11f}};
+    (*parts)[5] = {std::min(d[kHead], d[kNose]), {0.9f, 0.74f, 0.62f}};
+    (*parts)[6] = {d[kBrim], {0.08f, 0.08f, 0.09f}};
+    (*parts)[7] = {std::max(d[kCrown], s.head.y + 0.03f - p.y), {0.1f, 0.1f, 0.11f}};
     arm(1, 1.0f, &(*parts)[8]);
+}
+
+// A colour channel 0..1 as a byte, rounded half away from zero like lround: a float and 0.5
+// add exactly in double, so truncating the sum is that rounding.
+std::uint8_t ToByte(float value) {
+    return static_cast<std::uint8_t>(static_cast<double>(std::clamp(value, 0.0f, 1.0f) * 255.0f) + 0.5);
 }
 
 }  // namespace
@@ -253,9 +297,10 @@ DemoClip::DemoClip(std::uint32_t width, std::uint32_t height) : background(width
             const Colour colour = Background(PictureX(column, height), PictureY(row, height), aspect);
             std::uint8_t* pixel = &background.rgba[(static_cast<std::size_t>(row) * width + column) * 4];
             for (int c = 0; c < 3; ++c)
-                pixel[c] = static_cast<std::uint8_t>(std::lround(std::clamp(colour[c], 0.0f, 1.0f) * 255.0f));
-            pixel[3] = static_cast<std::uint8_t>(std::lround(kWallAlpha * 255.0f));
+                pixel[c] = ToByte(colour[c]);
+            pixel[3] = ToByte(kWallAlpha);
         }
+    ToHostPicture(background, &hostBackground);
 }
 
 Image DemoClip::Frame(double seconds) const {
@@ -266,8 +311,28 @@ Image DemoClip::Frame(double seconds) const {
 
 void DemoClip::Frame(double seconds, Image* frame) const {
     *frame = background;  // a frame of the same size keeps its storage
-    Image& image = *frame;
-    const std::uint32_t width = image.width, height = image.height;
+    std::uint8_t* const pixels = frame->rgba.data();
+    const std::size_t width = frame->width;
+    DrawFigure(seconds, [&](std::uint32_t row, std::uint32_t column, const hostkit::Rgba& straight) {
+        std::copy(straight.begin(), straight.end(), pixels + (row * width + column) * 4);
+    });
+}
+
+void DemoClip::HostFrame(double seconds, hostkit::Picture* picture) const {
+    *picture = hostBackground;  // a picture of the same size keeps its storage
+    std::uint8_t* const pixels = picture->rgba.data();
+    const std::size_t width = picture->width, bottomRow = picture->height - 1;
+    DrawFigure(seconds, [&](std::uint32_t row, std::uint32_t column, const hostkit::Rgba& straight) {
+        std::uint8_t* pixel = pixels + ((bottomRow - row) * width + column) * 4;
+        for (int c = 0; c < 3; ++c)
+            pixel[c] = Premultiply(straight[c], straight[3]);
+        pixel[3] = straight[3];
+    });
+}
+
+template <typename Put>
+void DemoClip::DrawFigure(double seconds, Put put) const {
+    const std::uint32_t width = background.width, height = background.height;
     const float aspect = static_cast<float>(width) / static_cast<float>(height);
     const Pose pose = PoseAt(seconds);
     // Walk along the middle of wide and narrow pictures alike.
@@ -286,9 +351,12 @@ void DemoClip::Frame(double seconds, Image* frame) const {
     const auto endRow = static_cast<std::uint32_t>(std::clamp((1.0f - bottom) * height + 1, 0.0f, float(height)));
 
     const Skeleton skeleton = SkeletonOf(pose);
-    // Within the box a pixel changes only where a part may cover it or the shadow falls below
-    // 1: per row, the columns of the figure's box and of the shadow's reach (exp(-20) leaves
-    // 1 - 0.55 exp(-20) == 1 in float), with two columns to spare for rounding.
+    // Within the box a pixel changes only where a part may cover it or the shadow darkens it
+    // by a byte: per row, the columns of the figure's box and of the shadow's reach, with two
+    // columns to spare for rounding. A shadow factor s darkens a colour byte c (at most 255)
+    // to c s within float rounding (a few 1e-4), which rounds back to c while
+    // 255 (1 - s) < 0.49, i.e. s > kUnchangedShadow; beyond kShadowReachSquared
+    // (1 - 0.55 exp(-6) = 0.99864) it always is.
     const float figureLeft = std::max(-kFigureHalfWidth, skeleton.lo.x) * facing * kFigureScale;
     const float figureRight = std::min(kFigureHalfWidth, skeleton.hi.x) * facing * kFigureScale;
     const auto columnsFor = [&](float left, float right, std::uint32_t* from, std::uint32_t* to) {
@@ -297,33 +365,29 @@ void DemoClip::Frame(double seconds, Image* frame) const {
         *from = std::min(*from, static_cast<std::uint32_t>(std::clamp(first, float(firstColumn), float(endColumn))));
         *to = std::max(*to, static_cast<std::uint32_t>(std::clamp(end, float(firstColumn), float(endColumn))));
     };
-    constexpr float kShadowReachSquared = 20.0f;
+    constexpr float kUnchangedShadow = 0.9981f, kShadowReachSquared = 6.0f;
     std::array<Layer, 9> parts{};
-    // A square block of pixels whose centre lies far enough from every part is left uncovered
-    // without measuring its pixels: a part's measure changes by at most the distance moved,
-    // and one left out as beyond reach is at least kReach away. Blocks are as large as that
-    // allows (in the figure's frame a pixel is narrower the more the figure faces sideways).
+    // Square blocks of pixels measure only the pieces that may reach them: a piece's measure
+    // changes by at most the distance moved, so one whose distance at the block's centre
+    // exceeds half the block's diagonal and the soft edge covers none of its pixels, as a
+    // piece beyond reach does. In the figure's frame a pixel is narrower the more the figure
+    // faces sideways; blocks span about a limb's width.
     const float uncoveredFrom = soft / kFigureScale + 0.0005f;  // with rounding to spare
     const float pixelDiagonal = std::hypot(1.0f / (height * std::fabs(facing) * kFigureScale),
                                            1.0f / (height * kFigureScale));
     std::uint32_t block = 1;
-    while (block < 16 && block * pixelDiagonal + uncoveredFrom <= kReach)
+    while (block < 16 && 2 * block * pixelDiagonal <= 0.016f)
         block *= 2;
-    const float clearFrom = 0.5f * block * pixelDiagonal + uncoveredFrom;
-    std::vector<char> blockClear((endColumn - firstColumn) / block + 1);
+    const float blockReach = 0.5f * block * pixelDiagonal + uncoveredFrom;
+    // The pieces near each block of the current block row, found when a pixel first needs them.
+    std::vector<PieceSet> blockPieces((endColumn - firstColumn) / block + 1);
+    constexpr PieceSet kUnknown = ~kAllPieces;
     std::uint32_t blockRow = endRow;
     for (std::uint32_t row = firstRow; row < endRow; ++row) {
         const float y = PictureY(row, height);
-        if (block > 1 && (row - firstRow) / block != blockRow) {
+        if ((row - firstRow) / block != blockRow) {
             blockRow = (row - firstRow) / block;
-            const float centreY = (height - firstRow - blockRow * block - 0.5f * block) / height;
-            for (std::size_t b = 0; b < blockClear.size(); ++b) {
-                const float centreX = (firstColumn + b * block + 0.5f * block) / height;
-                FigureParts(Vec2{(centreX - figureX) / facing, centreY - kFeetHeight} * (1.0f / kFigureScale),
-                            skeleton, &parts);
-                blockClear[b] = std::all_of(parts.begin(), parts.end(),
-                                            [&](const Layer& part) { return part.distance >= clearFrom; });
-            }
+            std::fill(blockPieces.begin(), blockPieces.end(), kUnknown);
         }
         std::uint32_t from = endColumn, to = firstColumn;
         const float localY = (y - kFeetHeight) * (1.0f / kFigureScale);
@@ -336,7 +400,6 @@ void DemoClip::Frame(double seconds, Image* frame) const {
         }
         for (std::uint32_t column = from; column < to; ++column) {
             const float x = PictureX(column, height);
-            std::uint8_t* pixel = &image.rgba[(static_cast<std::size_t>(row) * width + column) * 4];
             float alpha = kWallAlpha;
             const float shadow = Shadow(x, y, figureX);
             const Vec2 local = Vec2{(x - figureX) / facing, y - kFeetHeight} * (1.0f / kFigureScale);
@@ -345,16 +408,26 @@ void DemoClip::Frame(double seconds, Image* frame) const {
                                   local.y > skeleton.lo.y && local.y < skeleton.hi.y;
             std::array<float, 9> coverage{};
             bool covered = false;
-            if (inFigure && !(block > 1 && blockClear[(column - firstColumn) / block])) {
-                FigureParts(local, skeleton, &parts);
-                for (std::size_t i = 0; i < parts.size(); ++i) {
-                    coverage[i] = parts[i].distance >= kFar ? 0.0f : Smooth(soft, -soft, parts[i].distance * kFigureScale);
-                    covered = covered || coverage[i] > 0.0f;
+            if (inFigure) {
+                PieceSet& near = blockPieces[(column - firstColumn) / block];
+                if (near == kUnknown) {
+                    const float centreX = (firstColumn + (column - firstColumn) / block * block + 0.5f * block) / height;
+                    const float centreY = (height - firstRow - blockRow * block - 0.5f * block) / height;
+                    near = PiecesNear(Vec2{(centreX - figureX) / facing, centreY - kFeetHeight} * (1.0f / kFigureScale),
+                                      skeleton, blockReach);
+                }
+                if (near) {
+                    FigureParts(local, skeleton, near, &parts);
+                    for (std::size_t i = 0; i < parts.size(); ++i) {
+                        coverage[i] = parts[i].distance >= kFar ? 0.0f : Smooth(soft, -soft, parts[i].distance * kFigureScale);
+                        covered = covered || coverage[i] > 0.0f;
+                    }
                 }
             }
-            if (!covered && shadow == 1.0f)
+            if (!covered && shadow > kUnchangedShadow)
                 continue;  // straight colour * alpha / alpha is the wall's colour again
-            Colour premultiplied = Scaled({pixel[0] / 255.0f, pixel[1] / 255.0f, pixel[2] / 255.0f}, shadow * kWallAlpha);
+            const std::uint8_t* wall = &background.rgba[(static_cast<std::size_t>(row) * width + column) * 4];
+            Colour premultiplied = Scaled({wall[0] / 255.0f, wall[1] / 255.0f, wall[2] / 255.0f}, shadow * kWallAlpha);
             for (std::size_t i = 0; covered && i < parts.size(); ++i) {
                 if (coverage[i] <= 0.0f)
                     continue;
@@ -363,9 +436,8 @@ void DemoClip::Frame(double seconds, Image* frame) const {
                 premultiplied = Mix(premultiplied, Scaled(parts[i].colour, shade), coverage[i]);
                 alpha += (1.0f - alpha) * coverage[i];
             }
-            for (int c = 0; c < 3; ++c)
-                pixel[c] = static_cast<std::uint8_t>(std::lround(std::clamp(premultiplied[c] / alpha, 0.0f, 1.0f) * 255.0f));
-            pixel[3] = static_cast<std::uint8_t>(std::lround(alpha * 255.0f));
+            put(row, column, hostkit::Rgba{ToByte(premultiplied[0] / alpha), ToByte(premultiplied[1] / alpha),
+                                           ToByte(premultiplied[2] / alpha), ToByte(alpha)});
         }
     }
 }

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "tools/fxrender/Image.h"
+#include "tools/hostkit/Picture.h"
 
 namespace fxrender {
 
@@ -24,9 +25,17 @@ public:
     Image Frame(double seconds) const;
     // The same into *frame, whose storage is reused when it has the clip's size.
     void Frame(double seconds, Image* frame) const;
+    // The same frame as a host hands it to a plug-in (ToHostPicture of the above) into
+    // *picture, drawn in that form: no straight frame in between.
+    void HostFrame(double seconds, hostkit::Picture* picture) const;
 
 private:
+    // Calls put(row, column, straight RGBA) for each pixel that differs from the background.
+    template <typename Put>
+    void DrawFigure(double seconds, Put put) const;
+
     Image background;
+    hostkit::Picture hostBackground;
 };
 
 }  // namespace fxrender

@@ -186,12 +186,28 @@ public:
         clip.Frame(seconds, frame);
         return true;
     }
+    bool NextPicture(double seconds, const Placement& placement, hostkit::Picture* picture,
+                     std::string* error) override {
+        if (placement.CropsInput(width, height))
+            return FrameSource::NextPicture(seconds, placement, picture, error);
+        clip.HostFrame(seconds, picture);
+        return true;
+    }
 
 private:
     DemoClip clip;
 };
 
 }  // namespace
+
+bool FrameSource::NextPicture(double seconds, const Placement& placement, hostkit::Picture* picture,
+                              std::string* error) {
+    if (!Next(seconds, &straight, error))
+        return false;
+    straight = CropInput(std::move(straight), placement);
+    ToHostPicture(straight, picture);
+    return true;
+}
 
 std::unique_ptr<FrameSource> OpenFrameSource(const std::string& input, std::uint32_t demoWidth,
                                              std::uint32_t demoHeight, std::string* error) {

@@ -5,6 +5,8 @@
 #include <string>
 
 #include "tools/fxrender/Image.h"
+#include "tools/fxrender/Placement.h"
+#include "tools/hostkit/Picture.h"
 
 namespace fxrender {
 
@@ -28,12 +30,19 @@ public:
 
     // The next frame, in order from the first; `seconds` is its time in the clip.
     virtual bool Next(double seconds, Image* frame, std::string* error) = 0;
+    // The same frame as a host hands it to a plug-in: the placement's part of it, premultiplied,
+    // rows bottom-up (ToHostPicture of CropInput of Next's frame), into *picture, whose storage
+    // is reused when it has the same size.
+    virtual bool NextPicture(double seconds, const Placement& placement, hostkit::Picture* picture, std::string* error);
 
 protected:
     std::uint32_t width = 0;
     std::uint32_t height = 0;
     double rate = 0.0;
     std::uint64_t length = 0;
+
+private:
+    Image straight;  // NextPicture's frame before it is handed over
 };
 
 // Opens IN (see FrameSource). The demo clip is drawn at demoWidth x demoHeight.

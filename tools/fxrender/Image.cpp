@@ -13,10 +13,6 @@ namespace fxrender {
 
 namespace {
 
-std::uint8_t Premultiply(std::uint8_t colour, std::uint8_t alpha) {
-    return static_cast<std::uint8_t>((colour * alpha + 127) / 255);
-}
-
 std::uint8_t Unpremultiply(std::uint8_t colour, std::uint8_t alpha) {
     if (alpha == 0)
         return 0;

@@ -20,6 +20,11 @@ struct Image {
     std::size_t ByteCount() const { return static_cast<std::size_t>(width) * height * 4; }
 };
 
+// A straight colour byte times its alpha byte, rounded.
+inline std::uint8_t Premultiply(std::uint8_t colour, std::uint8_t alpha) {
+    return static_cast<std::uint8_t>((colour * alpha + 127) / 255);
+}
+
 // Premultiplies and turns the rows bottom-up: the picture as a host hands it to a plug-in.
 hostkit::Picture ToHostPicture(const Image& image);
 // The same into *picture, reusing its storage when the size is the same.

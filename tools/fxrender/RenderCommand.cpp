@@ -58,14 +58,11 @@ public:
     RenderThreads(FrameSource& source, FrameSink& sink, std::uint64_t frames, double fps, const Placement& placement)
         : decoded(kQueuedFrames), toEncode(kQueuedFrames), spareInputs(kSparePictures), spareOutputs(kSparePictures) {
         decoder = std::thread([this, &source, frames, fps, placement] {
-            Image image;
             for (std::uint64_t frame = 0; frame < frames && !abandon; ++frame) {
                 DecodedFrame item;
                 spareInputs.TryPop(&item.picture);
-                if (source.Next(static_cast<double>(frame) / fps, &image, &item.error)) {
-                    image = CropInput(std::move(image), placement);
-                    ToHostPicture(image, &item.picture);
-                } else if (item.error.empty())
+                if (!source.NextPicture(static_cast<double>(frame) / fps, placement, &item.picture, &item.error) &&
+                    item.error.empty())
                     item.error = "frame " + std::to_string(frame) + " could not be decoded";
                 const bool failed = !item.error.empty();
                 if (!decoded.Push(std::move(item)) || failed)
