@@ -75,6 +75,12 @@ bool ChildProcess::Start(const std::vector<std::string>& arguments, Direction di
         return false;
     }
     errorFd = AnonymousFile();
+#ifdef F_SETPIPE_SZ
+    // Frames cross in a few large chunks instead of dozens of 64 KB ones, each of which wakes
+    // the other side: 1 MB, the most an unprivileged process may ask for by default (best
+    // effort: the system's limit may be lower).
+    fcntl(ends[0], F_SETPIPE_SZ, 1 << 20);
+#endif
     const bool toChild = direction == Direction::ToChild;
     const int childEnd = toChild ? ends[0] : ends[1];
     pipeFd = toChild ? ends[1] : ends[0];

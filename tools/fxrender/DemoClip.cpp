@@ -142,14 +142,10 @@ Colour Background(float x, float y, float aspect) {
     return colour;
 }
 
-// The figure's soft shadow on the floor: a factor on the floor's colour.
+// The figure's soft shadow on the floor: a factor on the floor's colour, from the squares of
+// a floor pixel's offsets from the feet in units of the shadow's width and depth.
 constexpr float kShadowWidth = 0.16f * kFigureScale, kShadowDepth = 0.03f;
-float Shadow(float x, float y, float figureX) {
-    if (y >= kFloorTop)
-        return 1.0f;
-    const float sx = (x - figureX) / kShadowWidth, sy = (y - kFeetHeight) / kShadowDepth;
-    return 1.0f - 0.55f * std::exp(-(sx * sx + sy * sy));
-}
+float Shadow(float squaredX, float squaredY) { return 1.0f - 0.55f * std::exp(-(squaredX + squaredY)); }
 
 struct Layer {
     float distance;  // signed distance to the part's outline, picture heights
@@ -365,7 +361,8 @@ void DemoClip::DrawFigure(double seconds, Put put) const {
         *from = std::min(*from, static_cast<std::uint32_t>(std::clamp(first, float(firstColumn), float(endColumn))));
         *to = std::max(*to, static_cast<std::uint32_t>(std::clamp(end, float(firstColumn), float(endColumn))));
     };
-    constexpr float kUnchangedShadow = 0.9981f, kShadowReachSquared = 6.0f;
+    // Further than kNoShadowSpread (1 - 0.55 exp(-5.75) = 0.99825) the shadow changes no byte.
+    constexpr float kUnchangedShadow = 0.9981f, kShadowReachSquared = 6.0f, kNoShadowSpread = 5.75f;
     std::array<Layer, 9> parts{};
     // Square blocks of pixels measure only the pieces that may reach them: a piece's measure
     // changes by at most the distance moved, so one whose distance at the block's centre
@@ -381,6 +378,21 @@ void DemoClip::DrawFigure(double seconds, Put put) const {
     const float blockReach = 0.5f * block * pixelDiagonal + uncoveredFrom;
     // The pieces near each block of the current block row, found when a pixel first needs them.
     std::vector<PieceSet> blockPieces((endColumn - firstColumn) / block + 1);
+    // What depends on the column alone, worked out once per column.
+    struct Column {
+        float localX;            // in the figure's frame
+        float shadowSquaredX;    // see Shadow
+        bool inFigure;           // within the figure's box sideways
+    };
+    std::vector<Column> columns(endColumn - firstColumn);
+    for (std::uint32_t column = firstColumn; column < endColumn; ++column) {
+        const float x = PictureX(column, height);
+        const float localX = (x - figureX) / facing * (1.0f / kFigureScale);
+        const float sx = (x - figureX) / kShadowWidth;
+        columns[column - firstColumn] = {localX, sx * sx,
+                                         std::fabs(localX) < kFigureHalfWidth && localX > skeleton.lo.x &&
+                                             localX < skeleton.hi.x};
+    }
     constexpr PieceSet kUnknown = ~kAllPieces;
     std::uint32_t blockRow = endRow;
     for (std::uint32_t row = firstRow; row < endRow; ++row) {
@@ -391,24 +403,22 @@ void DemoClip::DrawFigure(double seconds, Put put) const {
         }
         std::uint32_t from = endColumn, to = firstColumn;
         const float localY = (y - kFeetHeight) * (1.0f / kFigureScale);
-        if (localY > std::max(kFigureBottom, skeleton.lo.y) && localY < std::min(kFigureTop, skeleton.hi.y))
+        const bool rowInFigure = localY > kFigureBottom && localY < kFigureTop && localY > skeleton.lo.y &&
+                                 localY < skeleton.hi.y;
+        if (rowInFigure)
             columnsFor(figureLeft, figureRight, &from, &to);
         const float sy = (y - kFeetHeight) / kShadowDepth;
-        if (y < kFloorTop && sy * sy < kShadowReachSquared) {
+        const bool onFloor = y < kFloorTop;
+        if (onFloor && sy * sy < kShadowReachSquared) {
             const float reach = kShadowWidth * std::sqrt(kShadowReachSquared - sy * sy);
             columnsFor(-reach, reach, &from, &to);
         }
         for (std::uint32_t column = from; column < to; ++column) {
-            const float x = PictureX(column, height);
+            const Column& at = columns[column - firstColumn];
             float alpha = kWallAlpha;
-            const float shadow = Shadow(x, y, figureX);
-            const Vec2 local = Vec2{(x - figureX) / facing, y - kFeetHeight} * (1.0f / kFigureScale);
-            const bool inFigure = std::fabs(local.x) < kFigureHalfWidth && local.y > kFigureBottom &&
-                                  local.y < kFigureTop && local.x > skeleton.lo.x && local.x < skeleton.hi.x &&
-                                  local.y > skeleton.lo.y && local.y < skeleton.hi.y;
             std::array<float, 9> coverage{};
             bool covered = false;
-            if (inFigure) {
+            if (rowInFigure && at.inFigure) {
                 PieceSet& near = blockPieces[(column - firstColumn) / block];
                 if (near == kUnknown) {
                     const float centreX = (firstColumn + (column - firstColumn) / block * block + 0.5f * block) / height;
@@ -417,12 +427,18 @@ void DemoClip::DrawFigure(double seconds, Put put) const {
                                       skeleton, blockReach);
                 }
                 if (near) {
-                    FigureParts(local, skeleton, near, &parts);
+                    FigureParts({at.localX, localY}, skeleton, near, &parts);
                     for (std::size_t i = 0; i < parts.size(); ++i) {
                         coverage[i] = parts[i].distance >= kFar ? 0.0f : Smooth(soft, -soft, parts[i].distance * kFigureScale);
                         covered = covered || coverage[i] > 0.0f;
                     }
                 }
+            }
+            float shadow = 1.0f;
+            if (onFloor) {
+                if (!covered && at.shadowSquaredX + sy * sy > kNoShadowSpread)
+                    continue;
+                shadow = Shadow(at.shadowSquaredX, sy * sy);
             }
             if (!covered && shadow > kUnchangedShadow)
                 continue;  // straight colour * alpha / alpha is the wall's colour again
