@@ -50,6 +50,14 @@ void ToHostPicture(const Image& image, hostkit::Picture* picture) {
     for (std::uint32_t y = 0; y < image.height; ++y) {
         const std::uint8_t* from = &image.rgba[(image.height - 1 - y) * rowBytes];
         std::uint8_t* to = &picture->rgba[y * rowBytes];
+        // Most video is opaque, and an opaque colour premultiplies to itself.
+        bool opaque = true;
+        for (std::size_t i = 3; i < rowBytes; i += 4)
+            opaque &= from[i] == 255;
+        if (opaque) {
+            std::memcpy(to, from, rowBytes);
+            continue;
+        }
         for (std::size_t i = 0; i < rowBytes; i += 4) {
             const std::uint8_t alpha = from[i + 3];
             to[i] = Premultiply(from[i], alpha);
