@@ -352,7 +352,7 @@ void DemoClip::DrawFigure(double seconds, Put put) const {
     // columns to spare for rounding. A shadow factor s darkens a colour byte c (at most 255)
     // to c s within float rounding (a few 1e-4), which rounds back to c while
     // 255 (1 - s) < 0.49, i.e. s > kUnchangedShadow; beyond kShadowReachSquared
-    // (1 - 0.55 exp(-6) = 0.99864) it always is.
+    // (1 - 0.55 exp(-5.75) = 0.99825) it always is.
     const float figureLeft = std::max(-kFigureHalfWidth, skeleton.lo.x) * facing * kFigureScale;
     const float figureRight = std::min(kFigureHalfWidth, skeleton.hi.x) * facing * kFigureScale;
     const auto columnsFor = [&](float left, float right, std::uint32_t* from, std::uint32_t* to) {
@@ -361,8 +361,7 @@ void DemoClip::DrawFigure(double seconds, Put put) const {
         *from = std::min(*from, static_cast<std::uint32_t>(std::clamp(first, float(firstColumn), float(endColumn))));
         *to = std::max(*to, static_cast<std::uint32_t>(std::clamp(end, float(firstColumn), float(endColumn))));
     };
-    // Further than kNoShadowSpread (1 - 0.55 exp(-5.75) = 0.99825) the shadow changes no byte.
-    constexpr float kUnchangedShadow = 0.9981f, kShadowReachSquared = 6.0f, kNoShadowSpread = 5.75f;
+    constexpr float kUnchangedShadow = 0.9981f, kShadowReachSquared = 5.75f;
     std::array<Layer, 9> parts{};
     // Square blocks of pixels measure only the pieces that may reach them: a piece's measure
     // changes by at most the distance moved, so one whose distance at the block's centre
@@ -380,9 +379,9 @@ void DemoClip::DrawFigure(double seconds, Put put) const {
     std::vector<PieceSet> blockPieces((endColumn - firstColumn) / block + 1);
     // What depends on the column alone, worked out once per column.
     struct Column {
-        float localX;            // in the figure's frame
-        float shadowSquaredX;    // see Shadow
-        bool inFigure;           // within the figure's box sideways
+        float localX;          // in the figure's frame
+        float shadowSquaredX;  // see Shadow
+        bool inFigure;         // within the figure's box sideways
     };
     std::vector<Column> columns(endColumn - firstColumn);
     for (std::uint32_t column = firstColumn; column < endColumn; ++column) {
@@ -436,7 +435,7 @@ void DemoClip::DrawFigure(double seconds, Put put) const {
             }
             float shadow = 1.0f;
             if (onFloor) {
-                if (!covered && at.shadowSquaredX + sy * sy > kNoShadowSpread)
+                if (!covered && at.shadowSquaredX + sy * sy > kShadowReachSquared)
                     continue;
                 shadow = Shadow(at.shadowSquaredX, sy * sy);
             }
