@@ -34,6 +34,8 @@
 #include <stb/stb_image_write.h>
 #pragma GCC diagnostic pop
 
+#include "tools/fxrender/DemoClip.h"
+#include "tools/fxrender/Image.h"
 #include "tools/hostkit/PluginLibrary.h"
 
 extern char** environ;
@@ -253,6 +255,31 @@ TEST_F(FxRenderGLTest, RenderOfAPictureThroughTheCopyGivesItsPixelsBack) {
         }
     }
     stbi_image_free(output);
+}
+
+// The built-in clip reaches the plug-in as a host would hand over its straight frames: through
+// the copy each output is the frame at its time, premultiplied and back (within 1 of 255).
+TEST_F(FxRenderGLTest, RenderOfTheBuiltInClipThroughTheCopyGivesItsFramesBack) {
+    const std::uint32_t width = 96, height = 54;
+    const Outcome run = Fxrender({"render", "--plugin", kCopyPlugin, "--input", "demo:", "--size", "96x54", "--fps", "4",
+                                  "--frames", "4", "--output", "out%d.png"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const fxrender::DemoClip clip(width, height);
+    for (int frame = 0; frame < 4; ++frame) {
+        SCOPED_TRACE("frame " + std::to_string(frame));
+        const fxrender::Image expected = fxrender::FromHostPicture(
+            fxrender::ToHostPicture(clip.Frame(frame / 4.0)), fxrender::AlphaOutput::Straight);
+        int w = 0, h = 0, channels = 0;
+        unsigned char* output = stbi_load(Path("out" + std::to_string(frame) + ".png").c_str(), &w, &h, &channels, 4);
+        ASSERT_NE(output, nullptr);
+        ASSERT_EQ(w, static_cast<int>(width));
+        ASSERT_EQ(h, static_cast<int>(height));
+        int far = 0;
+        for (std::size_t i = 0; i < expected.rgba.size(); ++i)
+            far += std::abs(output[i] - expected.rgba[i]) > 1;
+        EXPECT_EQ(far, 0) << "of " << expected.rgba.size() << " bytes";
+        stbi_image_free(output);
+    }
 }
 
 TEST_F(FxRenderGLTest, RampSendsAValueOnEveryFrameFromFirstToLast) {
