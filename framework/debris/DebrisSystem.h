@@ -4,8 +4,8 @@
 // into while debris is on. Everything ping-pongs between two copies named by one shared index.
 // Each piece is drawn as its own small quad, in index order, into four accumulators of the
 // output's size (blended: "over" for the pieces in front and behind, added for the glow, the
-// largest floor shadow); the pieces are also sorted into tiles of the output (one texel per
-// tile), and only the tiles with something drawn are cleared and composited with the frame.
+// largest floor shadow); the same quads are drawn into a map of the output's tiles (one texel
+// per tile), and only the tiles with something drawn are cleared and composited with the frame.
 #pragma once
 
 #include <GL/glew.h>
@@ -99,13 +99,11 @@ private:
     // The tile map and the accumulators for an output size, made again only for a new one.
     bool PrepareOutputTargets(int outputWidth, int outputHeight);
     void ReleaseOutputTargets();
-    // Clears the accumulators on the tiles binned for this frame and draws the pieces and
-    // their floor shadows into them, under the framework's pass state.
+    // Marks the tiles the pieces and their floor shadows may draw on, clears the accumulators
+    // there and draws the pieces and shadows into them, under the framework's pass state.
     void Accumulate(const ffglex::ScreenQuad& quad, const DebrisMaterial& material, float dt, const GLint viewport[4]);
-    // The current copies of the state on units 2 to 5, as the tile and drawing programs read them.
+    // The current copies of the state on units 2 to 5, as the binning and drawing programs read them.
     fxpass::TextureSet CurrentPieces() const;
-    // One quad per tile of the output: the tile map's rows but its last (the shadow row).
-    GLsizei TileQuads() const { return tileMap.GetWidth() * (tileMap.GetHeight() - 1); }
     bool StateTargetsExist() const;
     bool CreateStateTargets();
     void ReleaseStateTargets();
@@ -113,12 +111,13 @@ private:
 
     ffglex::ShaderProgram simulationProgram;
     ffglex::ShaderProgram atlasProgram;
-    ffglex::ShaderProgram tileProgram;
     ffglex::ShaderProgram frameProgram;
     ffglex::ShaderProgram clearProgram;
     ffglex::ShaderProgram shadowProgram;
     ffglex::ShaderProgram compositePrograms[3];  // colour only, glow only, both
     ffglex::ShaderProgram drawPrograms[kShapes];
+    ffglex::ShaderProgram binPrograms[kShapes];
+    ffglex::ShaderProgram shadowBinProgram;
     bool buildFailed = false;
 
     SharedTargetPool::Slot effectTarget = nullptr;
@@ -130,8 +129,10 @@ private:
     ffglex::RenderTarget atlas[2];
     int current = 0;
 
-    // One texel per tile of the output, and a last row for the floor shadows of each column.
+    // One texel per tile of the output, above 0 where something may be drawn.
     ffglex::RenderTarget tileMap;
+    // The tiles' triangles have no attributes: their vertex stage makes them from the vertex's number.
+    GLuint tileVertexArray = 0;
     // Half floats: the glow adds up beyond 1. Drawn through one framebuffer of the system's own.
     ffglex::RenderTarget accumulators[kAccumulators];
     fxpass::PassFramebuffer accumulation;
