@@ -182,13 +182,17 @@ bool BlitMatchesDraw(int width, int height, const GLint viewport[4]) {
 
 bool DebrisSystem::BuildPrograms(int shapeIndex) {
     ffglex::ShaderProgram& drawProgram = drawPrograms[shapeIndex];
+    ffglex::ShaderProgram& scaledComposite = compositePrograms[0][CompositeIndex(shapeIndex)];
+    ffglex::ShaderProgram& sameSizeComposite = compositePrograms[1][CompositeIndex(shapeIndex)];
     if (simulationProgram.IsReady() && atlasProgram.IsReady() && frameProgram.IsReady() && clearProgram.IsReady() &&
-        compositePrograms[CompositeIndex(shapeIndex)].IsReady() && shadowProgram.IsReady() &&
+        scaledComposite.IsReady() && sameSizeComposite.IsReady() && shadowProgram.IsReady() &&
         shadowBinProgram.IsReady() && drawProgram.IsReady() && binPrograms[shapeIndex].IsReady())
         return true;
     if (buildFailed)
         return false;
     const std::string shape = "#define DEBRIS_SHAPE " + std::to_string(shapeIndex) + "\n";
+    const std::string layers = std::string(ShapeCovers(shapeIndex) ? "#define DEBRIS_COVERS\n" : "") +
+                               (ShapeGlows(shapeIndex) ? "#define DEBRIS_GLOWS\n" : "");
     const auto ready = [](ffglex::ShaderProgram& program, const char* body, bool projected, Geometry geometry,
                           const std::string& definitions = "") {
         return program.IsReady() || CompileDebrisProgram(program, body, projected, geometry, definitions);
@@ -197,9 +201,9 @@ bool DebrisSystem::BuildPrograms(int shapeIndex) {
         ready(atlasProgram, embedded::DebrisAtlas_glsl, false, Geometry::Screen) &&
         ready(frameProgram, embedded::DebrisFrame_glsl, false, Geometry::Screen) &&
         ready(clearProgram, embedded::DebrisClear_glsl, false, Geometry::Tiles) &&
-        ready(compositePrograms[CompositeIndex(shapeIndex)], embedded::DebrisComposite_glsl, false, Geometry::Tiles,
-              std::string(ShapeCovers(shapeIndex) ? "#define DEBRIS_COVERS\n" : "") +
-                  (ShapeGlows(shapeIndex) ? "#define DEBRIS_GLOWS\n" : "")) &&
+        ready(scaledComposite, embedded::DebrisComposite_glsl, false, Geometry::Tiles, layers) &&
+        ready(sameSizeComposite, embedded::DebrisComposite_glsl, false, Geometry::Tiles,
+              layers + "#define DEBRIS_SAME_SIZE\n") &&
         ready(shadowProgram, embedded::DebrisShadow_glsl, true, Geometry::Pieces, "#define DEBRIS_SHADOW\n") &&
         ready(shadowBinProgram, embedded::DebrisBin_glsl, false, Geometry::Pieces,
               "#define DEBRIS_SHADOW\n#define DEBRIS_BIN\n") &&
@@ -438,7 +442,8 @@ void DebrisSystem::Draw(const ffglex::ScreenQuad& quad, const GLint viewport[4])
                                                {4, accumulators[kGlowBack].GetTexture(), "glowBackTex"},
                                                {5, accumulators[kShadow].GetTexture(), "shadowTex"},
                                                {6, tileMap.GetTexture(), "tileTex"}};
-    DrawTiles(compositePrograms[CompositeIndex(drawnShape)], tileVertexArray, tileMap, compositeTextures,
+    const bool sameSize = width == viewport[2] && height == viewport[3];
+    DrawTiles(compositePrograms[sameSize][CompositeIndex(drawnShape)], tileVertexArray, tileMap, compositeTextures,
               [&](ffglex::ShaderProgram& p) {
                   p.SetInt("binTile", kBinTile);
                   p.SetVec2("tileOrigin", static_cast<float>(viewport[0]), static_cast<float>(viewport[1]));
@@ -453,8 +458,9 @@ void DebrisSystem::ReleasePrograms() {
     frameProgram.Release();
     clearProgram.Release();
     shadowProgram.Release();
-    for (ffglex::ShaderProgram& program : compositePrograms)
-        program.Release();
+    for (ffglex::ShaderProgram (&programs)[3] : compositePrograms)
+        for (ffglex::ShaderProgram& program : programs)
+            program.Release();
     for (ffglex::ShaderProgram& program : drawPrograms)
         program.Release();
     for (ffglex::ShaderProgram& program : binPrograms)

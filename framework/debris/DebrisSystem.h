@@ -114,7 +114,9 @@ private:
     ffglex::ShaderProgram frameProgram;
     ffglex::ShaderProgram clearProgram;
     ffglex::ShaderProgram shadowProgram;
-    ffglex::ShaderProgram compositePrograms[3];  // colour only, glow only, both
+    // Per frame scaled by the filter or at the output's size (both built together, so a change
+    // of render scale builds nothing): colour only, glow only, both.
+    ffglex::ShaderProgram compositePrograms[2][3];
     ffglex::ShaderProgram drawPrograms[kShapes];
     ffglex::ShaderProgram binPrograms[kShapes];
     ffglex::ShaderProgram shadowBinProgram;

@@ -1,11 +1,11 @@
 // The debris drawing's geometry (after the version line, the pieces' hash and projection): one
 // quad per piece (instance = piece index) fitted around what its shape can leave at this
 // instant (or the square around its reach, where that is smaller), or, with DEBRIS_SHADOW,
-// over the strip at the bottom of the picture its floor shadow can fall on. A piece that
-// draws nothing there collapses to nothing: dead, or in the other layer (in front of the body
-// or behind it) than the one drawn, or a pixel block dropped out this instant; for a shadow,
-// not live or too high over the floor. Both grow by a pixel, so rounding never loses a pixel
-// the fragment program would count; that program makes the exact test. With DEBRIS_BIN the
+// over the part of the bottom strip its floor shadow darkens. A piece that draws nothing there
+// collapses to nothing: dead, or in the other layer (in front of the body or behind it) than
+// the one drawn, or a pixel block dropped out this instant; for a shadow, not live or too high
+// over the floor. Both grow by a pixel, so rounding never loses a pixel the fragment program
+// would count; that program makes the exact test. With DEBRIS_BIN the
 // same quads, of both layers, are drawn into the tile map (one texel per tile of the output),
 // grown by a tile's half diagonal more, so every tile with a pixel they may draw has its centre
 // in them. Everything that stays the same over the piece is worked out here, once per corner,
@@ -214,14 +214,15 @@ void main()
     vec4 s1 = texelFetch( s1Tex, ivec2( piece, 0 ), 0 );
     float life = s1.x;
 #ifdef DEBRIS_SHADOW
-    float reach = shadowReach( pc );
-    quadCentre = vec2( pc.cp.x, 0.04 );
+    // Only live pieces are drawn: each casts half-dark at most.
+    float darkness = exp( -max( pc.s0.y - 0.03, 0.0 ) * 12.0 ) * 0.5;
+    float reach = shadowReach( pc, darkness );
+    quadCentre = vec2( pc.cp.x, 0.03 );
     quadAxisA = vec2( 1.0, 0.0 );
     quadAxisB = vec2( 0.0, 1.0 );
-    quadBox = vec4( -reach, -0.04, reach, 0.04 );
+    quadBox = vec4( -reach, -0.2 * reach, reach, min( 0.2 * reach, 0.05 ) );  // drawn below 0.08 only
     bool drawn = castsShadow( pc, life );
-    // Only live pieces are drawn: each casts half-dark at most.
-    shadowPiece = vec4( pc.cp.x, max( 2.0 * pc.sz0 * pc.sz0, 1e-6 ), exp( -max( pc.s0.y - 0.03, 0.0 ) * 12.0 ) * 0.5, 0.0 );
+    shadowPiece = vec4( pc.cp.x, max( 2.0 * pc.sz0 * pc.sz0, 1e-6 ), darkness, 0.0 );
 #else
 #ifdef DEBRIS_BIN
     bool inLayer = true;
