@@ -94,29 +94,18 @@ private:
     GLint saved[kBuffers][6] = {};
 };
 
-// Draws `count` instances of the quad with the program, its textures and uniforms.
+// Draws `instances` times `vertices` vertices as `mode` from a vertex array without attributes
+// (the vertex stage makes them from their numbers), with the program, its textures and uniforms.
 template <typename SetUniforms>
-void DrawInstances(ffglex::ShaderProgram& program, const ffglex::ScreenQuad& quad, const fxpass::TextureSet& textures,
-                   GLsizei count, SetUniforms&& setUniforms) {
-    ffglex::ScopedProgramBinding programBinding(program.GetGLID());
-    fxpass::BindTextures(program, textures);
-    setUniforms(program);
-    quad.DrawInstanced(count);
-    fxpass::UnbindTextures(textures);
-}
-
-// Two triangles per tile of the tile map, in one batch of vertices without attributes (no
-// instance to set up per tile), with the program, its textures and uniforms.
-template <typename SetUniforms>
-void DrawTiles(ffglex::ShaderProgram& program, GLuint vertexArray, const ffglex::RenderTarget& tileMap,
-               const fxpass::TextureSet& textures, SetUniforms&& setUniforms) {
+void DrawNumbered(ffglex::ShaderProgram& program, GLuint vertexArray, GLenum mode, GLsizei vertices,
+                  GLsizei instances, const fxpass::TextureSet& textures, SetUniforms&& setUniforms) {
     ffglex::ScopedProgramBinding programBinding(program.GetGLID());
     fxpass::BindTextures(program, textures);
     setUniforms(program);
     GLint previous = 0;
     glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &previous);
     glBindVertexArray(vertexArray);
-    glDrawArrays(GL_TRIANGLES, 0, 6 * tileMap.GetWidth() * tileMap.GetHeight());
+    glDrawArraysInstanced(mode, 0, vertices, instances);
     glBindVertexArray(static_cast<GLuint>(previous));
     fxpass::UnbindTextures(textures);
 }
@@ -179,6 +168,19 @@ bool BlitMatchesDraw(int width, int height, const GLint viewport[4]) {
 }
 
 }  // namespace
+
+template <typename SetUniforms>
+void DebrisSystem::DrawPieces(ffglex::ShaderProgram& program, const fxpass::TextureSet& textures,
+                              SetUniforms&& setUniforms) const {
+    DrawNumbered(program, numberedVertices, GL_TRIANGLE_FAN, kOctagonCorners, kPieces, textures, setUniforms);
+}
+
+template <typename SetUniforms>
+void DebrisSystem::DrawTiles(ffglex::ShaderProgram& program, const fxpass::TextureSet& textures,
+                             SetUniforms&& setUniforms) const {
+    DrawNumbered(program, numberedVertices, GL_TRIANGLES, 6 * tileMap.GetWidth() * tileMap.GetHeight(), 1, textures,
+                 setUniforms);
+}
 
 bool DebrisSystem::BuildPrograms(int shapeIndex) {
     ffglex::ShaderProgram& drawProgram = drawPrograms[shapeIndex];
@@ -269,9 +271,9 @@ bool DebrisSystem::PrepareOutputTargets(int outputWidth, int outputHeight) {
         accumulators[0].GetWidth() == outputWidth && accumulators[0].GetHeight() == outputHeight)
         return true;
     ReleaseOutputTargets();
-    if (tileVertexArray == 0)
-        glGenVertexArrays(1, &tileVertexArray);
-    bool made = tileVertexArray != 0 && tileMap.Create(columns, rows, GL_R8) && accumulation.Create();
+    if (numberedVertices == 0)
+        glGenVertexArrays(1, &numberedVertices);
+    bool made = numberedVertices != 0 && tileMap.Create(columns, rows, GL_R8) && accumulation.Create();
     for (int k = 0; k < kAccumulators; ++k)
         made = made && accumulators[k].Create(outputWidth, outputHeight, k == kShadow ? GL_R16F : GL_RGBA16F);
     if (made) {
@@ -287,9 +289,9 @@ bool DebrisSystem::PrepareOutputTargets(int outputWidth, int outputHeight) {
 
 void DebrisSystem::ReleaseOutputTargets() {
     tileMap.Release();
-    if (tileVertexArray != 0 && ffglex::MayDeleteGLObjects())
-        glDeleteVertexArrays(1, &tileVertexArray);
-    tileVertexArray = 0;
+    if (numberedVertices != 0 && ffglex::MayDeleteGLObjects())
+        glDeleteVertexArrays(1, &numberedVertices);
+    numberedVertices = 0;
     for (ffglex::RenderTarget& target : accumulators)
         target.Release();
     accumulation.Release();
@@ -357,11 +359,10 @@ void DebrisSystem::PrepareDraw(const ffglex::ScreenQuad& quad, const DebrisMater
                       {3, stages[next][2].GetTexture(), "s2Tex"}},
                      [aspect](ffglex::ShaderProgram& p) { p.SetFloat("aspect", aspect); });
     current = next;
-    Accumulate(quad, material, dt, viewport);
+    Accumulate(material, dt, viewport);
 }
 
-void DebrisSystem::Accumulate(const ffglex::ScreenQuad& quad, const DebrisMaterial& material, float dt,
-                              const GLint viewport[4]) {
+void DebrisSystem::Accumulate(const DebrisMaterial& material, float dt, const GLint viewport[4]) {
     const float aspect = Aspect();
     drawnShape = ShapeIndex(material.mShape);
     const bool covers = ShapeCovers(drawnShape), glows = ShapeGlows(drawnShape);
@@ -379,8 +380,8 @@ void DebrisSystem::Accumulate(const ffglex::ScreenQuad& quad, const DebrisMateri
         glViewport(0, 0, tileMap.GetWidth(), tileMap.GetHeight());
         const GLfloat unmarked[4] = {0.0f, 0.0f, 0.0f, 0.0f};
         glClearBufferfv(GL_COLOR, 0, unmarked);
-        DrawInstances(binPrograms[drawnShape], quad, textures, kPieces, sendPieces);
-        DrawInstances(shadowBinProgram, quad, textures, kPieces, sendPieces);
+        DrawPieces(binPrograms[drawnShape], textures, sendPieces);
+        DrawPieces(shadowBinProgram, textures, sendPieces);
     }
 
     ffglex::ScopedFramebufferBinding binding(accumulation.Get());
@@ -390,7 +391,7 @@ void DebrisSystem::Accumulate(const ffglex::ScreenQuad& quad, const DebrisMateri
                                            Attachment(kGlowFront, glows), Attachment(kGlowBack, glows),
                                            Attachment(kShadow)};
     glDrawBuffers(kAccumulators, cleared);
-    DrawTiles(clearProgram, tileVertexArray, tileMap, {{6, tileMap.GetTexture(), "tileTex"}}, sendPieces);
+    DrawTiles(clearProgram, {{6, tileMap.GetTexture(), "tileTex"}}, sendPieces);
 
     ScopedAccumulatorBlending blending;
     // Each layer into its own colour and glow accumulators, in index order: OpenGL blends in
@@ -399,7 +400,7 @@ void DebrisSystem::Accumulate(const ffglex::ScreenQuad& quad, const DebrisMateri
         const GLenum layer[2] = {Attachment(front ? kFront : kBack, covers),
                                  Attachment(front ? kGlowFront : kGlowBack, glows)};
         glDrawBuffers(2, layer);
-        DrawInstances(drawPrograms[drawnShape], quad, textures, kPieces, [&](ffglex::ShaderProgram& p) {
+        DrawPieces(drawPrograms[drawnShape], textures, [&](ffglex::ShaderProgram& p) {
             sendPieces(p);
             p.SetInt("inFront", front ? 1 : 0);
         });
@@ -408,7 +409,7 @@ void DebrisSystem::Accumulate(const ffglex::ScreenQuad& quad, const DebrisMateri
     const GLenum shadow[2] = {GL_NONE, Attachment(kShadow)};
     glDrawBuffers(2, shadow);
     glBlendEquationi(1, GL_MAX);
-    DrawInstances(shadowProgram, quad, CurrentPieces(), kPieces, sendPieces);
+    DrawPieces(shadowProgram, CurrentPieces(), sendPieces);
 }
 
 fxpass::TextureSet DebrisSystem::CurrentPieces() const {
@@ -443,7 +444,7 @@ void DebrisSystem::Draw(const ffglex::ScreenQuad& quad, const GLint viewport[4])
                                                {5, accumulators[kShadow].GetTexture(), "shadowTex"},
                                                {6, tileMap.GetTexture(), "tileTex"}};
     const bool sameSize = width == viewport[2] && height == viewport[3];
-    DrawTiles(compositePrograms[sameSize][CompositeIndex(drawnShape)], tileVertexArray, tileMap, compositeTextures,
+    DrawTiles(compositePrograms[sameSize][CompositeIndex(drawnShape)], compositeTextures,
               [&](ffglex::ShaderProgram& p) {
                   p.SetInt("binTile", kBinTile);
                   p.SetVec2("tileOrigin", static_cast<float>(viewport[0]), static_cast<float>(viewport[1]));

@@ -101,7 +101,14 @@ private:
     void ReleaseOutputTargets();
     // Marks the tiles the pieces and their floor shadows may draw on, clears the accumulators
     // there and draws the pieces and shadows into them, under the framework's pass state.
-    void Accumulate(const ffglex::ScreenQuad& quad, const DebrisMaterial& material, float dt, const GLint viewport[4]);
+    void Accumulate(const DebrisMaterial& material, float dt, const GLint viewport[4]);
+    // One octagon per piece (a fan of its corners), or two triangles per tile of the tile map,
+    // drawn from the vertex array without attributes with the program, its textures and uniforms.
+    static constexpr GLsizei kOctagonCorners = 8;
+    template <typename SetUniforms>
+    void DrawPieces(ffglex::ShaderProgram& program, const fxpass::TextureSet& textures, SetUniforms&& setUniforms) const;
+    template <typename SetUniforms>
+    void DrawTiles(ffglex::ShaderProgram& program, const fxpass::TextureSet& textures, SetUniforms&& setUniforms) const;
     // The current copies of the state on units 2 to 5, as the binning and drawing programs read them.
     fxpass::TextureSet CurrentPieces() const;
     bool StateTargetsExist() const;
@@ -133,8 +140,9 @@ private:
 
     // One texel per tile of the output, above 0 where something may be drawn.
     ffglex::RenderTarget tileMap;
-    // The tiles' triangles have no attributes: their vertex stage makes them from the vertex's number.
-    GLuint tileVertexArray = 0;
+    // The pieces' and the tiles' triangles have no attributes: their vertex stages make them
+    // from the vertex's and the instance's numbers.
+    GLuint numberedVertices = 0;
     // Half floats: the glow adds up beyond 1. Drawn through one framebuffer of the system's own.
     ffglex::RenderTarget accumulators[kAccumulators];
     fxpass::PassFramebuffer accumulation;

@@ -1,6 +1,7 @@
 // The debris drawing's geometry (after the version line, the pieces' hash and projection): one
-// quad per piece (instance = piece index) fitted around what its shape can leave at this
-// instant (or the square around its reach, where that is smaller), or, with DEBRIS_SHADOW,
+// octagon per piece (instance = piece index, a fan of its eight corners) fitted
+// around what its shape can leave at this instant (or around the disc of its reach, where that
+// is smaller), or, with DEBRIS_SHADOW,
 // over the part of the bottom strip its floor shadow darkens. A piece that draws nothing there
 // collapses to nothing: dead, or in the other layer (in front of the body or behind it) than
 // the one drawn, or a pixel block dropped out this instant; for a shadow, not live or too high
@@ -10,18 +11,32 @@
 // grown by a tile's half diagonal more, so every tile with a pixel they may draw has its centre
 // in them. Everything that stays the same over the piece is worked out here, once per corner,
 // and goes along flat, so a fragment only does what depends on where it is.
-layout( location = 0 ) in vec4 vPosition;
-layout( location = 1 ) in vec2 vUV;
 out vec2 uv;
 uniform vec2 outSize;   // the output viewport, pixels
 uniform bool inFront;   // the layer drawn: the pieces flying at the camera, or the others
 
 // The piece's quad: centre, two axes (P space per unit) and the box spanned along them
-// (x, y lowest, z, w highest, in axis units).
+// (x, y lowest, z, w highest, in axis units), its corners cut off by quadCut: from (1, 1) to
+// (1, quadCut) and (quadCut, 1) in the box's own -1..1 measure. An ellipse within the box, as
+// wide and high as it at most, lies within the octagon cut at sqrt(2) - 1; 1 cuts nothing.
 vec2 quadCentre;
 vec2 quadAxisA;
 vec2 quadAxisB;
 vec4 quadBox;
+float quadCut = 1.0;
+const float ELLIPSE_CUT = 0.41422;
+
+// The octagon's corners, counter-clockwise from (1, -quadCut), before the cut: pairs on the
+// right and left sides are cut across v, those on the top and bottom across u.
+const vec2 OCTAGON[8] = vec2[8]( vec2( 1.0, -1.0 ), vec2( 1.0, 1.0 ), vec2( 1.0, 1.0 ), vec2( -1.0, 1.0 ),
+                                 vec2( -1.0, 1.0 ), vec2( -1.0, -1.0 ), vec2( -1.0, -1.0 ), vec2( 1.0, -1.0 ) );
+
+// The corner of the vertex, in the box's -1..1 measure.
+vec2 octagonCorner()
+{
+    int corner = gl_VertexID % 8;
+    return OCTAGON[corner] * ( ( corner / 2 ) % 2 == 0 ? vec2( 1.0, quadCut ) : vec2( quadCut, 1.0 ) );
+}
 
 #ifdef DEBRIS_SHADOW
 flat out vec4 shadowPiece;  // x: centre across (P space), y: the spread's 2 sz0^2, z: darkness by height
@@ -186,12 +201,14 @@ bool shadePiece( int i, Piece pc, vec4 s1 )
         halfSize = vec2( max( 0.99, blob ) );  // the block's corners at 0.7 sqrt(2)
     quadCentre = origin;
     quadBox = vec4( -halfSize, halfSize );
+    quadCut = ELLIPSE_CUT;  // outlines and blobs are ellipses in the box; the streak below is not
     if( shape == 6 )
     {
         // The streak: from len behind the centre to 0.3 len ahead, exp(-6 across^2) wide.
         float len = pieceShape.x;
         float wide = max( gaussReach( shapeMass * mass, 6.0 ), blob );
         quadBox = vec4( -max( len, blob ), -wide, max( 0.3 * len, blob ), wide );
+        quadCut = 1.0;
     }
     // The reach's square where it is smaller (or nothing fits: shape 5's halo reaches far).
     float fitted = abs( quadAxisA.x * quadAxisB.y - quadAxisA.y * quadAxisB.x ) * ( quadBox.z - quadBox.x ) *
@@ -202,6 +219,7 @@ bool shadePiece( int i, Piece pc, vec4 s1 )
         quadAxisA = vec2( 1.0, 0.0 );
         quadAxisB = vec2( 0.0, 1.0 );
         quadBox = vec4( -pc.ext, -pc.ext, pc.ext, pc.ext );
+        quadCut = ELLIPSE_CUT;
     }
     return true;
 }
@@ -235,6 +253,7 @@ void main()
     // a tile's half diagonal and a pixel more again.
 #ifdef DEBRIS_BIN
     float margin = float( binTile ) * 0.7072 + 2.0;
+    quadCut = 1.0;  // grown this far, the cut octagon could miss a tile's centre: the whole box
 #else
     float margin = 1.0;
 #endif
@@ -242,7 +261,8 @@ void main()
     float area = max( abs( quadAxisA.x * quadAxisB.y - quadAxisA.y * quadAxisB.x ), 1e-30 );
     vec4 grown = quadBox + vec4( -1.0, -1.0, 1.0, 1.0 ) * pixel * vec4( length( quadAxisB ), length( quadAxisA ),
                                                                           length( quadAxisB ), length( quadAxisA ) ) / area;
-    vec2 P = quadCentre + quadAxisA * mix( grown.x, grown.z, vUV.x ) + quadAxisB * mix( grown.y, grown.w, vUV.y );
+    vec2 corner = octagonCorner() * 0.5 + 0.5;
+    vec2 P = quadCentre + quadAxisA * mix( grown.x, grown.z, corner.x ) + quadAxisB * mix( grown.y, grown.w, corner.y );
     uv = vec2( P.x / aspect, P.y );
 #ifdef DEBRIS_BIN
     // The tile map covers whole tiles: a little more than the output.
