@@ -2,10 +2,11 @@
 // float textures (one texel per piece), a 12 x 8 tile atlas of their textures, the programs
 // that advance, texture, bin and draw them, and the pooled target the effect's frame is drawn
 // into while debris is on. Everything ping-pongs between two copies named by one shared index.
-// Each piece is drawn as its own small quad, in index order, into four accumulators of the
-// output's size (blended: "over" for the pieces in front and behind, added for the glow, the
-// largest floor shadow); the same quads are drawn into a map of the output's tiles (one texel
-// per tile), and only the tiles with something drawn are cleared and composited with the frame.
+// Each piece is drawn as its own small octagon fitted around its shape, in index order, into
+// four accumulators of the output's size (blended: "over" for the pieces in front and behind,
+// added for the glow, the largest floor shadow); the same pieces are drawn into a map of the
+// output's tiles (one texel per tile), and only the tiles with something drawn are cleared and
+// composited with the frame.
 #pragma once
 
 #include <GL/glew.h>
