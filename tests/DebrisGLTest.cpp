@@ -911,3 +911,142 @@ TEST_F(DebrisGLTest, OverlappingPiecesComposeInIndexOrderWithTheirGlowAndFloorSh
 }
 
 }  // namespace
+
+namespace {
+
+// A "Fragment" chunk as its state holds it, and its coverage worked out as the drawing does it:
+// projected, squeezed along its travel by the shutter, turned, foreshortened by its tilt, its
+// wavy outline, the blob its last half of life melts into, depth of field and the fade.
+struct Chunk {
+    int index;
+    double x, y, z, size, phaseSeed, life, angle, tilt, vx, vy;
+
+    DebrisPiece State(bool born, double dx) const {
+        DebrisPiece p{};
+        p.x = static_cast<float>(x + dx);
+        p.y = static_cast<float>(y);
+        p.vx = static_cast<float>(vx);
+        p.vy = static_cast<float>(vy);
+        p.life = static_cast<float>(life);
+        p.angle = static_cast<float>(angle);
+        p.size = static_cast<float>(size);
+        p.phaseSeed = static_cast<float>(phaseSeed);
+        p.spawned = born ? 1.0f : 0.0f;
+        p.lifeScale = 1.0f;
+        p.z = static_cast<float>(z);
+        p.tilt = static_cast<float>(tilt);
+        return p;
+    }
+    // Coverage at P-space point (px, py) of a picture `aspect` wide, the frame step dt; `outside`
+    // tells whether the point lies beyond the chunk's outline (where only the blob reaches).
+    double Coverage(double px, double py, double aspect, double dt, bool* outside) const {
+        *outside = true;
+        const double persp = 2.0 / std::max(2.0 + z, 0.35);
+        const double cx = aspect * 0.5 + (x * aspect - aspect * 0.5) * persp;
+        const double cy = 0.5 + (y - 0.5) * persp;
+        const double ex = vx * aspect * persp, ey = vy * persp;
+        const double spd = std::hypot(ex, ey);
+        const double sz0 = size * persp;
+        double dx = px - cx, dy = py - cy;
+        if (std::hypot(dx, dy) > sz0 * 1.7 + spd * dt * 1.5)
+            return 0.0;
+        const double endB = 1.0 - Smooth(0.0, 0.5, life);
+        const double sz = sz0 * (1.0 + 0.35 * endB);
+        const double blurLen = spd * dt * 0.5 / std::max(sz, 1e-4);
+        if (spd > 1e-4) {
+            const double along = (dx * ex + dy * ey) / spd * (1.0 - 1.0 / (1.0 + blurLen));
+            dx -= ex / spd * along;
+            dy -= ey / spd * along;
+        }
+        const double fore = std::max(std::fabs(std::cos(tilt)), 0.2);
+        const double ca = std::cos(angle), sa = std::sin(angle);
+        const double lx = (ca * dx + sa * dy) / sz / fore, ly = (-sa * dx + ca * dy) / sz;
+        const double r = std::hypot(lx, ly);
+        const double th = std::atan2(ly, lx);
+        const double rr = 0.72 + 0.14 * std::sin(3.0 * th + phaseSeed) + 0.08 * std::sin(5.0 * th + 1.7 * phaseSeed);
+        double m = 1.0 - Smooth(rr - 0.06, rr, r);
+        *outside = r >= rr;
+        const double blob = std::exp(-1.6 * r * r) * 0.85;
+        m = (m + (std::min(m, blob) + 0.35 * blob - m) * endB) * (1.0 - 0.85 * endB);
+        m *= 1.0 - 0.35 * std::min(std::fabs(z) * 0.35, 0.6);
+        m *= Smooth(0.0, 0.3, life) / (1.0 + 0.3 * blurLen);
+        return m > 0.001 ? m : 0.0;
+    }
+};
+
+// "Fragment" chunks turned, tilted, fast, near and in their last half of life, each textured
+// from an opaque patch (born over the opaque half of the frame, then drawn over its clear
+// half): the output's alpha is their coverage, which every pixel is checked against on the
+// CPU within 3/255, and wherever the CPU has more than 0.003 the pixel is not left empty, so
+// no part of a chunk or of its blur is cut off by the geometry it is drawn with.
+TEST_F(DebrisGLTest, AFragmentLosesNoPixelWhateverItsTurnTiltSpeedAndAge) {
+    const vyrfx::DebrisMaterial& fragment = vyrfx::kDebrisMaterials[0];
+    ASSERT_EQ(fragment.mShape, 0);
+    struct Case {
+        const char* what;
+        std::vector<Chunk> chunks;  // over the clear half; born half a picture to the left
+        int pastOutline;            // at least this many pixels covered by the blob alone
+    };
+    const std::vector<Case> cases = {
+        {"fresh, turned and tilted",
+         {{3, 0.62, 0.5, 0.0, 0.2, 0.4, 0.9, 0.7, 1.2, 0.0, 0.0},
+          {40, 0.78, 0.55, 0.3, 0.16, 1.3, 0.7, 2.1, 2.9, 0.0, 0.0},
+          {77, 0.92, 0.45, -0.4, 0.12, 2.2, 1.0, -0.6, 0.4, 0.0, 0.0}},
+         0},
+        {"melting into a blur, edge-on",
+         {{5, 0.62, 0.5, 0.0, 0.18, 0.9, 0.2, 2.0, 1.5, 0.0, 0.0},
+          {50, 0.78, 0.5, 0.2, 0.16, 0.1, 0.35, 0.3, 1.4, 0.0, 0.0},
+          {90, 0.92, 0.5, -0.3, 0.14, 1.7, 0.1, 1.1, 0.2, 0.0, 0.0}},
+         40},
+        {"fast, squeezed along its travel",
+         {{8, 0.64, 0.5, 0.0, 0.15, 0.5, 0.8, 0.4, 0.9, 2.5, 0.0},
+          {60, 0.8, 0.45, 0.1, 0.12, 1.9, 0.3, 1.6, 1.3, -1.0, 4.0},
+          {95, 0.92, 0.55, -0.2, 0.1, 2.7, 0.6, 2.6, 0.5, 0.6, -3.0}},
+         10},
+    };
+    const double aspect = double(kWidth) / kHeight;
+    ffglex::ScreenQuad quad;
+    ASSERT_TRUE(quad.Create());
+    vyrfx::DebrisSystem debris;
+    ASSERT_TRUE(debris.Prepare(kWidth, kHeight, kWidth, kHeight, fragment.mShape));
+    PaintHalfBody(debris);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const bool born : {true, false}) {
+            std::vector<DebrisPiece> pieces(vyrfx::DebrisSystem::kPieces, DebrisPiece{});
+            for (const Chunk& chunk : c.chunks)
+                pieces[chunk.index] = chunk.State(born, born ? -0.5 : 0.0);
+            DrawPieces(debris, quad, fragment, pieces, output);
+        }
+        const Picture picture = output.ReadPixels();
+        int bad = 0, lost = 0, covered = 0, pastOutline = 0;
+        for (std::uint32_t y = 0; y < kHeight; ++y)
+            for (std::uint32_t x = kWidth / 2 + 8; x < kWidth; ++x) {
+                const double px = (x + 0.5) / kWidth * aspect, py = (y + 0.5) / kHeight;
+                double clear = 1.0;  // alpha "over" alpha, in any order
+                bool blobOnly = true;
+                for (const Chunk& chunk : c.chunks) {
+                    bool outside = true;
+                    const double m = chunk.Coverage(px, py, aspect, kFrame, &outside);
+                    clear *= 1.0 - m;
+                    blobOnly = blobOnly && outside;
+                }
+                const double expected = 1.0 - clear;
+                const int got = picture.At(x, y)[3];
+                covered += expected > 0.02;
+                pastOutline += blobOnly && expected > 0.01;
+                if (std::fabs(got / 255.0 - expected) > 3.0 / 255.0 && bad++ < 4)
+                    ADD_FAILURE() << "pixel " << x << "," << y << ": alpha " << got << " against " << expected * 255.0;
+                if (expected > 0.003 && got == 0 && lost++ < 4)
+                    ADD_FAILURE() << "pixel " << x << "," << y << " left empty, coverage " << expected;
+            }
+        EXPECT_EQ(bad, 0);
+        EXPECT_EQ(lost, 0);
+        EXPECT_GT(covered, 100);
+        EXPECT_GE(pastOutline, c.pastOutline);
+    }
+    debris.Release();
+    quad.Release();
+}
+
+}  // namespace

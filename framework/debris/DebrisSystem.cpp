@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "ffglex/GLLoader.h"
 #include "ffglex/ScopedBindings.h"
 #include "framework/passes/PassSupport.h"
 
@@ -11,7 +12,7 @@ extern const char DebrisHash_glsl[];
 extern const char DebrisSimulation_glsl[];
 extern const char DebrisAtlas_glsl[];
 extern const char DebrisProjection_glsl[];
-extern const char DebrisTiles_glsl[];
+extern const char DebrisBin_glsl[];
 extern const char DebrisTileQuad_vert_glsl[];
 extern const char DebrisFrame_glsl[];
 extern const char DebrisDraw_glsl[];
@@ -25,8 +26,8 @@ namespace vyrfx {
 
 namespace {
 
-// What a debris program draws: the whole target, one quad per tile of the output, or one quad
-// per piece (whose vertex stage projects the pieces too).
+// What a debris program draws: the whole target, two triangles per tile of the output, or one
+// quad per piece (whose vertex stage projects the pieces too).
 enum class Geometry { Screen, Tiles, Pieces };
 
 // Each debris program is the shared head and the pieces' hash followed by its own text; the
@@ -93,14 +94,19 @@ private:
     GLint saved[kBuffers][6] = {};
 };
 
-// Draws `count` instances of the quad with the program, its textures and uniforms.
+// Draws `instances` times `vertices` vertices as `mode` from a vertex array without attributes
+// (the vertex stage makes them from their numbers), with the program, its textures and uniforms.
 template <typename SetUniforms>
-void DrawInstances(ffglex::ShaderProgram& program, const ffglex::ScreenQuad& quad, const fxpass::TextureSet& textures,
-                   GLsizei count, SetUniforms&& setUniforms) {
+void DrawNumbered(ffglex::ShaderProgram& program, GLuint vertexArray, GLenum mode, GLsizei vertices,
+                  GLsizei instances, const fxpass::TextureSet& textures, SetUniforms&& setUniforms) {
     ffglex::ScopedProgramBinding programBinding(program.GetGLID());
     fxpass::BindTextures(program, textures);
     setUniforms(program);
-    quad.DrawInstanced(count);
+    GLint previous = 0;
+    glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &previous);
+    glBindVertexArray(vertexArray);
+    glDrawArraysInstanced(mode, 0, vertices, instances);
+    glBindVertexArray(static_cast<GLuint>(previous));
     fxpass::UnbindTextures(textures);
 }
 
@@ -163,29 +169,48 @@ bool BlitMatchesDraw(int width, int height, const GLint viewport[4]) {
 
 }  // namespace
 
+template <typename SetUniforms>
+void DebrisSystem::DrawPieces(ffglex::ShaderProgram& program, const fxpass::TextureSet& textures,
+                              SetUniforms&& setUniforms) const {
+    DrawNumbered(program, numberedVertices, GL_TRIANGLE_FAN, kOctagonCorners, kPieces, textures, setUniforms);
+}
+
+template <typename SetUniforms>
+void DebrisSystem::DrawTiles(ffglex::ShaderProgram& program, const fxpass::TextureSet& textures,
+                             SetUniforms&& setUniforms) const {
+    DrawNumbered(program, numberedVertices, GL_TRIANGLES, 6 * tileMap.GetWidth() * tileMap.GetHeight(), 1, textures,
+                 setUniforms);
+}
+
 bool DebrisSystem::BuildPrograms(int shapeIndex) {
     ffglex::ShaderProgram& drawProgram = drawPrograms[shapeIndex];
-    if (simulationProgram.IsReady() && atlasProgram.IsReady() && tileProgram.IsReady() && frameProgram.IsReady() &&
-        clearProgram.IsReady() && compositePrograms[CompositeIndex(shapeIndex)].IsReady() && shadowProgram.IsReady() &&
-        drawProgram.IsReady())
+    ffglex::ShaderProgram& scaledComposite = compositePrograms[0][CompositeIndex(shapeIndex)];
+    ffglex::ShaderProgram& sameSizeComposite = compositePrograms[1][CompositeIndex(shapeIndex)];
+    if (simulationProgram.IsReady() && atlasProgram.IsReady() && frameProgram.IsReady() && clearProgram.IsReady() &&
+        scaledComposite.IsReady() && sameSizeComposite.IsReady() && shadowProgram.IsReady() &&
+        shadowBinProgram.IsReady() && drawProgram.IsReady() && binPrograms[shapeIndex].IsReady())
         return true;
     if (buildFailed)
         return false;
+    const std::string shape = "#define DEBRIS_SHAPE " + std::to_string(shapeIndex) + "\n";
+    const std::string layers = std::string(ShapeCovers(shapeIndex) ? "#define DEBRIS_COVERS\n" : "") +
+                               (ShapeGlows(shapeIndex) ? "#define DEBRIS_GLOWS\n" : "");
     const auto ready = [](ffglex::ShaderProgram& program, const char* body, bool projected, Geometry geometry,
                           const std::string& definitions = "") {
         return program.IsReady() || CompileDebrisProgram(program, body, projected, geometry, definitions);
     };
     if (ready(simulationProgram, embedded::DebrisSimulation_glsl, false, Geometry::Screen) &&
         ready(atlasProgram, embedded::DebrisAtlas_glsl, false, Geometry::Screen) &&
-        ready(tileProgram, embedded::DebrisTiles_glsl, true, Geometry::Screen) &&
         ready(frameProgram, embedded::DebrisFrame_glsl, false, Geometry::Screen) &&
         ready(clearProgram, embedded::DebrisClear_glsl, false, Geometry::Tiles) &&
-        ready(compositePrograms[CompositeIndex(shapeIndex)], embedded::DebrisComposite_glsl, false, Geometry::Tiles,
-              std::string(ShapeCovers(shapeIndex) ? "#define DEBRIS_COVERS\n" : "") +
-                  (ShapeGlows(shapeIndex) ? "#define DEBRIS_GLOWS\n" : "")) &&
+        ready(scaledComposite, embedded::DebrisComposite_glsl, false, Geometry::Tiles, layers) &&
+        ready(sameSizeComposite, embedded::DebrisComposite_glsl, false, Geometry::Tiles,
+              layers + "#define DEBRIS_SAME_SIZE\n") &&
         ready(shadowProgram, embedded::DebrisShadow_glsl, true, Geometry::Pieces, "#define DEBRIS_SHADOW\n") &&
-        ready(drawProgram, embedded::DebrisDraw_glsl, true, Geometry::Pieces,
-              "#define DEBRIS_SHAPE " + std::to_string(shapeIndex) + "\n"))
+        ready(shadowBinProgram, embedded::DebrisBin_glsl, false, Geometry::Pieces,
+              "#define DEBRIS_SHADOW\n#define DEBRIS_BIN\n") &&
+        ready(drawProgram, embedded::DebrisDraw_glsl, true, Geometry::Pieces, shape) &&
+        ready(binPrograms[shapeIndex], embedded::DebrisBin_glsl, false, Geometry::Pieces, shape + "#define DEBRIS_BIN\n"))
         return true;
     ReleasePrograms();
     buildFailed = true;
@@ -241,12 +266,14 @@ void DebrisSystem::ReleaseStateTargets() {
 
 bool DebrisSystem::PrepareOutputTargets(int outputWidth, int outputHeight) {
     const int columns = (outputWidth + kBinTile - 1) / kBinTile;
-    const int rows = (outputHeight + kBinTile - 1) / kBinTile + 1;
+    const int rows = (outputHeight + kBinTile - 1) / kBinTile;
     if (tileMap.GetFramebuffer() && tileMap.GetWidth() == columns && tileMap.GetHeight() == rows &&
         accumulators[0].GetWidth() == outputWidth && accumulators[0].GetHeight() == outputHeight)
         return true;
     ReleaseOutputTargets();
-    bool made = tileMap.Create(columns, rows, GL_RGBA32F) && accumulation.Create();
+    if (numberedVertices == 0)
+        glGenVertexArrays(1, &numberedVertices);
+    bool made = numberedVertices != 0 && tileMap.Create(columns, rows, GL_R8) && accumulation.Create();
     for (int k = 0; k < kAccumulators; ++k)
         made = made && accumulators[k].Create(outputWidth, outputHeight, k == kShadow ? GL_R16F : GL_RGBA16F);
     if (made) {
@@ -262,6 +289,9 @@ bool DebrisSystem::PrepareOutputTargets(int outputWidth, int outputHeight) {
 
 void DebrisSystem::ReleaseOutputTargets() {
     tileMap.Release();
+    if (numberedVertices != 0 && ffglex::MayDeleteGLObjects())
+        glDeleteVertexArrays(1, &numberedVertices);
+    numberedVertices = 0;
     for (ffglex::RenderTarget& target : accumulators)
         target.Release();
     accumulation.Release();
@@ -329,23 +359,31 @@ void DebrisSystem::PrepareDraw(const ffglex::ScreenQuad& quad, const DebrisMater
                       {3, stages[next][2].GetTexture(), "s2Tex"}},
                      [aspect](ffglex::ShaderProgram& p) { p.SetFloat("aspect", aspect); });
     current = next;
-
-    fxpass::DrawPass(tileProgram, tileMap, quad, CurrentPieces(), [&](ffglex::ShaderProgram& p) {
-        SendProjection(p, material, aspect, dt);
-        p.SetVec2("outSize", static_cast<float>(viewport[2]), static_cast<float>(viewport[3]));
-    });
-    Accumulate(quad, material, dt, viewport);
+    Accumulate(material, dt, viewport);
 }
 
-void DebrisSystem::Accumulate(const ffglex::ScreenQuad& quad, const DebrisMaterial& material, float dt,
-                              const GLint viewport[4]) {
+void DebrisSystem::Accumulate(const DebrisMaterial& material, float dt, const GLint viewport[4]) {
     const float aspect = Aspect();
-    const auto sendOutput = [&](ffglex::ShaderProgram& p) {
-        p.SetInt("binTile", kBinTile);
-        p.SetVec2("outSize", static_cast<float>(viewport[2]), static_cast<float>(viewport[3]));
-    };
     drawnShape = ShapeIndex(material.mShape);
     const bool covers = ShapeCovers(drawnShape), glows = ShapeGlows(drawnShape);
+    fxpass::TextureSet textures = CurrentPieces();
+    textures.Add({0, effectTarget->target.GetTexture(), "fxTex"});
+    textures.Add({1, atlas[current].GetTexture(), "atlasTex"});
+    const auto sendPieces = [&](ffglex::ShaderProgram& p) {
+        SendProjection(p, material, aspect, dt);
+        SendLook(p, material);
+        p.SetVec2("outSize", static_cast<float>(viewport[2]), static_cast<float>(viewport[3]));
+        p.SetFloat("ptime", pieceClock);
+    };
+    {
+        ffglex::ScopedFramebufferBinding binding(tileMap.GetFramebuffer());
+        glViewport(0, 0, tileMap.GetWidth(), tileMap.GetHeight());
+        const GLfloat unmarked[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+        glClearBufferfv(GL_COLOR, 0, unmarked);
+        DrawPieces(binPrograms[drawnShape], textures, sendPieces);
+        DrawPieces(shadowBinProgram, textures, sendPieces);
+    }
+
     ffglex::ScopedFramebufferBinding binding(accumulation.Get());
     glViewport(0, 0, viewport[2], viewport[3]);
     // Only the accumulators this shape changes are cleared, and only those the composite reads.
@@ -353,23 +391,17 @@ void DebrisSystem::Accumulate(const ffglex::ScreenQuad& quad, const DebrisMateri
                                            Attachment(kGlowFront, glows), Attachment(kGlowBack, glows),
                                            Attachment(kShadow)};
     glDrawBuffers(kAccumulators, cleared);
-    DrawInstances(clearProgram, quad, {{6, tileMap.GetTexture(), "tileTex"}}, TileQuads(), sendOutput);
+    DrawTiles(clearProgram, {{6, tileMap.GetTexture(), "tileTex"}}, sendPieces);
 
     ScopedAccumulatorBlending blending;
-    fxpass::TextureSet textures = CurrentPieces();
-    textures.Add({0, effectTarget->target.GetTexture(), "fxTex"});
-    textures.Add({1, atlas[current].GetTexture(), "atlasTex"});
     // Each layer into its own colour and glow accumulators, in index order: OpenGL blends in
     // the order of the primitives.
     for (const bool front : {true, false}) {
         const GLenum layer[2] = {Attachment(front ? kFront : kBack, covers),
                                  Attachment(front ? kGlowFront : kGlowBack, glows)};
         glDrawBuffers(2, layer);
-        DrawInstances(drawPrograms[drawnShape], quad, textures, kPieces, [&](ffglex::ShaderProgram& p) {
-            SendProjection(p, material, aspect, dt);
-            SendLook(p, material);
-            sendOutput(p);
-            p.SetFloat("ptime", pieceClock);
+        DrawPieces(drawPrograms[drawnShape], textures, [&](ffglex::ShaderProgram& p) {
+            sendPieces(p);
             p.SetInt("inFront", front ? 1 : 0);
         });
     }
@@ -377,10 +409,7 @@ void DebrisSystem::Accumulate(const ffglex::ScreenQuad& quad, const DebrisMateri
     const GLenum shadow[2] = {GL_NONE, Attachment(kShadow)};
     glDrawBuffers(2, shadow);
     glBlendEquationi(1, GL_MAX);
-    DrawInstances(shadowProgram, quad, CurrentPieces(), kPieces, [&](ffglex::ShaderProgram& p) {
-        SendProjection(p, material, aspect, dt);
-        sendOutput(p);
-    });
+    DrawPieces(shadowProgram, CurrentPieces(), sendPieces);
 }
 
 fxpass::TextureSet DebrisSystem::CurrentPieces() const {
@@ -414,24 +443,28 @@ void DebrisSystem::Draw(const ffglex::ScreenQuad& quad, const GLint viewport[4])
                                                {4, accumulators[kGlowBack].GetTexture(), "glowBackTex"},
                                                {5, accumulators[kShadow].GetTexture(), "shadowTex"},
                                                {6, tileMap.GetTexture(), "tileTex"}};
-    DrawInstances(compositePrograms[CompositeIndex(drawnShape)], quad, compositeTextures, TileQuads(),
-                  [&](ffglex::ShaderProgram& p) {
-                      p.SetInt("binTile", kBinTile);
-                      p.SetVec2("tileOrigin", static_cast<float>(viewport[0]), static_cast<float>(viewport[1]));
-                      p.SetVec2("outSize", static_cast<float>(viewport[2]), static_cast<float>(viewport[3]));
-                  });
+    const bool sameSize = width == viewport[2] && height == viewport[3];
+    DrawTiles(compositePrograms[sameSize][CompositeIndex(drawnShape)], compositeTextures,
+              [&](ffglex::ShaderProgram& p) {
+                  p.SetInt("binTile", kBinTile);
+                  p.SetVec2("tileOrigin", static_cast<float>(viewport[0]), static_cast<float>(viewport[1]));
+                  p.SetVec2("outSize", static_cast<float>(viewport[2]), static_cast<float>(viewport[3]));
+              });
 }
 
 void DebrisSystem::ReleasePrograms() {
     simulationProgram.Release();
     atlasProgram.Release();
-    tileProgram.Release();
+    shadowBinProgram.Release();
     frameProgram.Release();
     clearProgram.Release();
     shadowProgram.Release();
-    for (ffglex::ShaderProgram& program : compositePrograms)
-        program.Release();
+    for (ffglex::ShaderProgram (&programs)[3] : compositePrograms)
+        for (ffglex::ShaderProgram& program : programs)
+            program.Release();
     for (ffglex::ShaderProgram& program : drawPrograms)
+        program.Release();
+    for (ffglex::ShaderProgram& program : binPrograms)
         program.Release();
 }
 

@@ -2,10 +2,11 @@
 // float textures (one texel per piece), a 12 x 8 tile atlas of their textures, the programs
 // that advance, texture, bin and draw them, and the pooled target the effect's frame is drawn
 // into while debris is on. Everything ping-pongs between two copies named by one shared index.
-// Each piece is drawn as its own small quad, in index order, into four accumulators of the
-// output's size (blended: "over" for the pieces in front and behind, added for the glow, the
-// largest floor shadow); the pieces are also sorted into tiles of the output (one texel per
-// tile), and only the tiles with something drawn are cleared and composited with the frame.
+// Each piece is drawn as its own small octagon fitted around its shape, in index order, into
+// four accumulators of the output's size (blended: "over" for the pieces in front and behind,
+// added for the glow, the largest floor shadow); the same pieces are drawn into a map of the
+// output's tiles (one texel per tile), and only the tiles with something drawn are cleared and
+// composited with the frame.
 #pragma once
 
 #include <GL/glew.h>
@@ -99,13 +100,18 @@ private:
     // The tile map and the accumulators for an output size, made again only for a new one.
     bool PrepareOutputTargets(int outputWidth, int outputHeight);
     void ReleaseOutputTargets();
-    // Clears the accumulators on the tiles binned for this frame and draws the pieces and
-    // their floor shadows into them, under the framework's pass state.
-    void Accumulate(const ffglex::ScreenQuad& quad, const DebrisMaterial& material, float dt, const GLint viewport[4]);
-    // The current copies of the state on units 2 to 5, as the tile and drawing programs read them.
+    // Marks the tiles the pieces and their floor shadows may draw on, clears the accumulators
+    // there and draws the pieces and shadows into them, under the framework's pass state.
+    void Accumulate(const DebrisMaterial& material, float dt, const GLint viewport[4]);
+    // One octagon per piece (a fan of its corners), or two triangles per tile of the tile map,
+    // drawn from the vertex array without attributes with the program, its textures and uniforms.
+    static constexpr GLsizei kOctagonCorners = 8;
+    template <typename SetUniforms>
+    void DrawPieces(ffglex::ShaderProgram& program, const fxpass::TextureSet& textures, SetUniforms&& setUniforms) const;
+    template <typename SetUniforms>
+    void DrawTiles(ffglex::ShaderProgram& program, const fxpass::TextureSet& textures, SetUniforms&& setUniforms) const;
+    // The current copies of the state on units 2 to 5, as the binning and drawing programs read them.
     fxpass::TextureSet CurrentPieces() const;
-    // One quad per tile of the output: the tile map's rows but its last (the shadow row).
-    GLsizei TileQuads() const { return tileMap.GetWidth() * (tileMap.GetHeight() - 1); }
     bool StateTargetsExist() const;
     bool CreateStateTargets();
     void ReleaseStateTargets();
@@ -113,12 +119,15 @@ private:
 
     ffglex::ShaderProgram simulationProgram;
     ffglex::ShaderProgram atlasProgram;
-    ffglex::ShaderProgram tileProgram;
     ffglex::ShaderProgram frameProgram;
     ffglex::ShaderProgram clearProgram;
     ffglex::ShaderProgram shadowProgram;
-    ffglex::ShaderProgram compositePrograms[3];  // colour only, glow only, both
+    // Per frame scaled by the filter or at the output's size (both built together, so a change
+    // of render scale builds nothing): colour only, glow only, both.
+    ffglex::ShaderProgram compositePrograms[2][3];
     ffglex::ShaderProgram drawPrograms[kShapes];
+    ffglex::ShaderProgram binPrograms[kShapes];
+    ffglex::ShaderProgram shadowBinProgram;
     bool buildFailed = false;
 
     SharedTargetPool::Slot effectTarget = nullptr;
@@ -130,8 +139,11 @@ private:
     ffglex::RenderTarget atlas[2];
     int current = 0;
 
-    // One texel per tile of the output, and a last row for the floor shadows of each column.
+    // One texel per tile of the output, above 0 where something may be drawn.
     ffglex::RenderTarget tileMap;
+    // The pieces' and the tiles' triangles have no attributes: their vertex stages make them
+    // from the vertex's and the instance's numbers.
+    GLuint numberedVertices = 0;
     // Half floats: the glow adds up beyond 1. Drawn through one framebuffer of the system's own.
     ffglex::RenderTarget accumulators[kAccumulators];
     fxpass::PassFramebuffer accumulation;

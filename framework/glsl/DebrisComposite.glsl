@@ -2,7 +2,8 @@
 // the effect's frame (scaled from the internal size by the filter) between what the pieces
 // left in the accumulators (DebrisDraw, DebrisShadow), back to front. Only the accumulators
 // the material's shape changes are read: its colour with DEBRIS_COVERS, its glow with
-// DEBRIS_GLOWS; the others are left as they are and count as nothing.
+// DEBRIS_GLOWS; the others are left as they are and count as nothing. With DEBRIS_SAME_SIZE the
+// frame is as large as the output, and its texel is read without filtering.
 uniform sampler2D fxTex;         // the effect's frame, premultiplied
 uniform sampler2D frontTex;      // pieces in front of the body, premultiplied
 uniform sampler2D backTex;       // pieces behind it
@@ -18,8 +19,12 @@ float maxOf( vec3 v )
 
 void main()
 {
-    vec4 f = texture( fxTex, uv );
     ivec2 p = ivec2( gl_FragCoord.xy - tileOrigin );
+#ifdef DEBRIS_SAME_SIZE
+    vec4 f = texelFetch( fxTex, p, 0 );
+#else
+    vec4 f = texture( fxTex, uv );
+#endif
 #ifdef DEBRIS_COVERS
     vec4 front = texelFetch( frontTex, p, 0 );
     vec4 back = texelFetch( backTex, p, 0 );

@@ -1,4 +1,4 @@
-// Debris drawing, one piece per quad (DebrisPiece.vert, which works out what stays the same
+// Debris drawing, one piece per octagon (DebrisPiece.vert, which works out what stays the same
 // over the piece): the piece's shading at every pixel its reach covers, its colour and its
 // glow written to the accumulators of its layer (in front of the body or behind it), which
 // the composite (DebrisComposite) puts together with the effect's frame. Pieces are drawn in
@@ -43,7 +43,7 @@ void main()
 {
     const int shape = DEBRIS_SHAPE;  // one program per shape: the others' code is compiled out
     vec2 P = vec2( uv.x * aspect, uv.y );
-    // Only the pixels the piece can reach; its quad is a square around that disc.
+    // Only the pixels the piece can reach; its octagon may stick out of that disc.
     if( length( P - pieceReach.xy ) > pieceReach.z )
         discard;
     float sz = pieceReach.w;

@@ -1,17 +1,42 @@
 // The debris drawing's geometry (after the version line, the pieces' hash and projection): one
-// quad per piece (instance = piece index) over the square its reach can cover, or, with
-// DEBRIS_SHADOW, over the strip at the bottom of the picture its floor shadow can fall on.
-// A piece that draws nothing there collapses to nothing: dead, or in the other layer (in
-// front of the body or behind it) than the one drawn, or a pixel block dropped out this
-// instant; for a shadow, not live or too high over the floor. Both grow by a pixel, so
-// rounding never loses a pixel the fragment program would count; that program makes the exact
-// test. Everything that stays the same over the piece is worked out here, once per corner, and
-// goes along flat, so a fragment only does what depends on where it is.
-layout( location = 0 ) in vec4 vPosition;
-layout( location = 1 ) in vec2 vUV;
+// octagon per piece (instance = piece index, a fan of its eight corners) fitted
+// around what its shape can leave at this instant (or around the disc of its reach, where that
+// is smaller), or, with DEBRIS_SHADOW,
+// over the part of the bottom strip its floor shadow darkens. A piece that draws nothing there
+// collapses to nothing: dead, or in the other layer (in front of the body or behind it) than
+// the one drawn, or a pixel block dropped out this instant; for a shadow, not live or too high
+// over the floor. Both grow by a pixel, so rounding never loses a pixel the fragment program
+// would count; that program makes the exact test. With DEBRIS_BIN the
+// same quads, of both layers, are drawn into the tile map (one texel per tile of the output),
+// grown by a tile's half diagonal more, so every tile with a pixel they may draw has its centre
+// in them. Everything that stays the same over the piece is worked out here, once per corner,
+// and goes along flat, so a fragment only does what depends on where it is.
 out vec2 uv;
 uniform vec2 outSize;   // the output viewport, pixels
 uniform bool inFront;   // the layer drawn: the pieces flying at the camera, or the others
+
+// The piece's quad: centre, two axes (P space per unit) and the box spanned along them
+// (x, y lowest, z, w highest, in axis units), its corners cut off by quadCut: from (1, 1) to
+// (1, quadCut) and (quadCut, 1) in the box's own -1..1 measure. An ellipse within the box, as
+// wide and high as it at most, lies within the octagon cut at sqrt(2) - 1; 1 cuts nothing.
+vec2 quadCentre;
+vec2 quadAxisA;
+vec2 quadAxisB;
+vec4 quadBox;
+float quadCut = 1.0;
+const float ELLIPSE_CUT = 0.41422;
+
+// The octagon's corners, counter-clockwise from (1, -quadCut), before the cut: pairs on the
+// right and left sides are cut across v, those on the top and bottom across u.
+const vec2 OCTAGON[8] = vec2[8]( vec2( 1.0, -1.0 ), vec2( 1.0, 1.0 ), vec2( 1.0, 1.0 ), vec2( -1.0, 1.0 ),
+                                 vec2( -1.0, 1.0 ), vec2( -1.0, -1.0 ), vec2( -1.0, -1.0 ), vec2( 1.0, -1.0 ) );
+
+// The corner of the vertex, in the box's -1..1 measure.
+vec2 octagonCorner()
+{
+    int corner = gl_VertexID % 8;
+    return OCTAGON[corner] * ( ( corner / 2 ) % 2 == 0 ? vec2( 1.0, quadCut ) : vec2( quadCut, 1.0 ) );
+}
 
 #ifdef DEBRIS_SHADOW
 flat out vec4 shadowPiece;  // x: centre across (P space), y: the spread's 2 sz0^2, z: darkness by height
@@ -34,6 +59,15 @@ flat out vec4 pieceFade;    // x: colour variety and haze, y: mass after the end
 const vec3 Lk = vec3( -0.4472, 0.6202, 0.6202 );  // key light, as lit: not normalised
 const float PI = 3.14159;
 const float TWO_PI = 6.28318;
+// The least coverage the drawing keeps is 0.001; it is at most the shape's share plus the end
+// blur's (each times the piece's mass), so where it is kept one of them exceeds half of it.
+const float HALF_KEPT = 0.0005;
+
+// Where a Gaussian of peak `peak` and exponent k (exp(-k r^2)) exceeds HALF_KEPT.
+float gaussReach( float peak, float k )
+{
+    return sqrt( max( log( max( peak / HALF_KEPT, 1e-30 ) ), 0.0 ) / k );
+}
 
 vec3 unpm( vec4 c, vec3 dflt )
 {
@@ -137,6 +171,56 @@ bool shadePiece( int i, Piece pc, vec4 s1 )
     float variety = ( 0.72 + 0.56 * fract( ph * 3.17 ) ) * ( z > 0.0 ? 1.0 - clamp( 0.18 * z, 0.0, 0.45 ) : 1.0 );
     float mass = ( 1.0 - 0.85 * endB ) * ( 1.0 - 0.35 * dof ) * smoothstep( 0.0, 0.3, life ) / ( 1.0 + 0.3 * blurLen );
     pieceFade = vec4( variety, mass, endB, shapeMass );
+
+    // The quad, in units of sz. The end blur's blob, exp(-1.6 |lf|^2) 0.85 times 0.35 endB, lies
+    // within |lf| < blob; |l| <= |lf|, so also within |l| < blob.
+    float blob = endB > 0.0 ? gaussReach( 0.2975 * endB * mass, 1.6 ) : 0.0;
+    // Shapes 3 and 6 are laid out along the travel e (q = (along, across), no squeeze); the
+    // others in the piece's own frame, l = (lf.x fore, lf.y), the squeeze undone (the part of
+    // dp along e was scaled by 1 / (1 + blurLen)).
+    bool alongTravel = shape == 3 || shape == 6;
+    float spread = squeeze > 0.0 ? blurLen : 0.0;
+    vec2 across = vec2( -e.y, e.x );
+    quadAxisA = alongTravel ? e * sz : ( vec2( ca, sa ) + e * dot( vec2( ca, sa ), e ) * spread ) * sz;
+    quadAxisB = alongTravel ? across * sz : ( vec2( -sa, ca ) + e * dot( vec2( -sa, ca ), e ) * spread ) * sz;
+    vec2 halfSize = vec2( -1.0 );  // no fit: the reach's square
+    if( shape == 0 )
+        halfSize = vec2( fore, 1.0 ) * max( 0.94, blob );  // rr <= 0.72 + 0.14 + 0.08
+    else if( shape == 1 )
+        halfSize = vec2( fore, 1.0 ) * max( 0.82 * 1.001, blob );  // the polygon's corners at 0.82
+    else if( shape == 2 )
+        halfSize = vec2( fore, 1.0 ) * max( vec2( 0.42, 1.0 ), vec2( blob ) );  // the leaf's width and length
+    else if( shape == 3 )
+        halfSize = max( vec2( pieceShape.x, 1.0 ), vec2( blob ) );  // the stretched droplet
+    else if( shape == 4 )
+        // Three lobes within 0.45 of the centre, peaks 0.32 (1 + 0.7 + 0.6), the slowest exp(-2.2 d^2).
+        halfSize = vec2( max( 0.45 + gaussReach( 0.736 * shapeMass * mass, 2.2 ), blob ) );
+    else if( shape == 7 )
+        halfSize = vec2( max( 1.0, blob ) );  // the grain
+    else if( shape == 8 )
+        halfSize = vec2( max( 0.99, blob ) );  // the block's corners at 0.7 sqrt(2)
+    quadCentre = origin;
+    quadBox = vec4( -halfSize, halfSize );
+    quadCut = ELLIPSE_CUT;  // outlines and blobs are ellipses in the box; the streak below is not
+    if( shape == 6 )
+    {
+        // The streak: from len behind the centre to 0.3 len ahead, exp(-6 across^2) wide.
+        float len = pieceShape.x;
+        float wide = max( gaussReach( shapeMass * mass, 6.0 ), blob );
+        quadBox = vec4( -max( len, blob ), -wide, max( 0.3 * len, blob ), wide );
+        quadCut = 1.0;
+    }
+    // The reach's square where it is smaller (or nothing fits: shape 5's halo reaches far).
+    float fitted = abs( quadAxisA.x * quadAxisB.y - quadAxisA.y * quadAxisB.x ) * ( quadBox.z - quadBox.x ) *
+                   ( quadBox.w - quadBox.y );
+    if( shape == 5 || !( fitted < 4.0 * pc.ext * pc.ext ) )
+    {
+        quadCentre = pc.cp;
+        quadAxisA = vec2( 1.0, 0.0 );
+        quadAxisB = vec2( 0.0, 1.0 );
+        quadBox = vec4( -pc.ext, -pc.ext, pc.ext, pc.ext );
+        quadCut = ELLIPSE_CUT;
+    }
     return true;
 }
 #endif
@@ -148,19 +232,43 @@ void main()
     vec4 s1 = texelFetch( s1Tex, ivec2( piece, 0 ), 0 );
     float life = s1.x;
 #ifdef DEBRIS_SHADOW
-    float reach = shadowReach( pc );
-    vec2 lo = vec2( pc.cp.x - reach, 0.0 );
-    vec2 hi = vec2( pc.cp.x + reach, 0.08 );
-    bool drawn = castsShadow( pc, life );
     // Only live pieces are drawn: each casts half-dark at most.
-    shadowPiece = vec4( pc.cp.x, max( 2.0 * pc.sz0 * pc.sz0, 1e-6 ), exp( -max( pc.s0.y - 0.03, 0.0 ) * 12.0 ) * 0.5, 0.0 );
+    float darkness = exp( -max( pc.s0.y - 0.03, 0.0 ) * 12.0 ) * 0.5;
+    float reach = shadowReach( pc, darkness );
+    quadCentre = vec2( pc.cp.x, 0.03 );
+    quadAxisA = vec2( 1.0, 0.0 );
+    quadAxisB = vec2( 0.0, 1.0 );
+    quadBox = vec4( -reach, -0.2 * reach, reach, min( 0.2 * reach, 0.05 ) );  // drawn below 0.08 only
+    bool drawn = castsShadow( pc, life );
+    shadowPiece = vec4( pc.cp.x, max( 2.0 * pc.sz0 * pc.sz0, 1e-6 ), darkness, 0.0 );
 #else
-    vec2 lo = pc.cp - pc.ext;
-    vec2 hi = pc.cp + pc.ext;
-    bool drawn = life > 0.0 && ( pc.s3.x < -0.05 ) == inFront && shadePiece( piece, pc, s1 );
+#ifdef DEBRIS_BIN
+    bool inLayer = true;
+#else
+    bool inLayer = ( pc.s3.x < -0.05 ) == inFront;
 #endif
-    lo = vec2( lo.x / aspect, lo.y ) - 1.0 / outSize;
-    hi = vec2( hi.x / aspect, hi.y ) + 1.0 / outSize;
-    uv = mix( lo, hi, vUV );
-    gl_Position = drawn ? vec4( uv * 2.0 - 1.0, 0.0, 1.0 ) : vec4( -2.0, -2.0, 0.0, 1.0 );
+    bool drawn = life > 0.0 && inLayer && shadePiece( piece, pc, s1 );
+#endif
+    // A pixel more on every side (each side moves out by that much across it); for the tiles,
+    // a tile's half diagonal and a pixel more again.
+#ifdef DEBRIS_BIN
+    float margin = float( binTile ) * 0.7072 + 2.0;
+    quadCut = 1.0;  // grown this far, the cut octagon could miss a tile's centre: the whole box
+#else
+    float margin = 1.0;
+#endif
+    float pixel = margin * max( aspect / outSize.x, 1.0 / outSize.y );
+    float area = max( abs( quadAxisA.x * quadAxisB.y - quadAxisA.y * quadAxisB.x ), 1e-30 );
+    vec4 grown = quadBox + vec4( -1.0, -1.0, 1.0, 1.0 ) * pixel * vec4( length( quadAxisB ), length( quadAxisA ),
+                                                                          length( quadAxisB ), length( quadAxisA ) ) / area;
+    vec2 corner = octagonCorner() * 0.5 + 0.5;
+    vec2 P = quadCentre + quadAxisA * mix( grown.x, grown.z, corner.x ) + quadAxisB * mix( grown.y, grown.w, corner.y );
+    uv = vec2( P.x / aspect, P.y );
+#ifdef DEBRIS_BIN
+    // The tile map covers whole tiles: a little more than the output.
+    vec2 clipUV = uv * outSize / vec2( ( ivec2( outSize ) + binTile - 1 ) / binTile * binTile );
+#else
+    vec2 clipUV = uv;
+#endif
+    gl_Position = drawn ? vec4( clipUV * 2.0 - 1.0, 0.0, 1.0 ) : vec4( -2.0, -2.0, 0.0, 1.0 );
 }

@@ -54,11 +54,12 @@ Piece projectPiece( int i )
 }
 
 
-// How far across a piece's floor shadow can fall from under its centre: beyond 7 deviations
-// of its Gaussian, exp(-dx^2 / max(2 sz0^2, 1e-6)), it is below 1e-10.
-float shadowReach( Piece pc )
+// How far from the point under its centre (0.03 over the bottom, the height counted five times)
+// a piece's floor shadow, exp(-|sp|^2 / max(2 sz0^2, 1e-6)) times its darkness, stays above
+// 1/2048: less than a quarter of the output's 8-bit step, left out.
+float shadowReach( Piece pc, float darkness )
 {
-    return 7.0 * sqrt( max( 2.0 * pc.sz0 * pc.sz0, 1e-6 ) * 0.5 ) * 1.0001;
+    return sqrt( max( 2.0 * pc.sz0 * pc.sz0, 1e-6 ) * max( log( max( darkness * 2048.0, 1e-30 ) ), 0.0 ) ) * 1.0001;
 }
 
 // Only live pieces low over the floor cast a shadow.
