@@ -176,10 +176,15 @@ void DebrisSystem::DrawPieces(ffglex::ShaderProgram& program, const fxpass::Text
 }
 
 template <typename SetUniforms>
-void DebrisSystem::DrawTiles(ffglex::ShaderProgram& program, const fxpass::TextureSet& textures,
+void DebrisSystem::DrawTiles(ffglex::ShaderProgram& program, fxpass::TextureSet textures, const GLint viewport[4],
                              SetUniforms&& setUniforms) const {
+    textures.Add({6, tileMap.GetTexture(), "tileTex"});
     DrawNumbered(program, numberedVertices, GL_TRIANGLES, 6 * tileMap.GetWidth() * tileMap.GetHeight(), 1, textures,
-                 setUniforms);
+                 [&](ffglex::ShaderProgram& p) {
+                     p.SetInt("binTile", kBinTile);
+                     p.SetVec2("outSize", static_cast<float>(viewport[2]), static_cast<float>(viewport[3]));
+                     setUniforms(p);
+                 });
 }
 
 bool DebrisSystem::BuildPrograms(int shapeIndex) {
@@ -391,7 +396,7 @@ void DebrisSystem::Accumulate(const DebrisMaterial& material, float dt, const GL
                                            Attachment(kGlowFront, glows), Attachment(kGlowBack, glows),
                                            Attachment(kShadow)};
     glDrawBuffers(kAccumulators, cleared);
-    DrawTiles(clearProgram, {{6, tileMap.GetTexture(), "tileTex"}}, sendPieces);
+    DrawTiles(clearProgram, {}, viewport, [](ffglex::ShaderProgram&) {});
 
     ScopedAccumulatorBlending blending;
     // Each layer into its own colour and glow accumulators, in index order: OpenGL blends in
@@ -441,14 +446,11 @@ void DebrisSystem::Draw(const ffglex::ScreenQuad& quad, const GLint viewport[4])
                                                {2, accumulators[kBack].GetTexture(), "backTex"},
                                                {3, accumulators[kGlowFront].GetTexture(), "glowFrontTex"},
                                                {4, accumulators[kGlowBack].GetTexture(), "glowBackTex"},
-                                               {5, accumulators[kShadow].GetTexture(), "shadowTex"},
-                                               {6, tileMap.GetTexture(), "tileTex"}};
+                                               {5, accumulators[kShadow].GetTexture(), "shadowTex"}};
     const bool sameSize = width == viewport[2] && height == viewport[3];
-    DrawTiles(compositePrograms[sameSize][CompositeIndex(drawnShape)], compositeTextures,
+    DrawTiles(compositePrograms[sameSize][CompositeIndex(drawnShape)], compositeTextures, viewport,
               [&](ffglex::ShaderProgram& p) {
-                  p.SetInt("binTile", kBinTile);
                   p.SetVec2("tileOrigin", static_cast<float>(viewport[0]), static_cast<float>(viewport[1]));
-                  p.SetVec2("outSize", static_cast<float>(viewport[2]), static_cast<float>(viewport[3]));
               });
 }
 

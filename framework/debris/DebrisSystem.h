@@ -108,8 +108,10 @@ private:
     static constexpr GLsizei kOctagonCorners = 8;
     template <typename SetUniforms>
     void DrawPieces(ffglex::ShaderProgram& program, const fxpass::TextureSet& textures, SetUniforms&& setUniforms) const;
+    // DrawTiles also binds the tile map and sends the tile size and the output's size.
     template <typename SetUniforms>
-    void DrawTiles(ffglex::ShaderProgram& program, const fxpass::TextureSet& textures, SetUniforms&& setUniforms) const;
+    void DrawTiles(ffglex::ShaderProgram& program, fxpass::TextureSet textures, const GLint viewport[4],
+                   SetUniforms&& setUniforms) const;
     // The current copies of the state on units 2 to 5, as the binning and drawing programs read them.
     fxpass::TextureSet CurrentPieces() const;
     bool StateTargetsExist() const;

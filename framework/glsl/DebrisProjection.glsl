@@ -1,5 +1,5 @@
 // Shared by the debris drawing and its tile binning: where a piece appears on the picture, how
-// far from its centre anything drawn of it can reach, and the tiles the binning sorts them into.
+// far from its centre anything drawn of it can reach, and the side of the tiles it is binned into.
 uniform sampler2D s0Tex;
 uniform sampler2D s1Tex;
 uniform sampler2D s2Tex;
@@ -13,7 +13,6 @@ uniform int binTile;  // tile side, output pixels
 
 const float DCAM = 2.0;  // camera distance, picture heights
 const int PIECES = 96;
-const int BIN_BITS = 24;  // pieces per channel of a tile: a float holds 24 bits exactly
 
 // A piece projected into P space: perspective (nearer is bigger), centre, velocity, size and
 // a conservative reach that everything drawn of it stays inside.
