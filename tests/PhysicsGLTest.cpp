@@ -1,6 +1,7 @@
 // Body physics and inertia on a moving disc: the body velocity and spring displacement fields
 // as the field probe shows them through the host path, the film effect riding the body, and
-// the inertia prefilter, and the same ride at two output sizes.
+// the inertia prefilter, and the same ride at two output sizes. The physics pass itself against
+// a CPU model of its solve, texel by texel, edges included.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/passes/PhysicsPass.h"
 #include "tests/FieldProbeHost.h"
 #include "tests/PipelineHarness.h"
 
@@ -254,6 +256,190 @@ TEST(PhysicsGLTest, ThePrefilteredRideIsTheSameAtEveryOutputSize) {
     EXPECT_GT(rideDifferences, 100) << "the picture rides the body";
     big.DeInitGL();
     small.DeInitGL();
+}
+
+
+// The physics solve on the CPU, from its definition: every signal sample is a linear-filtered,
+// clamp-to-edge read of the field, so a window tap beyond the field's edge reads the edge
+// texel's signal from both sides and has no gradient across that edge.
+struct PhysicsModel {
+    probe::Grid soft, luma;              // this frame's mask field, g and a
+    probe::Grid velocityX, velocityY;    // previous body velocity
+    probe::Grid displacementX, displacementY;
+    probe::Grid springX, springY;        // previous spring velocity
+    probe::Grid previousSoft, previousLuma;  // the signal's parts one frame ago
+    float dt = 1.0f / 60.0f, warm = 1.0f, inertia = 1.0f;
+
+    PhysicsModel(int width, int height)
+        : soft(width, height), luma(width, height), velocityX(width, height), velocityY(width, height),
+          displacementX(width, height), displacementY(width, height), springX(width, height),
+          springY(width, height), previousSoft(width, height), previousLuma(width, height) {}
+
+    // The spring target's and the body target's texel (x, y).
+    void Solve(int x, int y, float spring[4], float body[4]) const {
+        const int width = soft.width, height = soft.height;
+        const double ex = 1.0 / width, ey = 1.0 / height;
+        const double u = (x + 0.5) * ex, v = (y + 0.5) * ey;
+        const auto signal = [&](double su, double sv) {
+            return 0.75 * soft.Sample(static_cast<float>(su), static_cast<float>(sv)) +
+                   0.25 * luma.Sample(static_cast<float>(su), static_cast<float>(sv));
+        };
+        double sxx = 0, sxy = 0, syy = 0, sxt = 0, syt = 0;
+        for (int j = -2; j <= 2; ++j)
+            for (int i = -2; i <= 2; ++i) {
+                const double qu = u + i * ex * 1.5, qv = v + j * ey * 1.5;
+                const double gx = (signal(qu + ex, qv) - signal(qu - ex, qv)) / (2 * ex);
+                const double gy = (signal(qu, qv + ey) - signal(qu, qv - ey)) / (2 * ey);
+                const double before = 0.75 * previousSoft.Sample(static_cast<float>(qu), static_cast<float>(qv)) +
+                                      0.25 * previousLuma.Sample(static_cast<float>(qu), static_cast<float>(qv));
+                const double t = (signal(qu, qv) - before) / dt;
+                const double w = std::exp(-(i * i + j * j) * 0.25);
+                sxx += gx * gx * w;
+                sxy += gx * gy * w;
+                syy += gy * gy * w;
+                sxt += gx * t * w;
+                syt += gy * t * w;
+            }
+        const double tr = sxx + syy, lambda = 0.02 * tr + 0.001;
+        const double det = (sxx + lambda) * (syy + lambda) - sxy * sxy;
+        double vn[2] = {-((syy + lambda) * sxt - sxy * syt) / std::max(det, 1e-6),
+                        -((sxx + lambda) * syt - sxy * sxt) / std::max(det, 1e-6)};
+        for (double& c : vn)
+            c = std::clamp(c, -4.0, 4.0);
+        const double noise = probe::Smoothstep(0.03f, 0.09f, static_cast<float>(std::hypot(vn[0], vn[1])));
+        const double trust = probe::Smoothstep(20.0f, 200.0f, static_cast<float>(tr)) * warm;
+
+        double neighbour[2] = {0, 0}, neighbourWeight = 0;
+        for (int k = 0; k < 8; ++k) {
+            const double a = 6.2831853 * k / 8.0;
+            const auto qu = static_cast<float>(u + std::cos(a) * ex * 2.5), qv = static_cast<float>(v + std::sin(a) * ey * 2.5);
+            const double m = 0.3 + soft.Sample(qu, qv);
+            neighbour[0] += m * velocityX.Sample(qu, qv);
+            neighbour[1] += m * velocityY.Sample(qu, qv);
+            neighbourWeight += m;
+        }
+        const double inside = probe::Smoothstep(0.3f, 0.7f, soft.At(x, y));
+        const double keep = std::exp(-dt * (4.0 + (1.5 - 4.0) * inside));
+        const double previous[2] = {velocityX.At(x, y), velocityY.At(x, y)};
+        const double displaced[2] = {displacementX.At(x, y), displacementY.At(x, y)};
+        const double springing[2] = {springX.At(x, y), springY.At(x, y)};
+        const double k = 101.0, c = 2.0 * 0.35 * std::sqrt(k);
+        for (int axis = 0; axis < 2; ++axis) {
+            const double kept = (neighbour[axis] / neighbourWeight * 0.65 + previous[axis] * 0.35) * keep;
+            const double velocity = (kept + (vn[axis] * noise - kept) * 0.6 * trust) * warm;
+            const double acceleration = std::clamp((velocity - previous[axis]) / dt, -6.0, 6.0);
+            const double springVelocity =
+                springing[axis] + (-k * displaced[axis] - c * springing[axis] - acceleration * 3.0 * inertia) * dt;
+            const double displacement = std::clamp(displaced[axis] + springVelocity * dt, -0.08, 0.08);
+            spring[axis] = static_cast<float>(springVelocity * warm);
+            body[axis] = static_cast<float>(velocity);
+            body[2 + axis] = static_cast<float>(displacement * warm);
+        }
+        spring[2] = soft.At(x, y);
+        spring[3] = luma.At(x, y);
+    }
+};
+
+// A field target holding the given texels (rows bottom-up, RGBA), in the field's own format.
+bool MakeFieldTarget(ffglex::RenderTarget& target, int width, int height, const std::vector<float>& texels) {
+    if (!target.Create(width, height, GL_RGBA16F))
+        return false;
+    hostkit::ScopedGLState keep;
+    glBindTexture(GL_TEXTURE_2D, target.GetTexture());
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_RGBA, GL_FLOAT, texels.data());
+    return true;
+}
+
+// The physics pass on a field with structure everywhere (a signal that moved since the last
+// frame, a body already moving and displaced) against the CPU model, texel by texel. The
+// window reaches three texels past the field's edges, so the outer three columns and rows are
+// where a wrong rule beyond the edge shows; they are named apart in the failures.
+TEST(PhysicsGLTest, ThePhysicsPassSolvesAsTheModelUpToTheFieldsEdges) {
+    constexpr int kFieldWidth = 48, kFieldHeight = 32;
+    hostkit::EglContext context;
+    ASSERT_TRUE(context.Create()) << context.error();
+    ASSERT_TRUE(ffglex::EnsureGLLoaded());
+    ffglex::ScreenQuad quad;
+    ASSERT_TRUE(quad.Create());
+    PhysicsPass pass;
+    ASSERT_TRUE(pass.Compile());
+
+    // Smooth patterns in texel coordinates; the signal shifted by 0.3 texels since the last frame.
+    const auto softAt = [](double x, double y) { return 0.5 + 0.35 * std::sin(0.9 * x + 0.4 * y); };
+    const auto lumaAt = [](double x, double y) { return 0.5 + 0.3 * std::cos(0.6 * y - 0.5 * x); };
+    std::vector<float> field, body, spring;
+    for (int y = 0; y < kFieldHeight; ++y)
+        for (int x = 0; x < kFieldWidth; ++x) {
+            for (double value : {0.0, softAt(x, y), 0.0, lumaAt(x, y)})
+                field.push_back(static_cast<float>(value));
+            for (double value : {0.5 * std::sin(0.2 * x), 0.3 * std::cos(0.25 * y), 0.02 * std::cos(0.3 * x),
+                                 -0.03 * std::sin(0.2 * y)})
+                body.push_back(static_cast<float>(value));
+            for (double value : {0.1 * std::sin(0.3 * y), -0.1 * std::cos(0.2 * x), softAt(x - 0.3, y),
+                                 lumaAt(x - 0.3, y)})
+                spring.push_back(static_cast<float>(value));
+        }
+    TargetPair fieldPair, bodyPair, springPair;
+    for (TargetPair* pair : {&fieldPair, &bodyPair, &springPair})
+        ASSERT_TRUE(pair->Other().Create(kFieldWidth, kFieldHeight, GL_RGBA16F));
+    ASSERT_TRUE(MakeFieldTarget(fieldPair.Current(), kFieldWidth, kFieldHeight, field));
+    ASSERT_TRUE(MakeFieldTarget(bodyPair.Current(), kFieldWidth, kFieldHeight, body));
+    ASSERT_TRUE(MakeFieldTarget(springPair.Current(), kFieldWidth, kFieldHeight, spring));
+
+    // The model reads the inputs as the targets hold them (half floats).
+    PhysicsModel model(kFieldWidth, kFieldHeight);
+    {
+        const std::vector<float> f = harness::ReadTexels(fieldPair.Current());
+        const std::vector<float> b = harness::ReadTexels(bodyPair.Current());
+        const std::vector<float> s = harness::ReadTexels(springPair.Current());
+        for (std::size_t i = 0; i < model.soft.values.size(); ++i) {
+            model.soft.values[i] = f[i * 4 + 1];
+            model.luma.values[i] = f[i * 4 + 3];
+            model.velocityX.values[i] = b[i * 4];
+            model.velocityY.values[i] = b[i * 4 + 1];
+            model.displacementX.values[i] = b[i * 4 + 2];
+            model.displacementY.values[i] = b[i * 4 + 3];
+            model.springX.values[i] = s[i * 4];
+            model.springY.values[i] = s[i * 4 + 1];
+            model.previousSoft.values[i] = s[i * 4 + 2];
+            model.previousLuma.values[i] = s[i * 4 + 3];
+        }
+    }
+    WarmUp warmed;
+    warmed.counter = 0;
+    pass.Run(quad, fieldPair, bodyPair, springPair, warmed, model.dt, model.inertia);
+    const std::vector<float> springOut = harness::ReadTexels(springPair.Current());
+    const std::vector<float> bodyOut = harness::ReadTexels(bodyPair.Current());
+
+    // Half-float outputs: a relative step of 1/1024, and the float solve's own rounding.
+    const auto close = [](float got, float want) { return std::fabs(got - want) <= 2e-3f + 2e-3f * std::fabs(want); };
+    int edgeMismatches = 0, innerMismatches = 0, strongTrust = 0;
+    for (int y = 0; y < kFieldHeight; ++y)
+        for (int x = 0; x < kFieldWidth; ++x) {
+            float spring4[4], body4[4];
+            model.Solve(x, y, spring4, body4);
+            const std::size_t at = (static_cast<std::size_t>(y) * kFieldWidth + x) * 4;
+            bool same = true;
+            for (int c = 0; c < 4; ++c)
+                same = same && close(springOut[at + c], spring4[c]) && close(bodyOut[at + c], body4[c]);
+            const bool edge = std::min({x, y, kFieldWidth - 1 - x, kFieldHeight - 1 - y}) < 3;
+            strongTrust += std::fabs(body4[0]) > 0.1f || std::fabs(body4[1]) > 0.1f;
+            if (same)
+                continue;
+            if (++(edge ? edgeMismatches : innerMismatches) <= 4)
+                ADD_FAILURE() << (edge ? "edge" : "inner") << " texel " << x << "," << y << ": spring (" << springOut[at]
+                              << "," << springOut[at + 1] << ") body (" << bodyOut[at] << "," << bodyOut[at + 1] << ","
+                              << bodyOut[at + 2] << "," << bodyOut[at + 3] << ") vs (" << spring4[0] << ","
+                              << spring4[1] << ") (" << body4[0] << "," << body4[1] << "," << body4[2] << ","
+                              << body4[3] << ")";
+        }
+    EXPECT_EQ(edgeMismatches, 0);
+    EXPECT_EQ(innerMismatches, 0);
+    EXPECT_GT(strongTrust, kFieldWidth * kFieldHeight / 4) << "the flow moves the body";
+    pass.Release();
+    quad.Release();
+    for (TargetPair* pair : {&fieldPair, &bodyPair, &springPair})
+        pair->Release();
 }
 
 }  // namespace

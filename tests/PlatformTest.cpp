@@ -187,12 +187,21 @@ TEST(PlatformFiles, MissingFolderIsNotCreated) {
     rmdir(dir.c_str());
 }
 
+// Read between two readings of the same clock through the standard library. (time() would not
+// do: it reads the coarse clock, which can lag the fine one by a few milliseconds across a
+// second's boundary.)
 TEST(PlatformClocks, WallClockIsNanosecondsSinceEpoch) {
-    const std::int64_t before = static_cast<std::int64_t>(std::time(nullptr));
+    const auto sinceEpoch = [] {
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(
+                   std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    };
+    const std::int64_t before = sinceEpoch();
     const std::int64_t ns = platform::WallClockNanoseconds();
-    const std::int64_t after = static_cast<std::int64_t>(std::time(nullptr));
-    EXPECT_GE(ns, (before - 1) * 1000000000LL);
-    EXPECT_LE(ns, (after + 1) * 1000000000LL);
+    const std::int64_t after = sinceEpoch();
+    EXPECT_GE(ns, before);
+    EXPECT_LE(ns, after);
+    EXPECT_GT(before, 1600000000LL * 1000000000LL) << "seconds since 1970, not since boot";
 }
 
 TEST(PlatformClocks, MonotonicAdvances) {

@@ -17,6 +17,17 @@ uniform float inertia;
 // The window's weights exp( -( i * i + j * j ) / 4 ), as exp( -i * i / 4 ) * exp( -j * j / 4 ).
 const float kWindow[3] = float[3]( 1.0, 0.778800783, 0.367879441 );
 
+// A texel of the pre-pass, up to three texels beyond the field's edge. There the signal is read
+// clamped, the edge texel's from both sides, so the gradient across that edge is 0; the time
+// derivative (and the gradient along the edge) are the edge texel's.
+vec3 signalNear( ivec2 offset )
+{
+    ivec2 texel = ivec2( gl_FragCoord.xy ) + offset;
+    ivec2 inside = clamp( texel, ivec2( 0 ), textureSize( signalTex, 0 ) - ivec2( 1 ) );
+    vec3 s = texelFetch( signalTex, inside, 0 ).xyz;
+    return vec3( s.xy * vec2( equal( texel, inside ) ), s.z );
+}
+
 // The window's taps lie 1.5 texels apart: every other one on a texel centre, the others halfway
 // between two (four) texels, where the linear filter would take their mean. The taps are built
 // here from unfiltered texels, seven per texel row, the same values without the filtering.
@@ -24,7 +35,7 @@ void windowRow( int dy, out vec3 taps[5] )
 {
     vec3 t[7];
     for( int dx = -3; dx <= 3; ++dx )
-        t[dx + 3] = texelNear( signalTex, ivec2( dx, dy ) ).xyz;
+        t[dx + 3] = signalNear( ivec2( dx, dy ) );
     taps = vec3[5]( t[0], 0.5 * ( t[1] + t[2] ), t[3], 0.5 * ( t[4] + t[5] ), t[6] );
 }
 
