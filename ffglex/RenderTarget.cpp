@@ -1,6 +1,7 @@
 #include "ffglex/RenderTarget.h"
 
 #include "ffglex/GLLoader.h"
+#include "ffglex/GpuChecks.h"
 #include "ffglex/ScopedBindings.h"
 
 namespace ffglex {
@@ -59,8 +60,10 @@ bool RenderTarget::Create(GLint newWidth, GLint newHeight, GLenum newFormat) {
         glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colorTexture, 0);
         status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
     }
-    if (status == GL_FRAMEBUFFER_COMPLETE)
+    if (status == GL_FRAMEBUFFER_COMPLETE) {
+        FillWithPoison(colorTexture, internalFormat);
         return true;
+    }
     Release();
     return false;
 }

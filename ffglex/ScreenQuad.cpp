@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "ffglex/GLLoader.h"
+#include "ffglex/GpuChecks.h"
 
 namespace ffglex {
 
@@ -56,6 +57,7 @@ void ScreenQuad::Draw() const { DrawInstanced(1); }
 void ScreenQuad::DrawInstanced(GLsizei count) const {
     if (vertexArray == 0 || vertexBuffer == 0 || count <= 0)
         return;
+    ReportFeedbackLoops();
     glBindVertexArray(vertexArray);
     glDrawArraysInstanced(GL_TRIANGLES, 0, 6, count);
     glBindVertexArray(0);

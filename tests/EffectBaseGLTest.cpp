@@ -12,6 +12,7 @@
 #include "ffglex/GLLoader.h"
 #include "ffglqs/Effect.h"
 #include "tools/hostkit/EglContext.h"
+#include "tools/hostkit/GLErrorReport.h"
 
 namespace {
 
@@ -97,6 +98,7 @@ TEST_F(EffectBaseGLTest, InitStoresViewportOnlyAfterInitSucceeds) {
 
 TEST_F(EffectBaseGLTest, BrokenEffectCodeFailsInitialisationWithTheDriversLog) {
     ProbeEffect broken("void main() { fragColor = undefinedThing; }\n");
+    hostkit::ExpectedGLErrors compileErrors;  // the driver's message of the broken stage
     testing::internal::CaptureStdout();
     EXPECT_EQ(broken.InitGL(&viewport), FF_FAIL);
     const std::string log = testing::internal::GetCapturedStdout();

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/hostkit/GLErrorReport.h"
 #include "tools/hostkit/GLObjectCensus.h"
 #include "tools/hostkit/Host.h"
 
@@ -602,7 +603,11 @@ TEST_F(EntryPointGLTest, FirstFrameConnectsAndDeinstantiateDisconnects) {
     ASSERT_TRUE(host.Instantiate(8, 8)) << host.Error();
     ASSERT_TRUE(leaks.empty());
 
-    ASSERT_TRUE(host.ProcessFrame(Picture(8, 8, {1, 1, 1, 1}))) << host.Error();
+    {
+        hostkit::ExpectedGLErrors connectError;  // the probe's Connect leaves one
+        ASSERT_TRUE(host.ProcessFrame(Picture(8, 8, {1, 1, 1, 1}))) << host.Error();
+        EXPECT_EQ(connectError.Messages().size(), 1u);
+    }
     EXPECT_TRUE(AnyContains(leaks, kConnectTrace)) << "the first frame did not connect";
     leaks.clear();
     ASSERT_TRUE(host.ProcessFrame(Picture(8, 8, {1, 1, 1, 1}))) << host.Error();
@@ -617,7 +622,11 @@ TEST_F(EntryPointGLTest, ExplicitConnectAndDisconnectDecideWhatLaterCodesDo) {
     ASSERT_TRUE(host.Instantiate(8, 8)) << host.Error();
 
     host.PrepareHostState();
-    EXPECT_EQ(Plugin().Connect(host.Instance()), FF_SUCCESS);
+    {
+        hostkit::ExpectedGLErrors connectError;
+        EXPECT_EQ(Plugin().Connect(host.Instance()), FF_SUCCESS);
+        EXPECT_EQ(connectError.Messages().size(), 1u);
+    }
     EXPECT_TRUE(AnyContains(leaks, kConnectTrace));
     leaks.clear();
     ASSERT_TRUE(host.ProcessFrame(Picture(8, 8, {1, 1, 1, 1}))) << host.Error();

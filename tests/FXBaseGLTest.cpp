@@ -11,6 +11,7 @@
 #include "ffglex/GLLoader.h"
 #include "framework/FXBase.h"
 #include "tools/hostkit/EglContext.h"
+#include "tools/hostkit/GLErrorReport.h"
 #include "tools/hostkit/GLStateSnapshot.h"
 #include "tools/hostkit/HostFramebuffer.h"
 #include "tools/hostkit/HostTexture.h"
@@ -111,6 +112,7 @@ TEST_F(FXBaseGLTest, ACompileErrorInAnyAssembledProgramFailsInitialisationWithTh
     for (const Case& c : cases) {
         TestEffect effect(c.code, c.pass);
         std::string log;
+        hostkit::ExpectedGLErrors compileErrors;
         EXPECT_EQ(InitGL(effect, &log), FF_FAIL) << c.what << ": " << c.code;
         EXPECT_NE(log.find("Fragment Shader error: "), std::string::npos) << log;
         EXPECT_NE(log.find(c.inLog), std::string::npos) << log;

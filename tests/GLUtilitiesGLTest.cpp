@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,8 +19,10 @@
 #include "ffglex/ScopedBindings.h"
 #include "ffglex/ScreenQuad.h"
 #include "ffglex/ShaderProgram.h"
+#include "framework/passes/PassSupport.h"
 #include "platform/Platform.h"
 #include "tools/hostkit/EglContext.h"
+#include "tools/hostkit/GLErrorReport.h"
 
 namespace {
 
@@ -220,6 +223,7 @@ TEST_F(GLUtilities, FragmentSyntaxErrorIsLogged) {
     const std::string bad = UniqueFragment("#version 410 core\nout vec4 c;\nvoid main() { c = vec4(1.0) }\n");
     const std::size_t sizeBefore = ffglex::ProgramCacheSize();
     ffglex::ShaderProgram p;
+    hostkit::ExpectedGLErrors compileErrors;  // the driver's message of the broken stage
     testing::internal::CaptureStdout();
     const bool ok = p.Compile(kVertex, nullptr, bad.c_str());
     const std::string out = testing::internal::GetCapturedStdout();
@@ -263,6 +267,7 @@ TEST_F(GLUtilities, BackgroundCompileIsUsableOnlyOncePolledReady) {
     p.Release();
 
     const std::string bad = UniqueFragment("#version 410 core\nout vec4 c;\nvoid main() { c = vec4(1.0) }\n");
+    hostkit::ExpectedGLErrors compileErrors;
     testing::internal::CaptureStdout();
     const bool started = p.CompileInBackground(kVertex, nullptr, bad.c_str());
     const bool ready = started && pollUntilSettled(p);
@@ -277,6 +282,7 @@ TEST_F(GLUtilities, BackgroundCompileIsUsableOnlyOncePolledReady) {
 TEST_F(GLUtilities, VertexAndGeometryErrorsAreLogged) {
     const std::string fragment = UniqueFragment(kGeometryFragment);
     ffglex::ShaderProgram p;
+    hostkit::ExpectedGLErrors compileErrors;
     testing::internal::CaptureStdout();
     EXPECT_FALSE(p.Compile("#version 410 core\nvoid main() { gl_Position = vec4(1.0) }\n", nullptr, fragment.c_str()));
     std::string out = testing::internal::GetCapturedStdout();
@@ -355,8 +361,12 @@ TEST_F(GLUtilities, FindUniformAsksOpenGLOncePerName) {
     EXPECT_EQ(p.FindUniform("scale"), scale);
     EXPECT_EQ(p.FindUniform("notUsedAnywhere"), -1);
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)) << "cached answers make no OpenGL query";
-    EXPECT_EQ(p.FindUniform("offset"), -1);
-    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_INVALID_VALUE)) << "a new name is asked of OpenGL";
+    {
+        hostkit::ExpectedGLErrors expected;
+        EXPECT_EQ(p.FindUniform("offset"), -1);
+        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_INVALID_VALUE)) << "a new name is asked of OpenGL";
+        EXPECT_EQ(expected.Messages().size(), 1u);
+    }
     p.Release();  // the entry goes; its program is already gone
     EXPECT_TRUE(ffglex::ProgramCacheLookup(kVertex, nullptr, fragment.c_str()).empty());
 }
@@ -481,6 +491,102 @@ TEST_F(GLUtilities, RenderTargetFormatsAndParameters) {
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         target.Release();
     }
+}
+
+// Test builds fill every new target with poison, as a GPU may hand out any bytes: a pass that
+// reads a texel it never wrote then shows it. NaN in float formats, 0xFF in 8-bit ones.
+TEST_F(GLUtilities, NewRenderTargetsHoldPoisonInTestBuilds) {
+#if !defined(FX_GPU_CHECKS)
+    GTEST_SKIP() << "a build without FX_GPU_CHECKS";
+#endif
+    const GLenum eightBit[] = {GL_RGBA8, GL_R8};
+    const GLenum floating[] = {GL_RGBA16F, GL_RGBA32F, GL_R16F};
+    for (GLenum format : eightBit) {
+        SCOPED_TRACE(format);
+        ffglex::RenderTarget target;
+        ASSERT_TRUE(target.Create(5, 3, format));
+        std::vector<GLubyte> texels(5 * 3 * 4, 0);
+        glBindTexture(GL_TEXTURE_2D, target.GetTexture());
+        glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+        glBindTexture(GL_TEXTURE_2D, 0);
+        for (std::size_t i = 0; i < texels.size(); i += 4)
+            EXPECT_EQ(texels[i], 0xFF) << "texel " << i / 4;
+    }
+    for (GLenum format : floating) {
+        SCOPED_TRACE(format);
+        ffglex::RenderTarget target;
+        ASSERT_TRUE(target.Create(5, 3, format));
+        std::vector<GLfloat> texels(5 * 3 * 4, 0.0f);
+        glBindTexture(GL_TEXTURE_2D, target.GetTexture());
+        glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_FLOAT, texels.data());
+        glBindTexture(GL_TEXTURE_2D, 0);
+        for (std::size_t i = 0; i < texels.size(); i += 4)
+            EXPECT_TRUE(std::isnan(texels[i])) << "texel " << i / 4 << ": " << texels[i];
+    }
+}
+
+// Test builds check before every draw of the framework's helpers that no texture the program
+// samples is attached to the framebuffer drawn into (undefined on a GPU, forgiven by llvmpipe),
+// and report one as a debug message of type error, which fails a test unless it expects it.
+TEST_F(GLUtilities, ADrawSamplingATextureAttachedToItsFramebufferIsReported) {
+#if !defined(FX_GPU_CHECKS)
+    GTEST_SKIP() << "a build without FX_GPU_CHECKS";
+#endif
+    const std::string fragment = UniqueFragment(R"(#version 410 core
+in vec2 uv;
+uniform sampler2D src;
+uniform sampler2D unread;  // optimised away: not sampled
+layout( location = 0 ) out vec4 first;
+layout( location = 1 ) out vec4 second;
+void main() { first = texture( src, uv ); second = first; }
+)");
+    ffglex::ShaderProgram program;
+    ASSERT_TRUE(fxpass::CompileFramework(program, fragment.c_str()));
+    ffglex::ScreenQuad quad;
+    ASSERT_TRUE(quad.Create());
+    fxpass::PassFramebuffer both;
+    ASSERT_TRUE(both.Create());
+    ffglex::RenderTarget a, b;
+    ASSERT_TRUE(a.Create(4, 4, GL_RGBA8));
+    ASSERT_TRUE(b.Create(4, 4, GL_RGBA8));
+    const auto none = [](ffglex::ShaderProgram&) {};
+
+    struct Case {
+        const char* draw;
+        std::function<void()> run;
+        const char* reported;  // part of the message, or nullptr for none
+    };
+    const Case cases[] = {
+        {"into a, sampling a", [&] { fxpass::DrawPass(program, a, quad, {{0, a.GetTexture(), "src"}}, none); },
+         "colour attachment 0"},
+        {"into b and a, sampling a",
+         [&] { fxpass::DrawIntoTwo(both, b, a, program, quad, {{3, a.GetTexture(), "src"}}, none); },
+         "sampler src (unit 3)"},
+        {"into b, sampling a", [&] { fxpass::DrawPass(program, b, quad, {{0, a.GetTexture(), "src"}}, none); },
+         nullptr},
+        {"into b, a on the unread sampler",
+         [&] {
+             fxpass::DrawPass(program, b, quad, {{0, a.GetTexture(), "src"}, {1, b.GetTexture(), "unread"}}, none);
+         },
+         nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.draw);
+        hostkit::ExpectedGLErrors expected;
+        c.run();
+        if (c.reported) {
+            ASSERT_EQ(expected.Messages().size(), 1u);
+            EXPECT_TRUE(expected.Saw("feedback loop")) << expected.Messages()[0];
+            EXPECT_TRUE(expected.Saw(c.reported)) << expected.Messages()[0];
+        } else {
+            EXPECT_TRUE(expected.Messages().empty()) << expected.Messages()[0];
+        }
+    }
+    program.Release();
+    quad.Release();
+    both.Release();
+    a.Release();
+    b.Release();
 }
 
 TEST_F(GLUtilities, RenderTargetCreateRestoresHostBindings) {

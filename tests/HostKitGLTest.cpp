@@ -6,8 +6,10 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "tools/hostkit/EglContext.h"
+#include "tools/hostkit/GLErrorReport.h"
 #include "tools/hostkit/GLObjectCensus.h"
 #include "tools/hostkit/GLStateSnapshot.h"
 #include "tools/hostkit/Host.h"
@@ -419,6 +421,7 @@ TEST(HostGLTest, StateCheckReportsWhatACallLeftBehind) {
     EXPECT_TRUE(host.StateLeaks().empty());
 
     // The probe's Connect changes viewport, blending and unit 0 and leaves an error.
+    hostkit::ExpectedGLErrors deliberateErrors;
     EXPECT_EQ(host.Library().Connect(host.Instance()), FF_SUCCESS);
     const std::vector<std::string>& leaks = host.StateLeaks();
     ASSERT_EQ(leaks.size(), 2u);
@@ -478,4 +481,40 @@ TEST(PluginLibraryTest, MixedValuesKeepTheUpperHalfZeroForNumbers) {
     EXPECT_EQ(TextFromMixed(MixedFromPointer("abc")), std::string("abc"));
     EXPECT_STREQ(FunctionCodeName(FF_PROCESS_OPENGL), "FF_PROCESS_OPENGL");
     EXPECT_STREQ(FunctionCodeName(25), "unknown code");
+}
+
+// Test contexts are debug contexts (the driver here gives them) with their error messages
+// reported: a GL error reaches the handler, or the innermost expecting scope instead.
+namespace {
+std::vector<std::string> handled;
+void Handle(const std::string& message) { handled.push_back(message); }
+}  // namespace
+
+TEST_F(HostKitGLTest, GLErrorsReachTheHandlerOrTheScopeThatExpectsThem) {
+    GLint flags = 0;
+    glGetIntegerv(GL_CONTEXT_FLAGS, &flags);
+    EXPECT_NE(flags & GL_CONTEXT_FLAG_DEBUG_BIT, 0) << "a debug context";
+    GLuint unused = 0;
+    glGenTextures(1, &unused);
+    glDeleteTextures(1, &unused);  // a name no longer made: binding it is GL_INVALID_OPERATION
+
+    const GLErrorHandler testHandler = ReportGLErrorsTo(Handle);
+    handled.clear();
+    glBindTexture(GL_TEXTURE_2D, unused);
+    const GLenum reportedError = glGetError();
+    const std::vector<std::string> reported = handled;
+    {
+        ExpectedGLErrors outer;
+        ExpectedGLErrors inner;
+        glBindTexture(GL_TEXTURE_2D, unused);
+        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_INVALID_OPERATION));
+        EXPECT_EQ(inner.Messages().size(), 1u);
+        EXPECT_TRUE(outer.Messages().empty());
+    }
+    const std::vector<std::string> afterScope = handled;
+    ReportGLErrorsTo(testHandler);
+
+    EXPECT_EQ(reportedError, static_cast<GLenum>(GL_INVALID_OPERATION));
+    EXPECT_EQ(reported.size(), 1u);
+    EXPECT_EQ(afterScope.size(), 1u) << "the expected error is not reported";
 }

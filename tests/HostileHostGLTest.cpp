@@ -29,10 +29,16 @@ namespace {
 class MemoryView : public harness::TestEffect {
 public:
     MemoryView() : TestEffect("void main() { fragColor = srcPM( i_uv / maxUV ); }\n") {}
-    // Every float memory of the fields and the physics, both copies.
-    std::vector<const ffglex::RenderTarget*> FloatMemories() const {
-        return {&fieldRaw, &fieldBlur, &fieldPair.targets[0],  &fieldPair.targets[1],  &motionPair.targets[0], &motionPair.targets[1],
-                &bodyPair.targets[0],   &bodyPair.targets[1],   &springPair.targets[0], &springPair.targets[1]};
+    // Every float memory of the fields and the physics, both copies, that the frames write: a
+    // full-frame field is finished by the mask pass, so the blur's intermediate is left as made.
+    std::vector<const ffglex::RenderTarget*> FloatMemories(bool fullFrame) const {
+        std::vector<const ffglex::RenderTarget*> memories = {
+            &fieldRaw,          &fieldPair.targets[0], &fieldPair.targets[1],   &motionPair.targets[0],
+            &motionPair.targets[1], &bodyPair.targets[0], &bodyPair.targets[1], &springPair.targets[0],
+            &springPair.targets[1]};
+        if (!fullFrame)
+            memories.push_back(&fieldBlur);
+        return memories;
     }
     std::vector<vyrfx::DebrisPiece> Pieces() const { return debris.ReadPieces(); }
 };
@@ -88,9 +94,13 @@ TEST(HostileHostGLTest, ABadFrameLeavesNoNonFiniteValueInAnyMemory) {
         for (int frame = 0; frame < 6; ++frame) {
             bench.inputInfo = {width, height, width, height, frame == 3 ? bad : clean};
             ASSERT_EQ(bench.Frame(effect, glViewport, 2.0 + frame / 30.0), FF_SUCCESS);
+            // The first frame writes one target of each pair; the other holds what the GPU gave.
             int memory = 0;
-            for (const ffglex::RenderTarget* target : effect.FloatMemories())
-                EXPECT_EQ(NonFinite(harness::ReadTexels(*target)), 0) << "frame " << frame << ", memory " << memory++;
+            for (const ffglex::RenderTarget* target : effect.FloatMemories(person < 0.5f)) {
+                if (frame > 0)
+                    EXPECT_EQ(NonFinite(harness::ReadTexels(*target)), 0) << "frame " << frame << ", memory " << memory;
+                ++memory;
+            }
             std::vector<float> pieces;
             for (const vyrfx::DebrisPiece& p : effect.Pieces())
                 pieces.insert(pieces.end(), &p.x, &p.x + 16);

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "ffglex/GLLoader.h"
+#include "ffglex/GpuChecks.h"
 #include "ffglex/ScopedBindings.h"
 #include "framework/passes/PassSupport.h"
 
@@ -105,6 +106,7 @@ void DrawNumbered(ffglex::ShaderProgram& program, GLuint vertexArray, GLenum mod
     GLint previous = 0;
     glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &previous);
     glBindVertexArray(vertexArray);
+    ffglex::ReportFeedbackLoops();
     glDrawArraysInstanced(mode, 0, vertices, instances);
     glBindVertexArray(static_cast<GLuint>(previous));
     fxpass::UnbindTextures(textures);

@@ -8,6 +8,7 @@
 
 #include <cstdio>
 
+#include "tools/hostkit/GLErrorReport.h"
 #include "tools/hostkit/HostGL.h"
 
 namespace hostkit {
@@ -54,17 +55,29 @@ bool EglContext::Create() {
     EGLint count = 0;
     // Surfaceless contexts may be created without a config where EGL_KHR_no_config_context exists.
     eglChooseConfig(dpy, configAttributes, &config, 1, &count);
-    const EGLint contextAttributes[] = {EGL_CONTEXT_MAJOR_VERSION, 4,
-                                        EGL_CONTEXT_MINOR_VERSION, 1,
-                                        EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT,
-                                        EGL_NONE};
-    EGLContext ctx = eglCreateContext(dpy, count > 0 ? config : EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, contextAttributes);
+    // A debug context (EGL 1.5) while GL errors are reported; where the driver has none, the
+    // plain context, whose debug output is then switched on where KHR_debug exists.
+    const bool debug = GLErrorsAreReported() && (major > 1 || (major == 1 && minor >= 5));
+    EGLint contextAttributes[] = {EGL_CONTEXT_MAJOR_VERSION, 4,
+                                  EGL_CONTEXT_MINOR_VERSION, 1,
+                                  EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT,
+                                  debug ? EGL_CONTEXT_OPENGL_DEBUG : EGL_NONE, EGL_TRUE,
+                                  EGL_NONE};
+    const EGLConfig chosen = count > 0 ? config : EGL_NO_CONFIG_KHR;
+    EGLContext ctx = eglCreateContext(dpy, chosen, EGL_NO_CONTEXT, contextAttributes);
+    if (ctx == EGL_NO_CONTEXT && debug) {
+        contextAttributes[6] = EGL_NONE;
+        ctx = eglCreateContext(dpy, chosen, EGL_NO_CONTEXT, contextAttributes);
+    }
     if (ctx == EGL_NO_CONTEXT) {
         lastError = EglFailure("eglCreateContext for OpenGL 4.1 core failed");
         return false;
     }
     context = ctx;
-    return MakeCurrent() && LoadHostGL(&lastError);
+    if (!MakeCurrent() || !LoadHostGL(&lastError))
+        return false;
+    InstallGLErrorReport();
+    return true;
 }
 
 bool EglContext::MakeCurrent() {

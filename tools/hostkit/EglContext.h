@@ -4,8 +4,9 @@
 
 namespace hostkit {
 
-// A headless OpenGL context: EGL on the surfaceless platform, core profile 4.1 requested.
-// No default framebuffer exists; a host draws into framebuffer objects of its own.
+// A headless OpenGL context: EGL on the surfaceless platform, core profile 4.1 requested; a
+// debug context while GL errors are reported (GLErrorReport.h). No default framebuffer
+// exists; a host draws into framebuffer objects of its own.
 class EglContext {
 public:
     EglContext() = default;
