@@ -2,6 +2,9 @@
 // and freeing with the last share.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "ffglex/GLLoader.h"
 #include "framework/SharedTargetPool.h"
 #include "tools/hostkit/EglContext.h"
@@ -17,6 +20,22 @@ protected:
     }
     hostkit::EglContext context;
 };
+
+// In test builds a pooled target starts as poison like every render target (0xFF here), so a
+// pass that reads what it did not write this frame shows it.
+TEST_F(SharedTargetPoolGLTest, APooledTargetStartsAsPoisonInTestBuilds) {
+#if !defined(FX_GPU_CHECKS)
+    GTEST_SKIP() << "a build without FX_GPU_CHECKS";
+#endif
+    SharedTargetPool::Slot slot = nullptr;
+    ASSERT_TRUE(SharedTargetPool::AcquireShared(slot, 6, 2));
+    std::vector<GLubyte> texels(6 * 2 * 4, 0);
+    glBindTexture(GL_TEXTURE_2D, slot->target.GetTexture());
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+    EXPECT_EQ(std::count(texels.begin(), texels.end(), 0xFF), static_cast<std::ptrdiff_t>(texels.size()));
+    SharedTargetPool::ReleaseShared(slot);
+}
 
 TEST_F(SharedTargetPoolGLTest, SameContextAndSizeShareOneEntry) {
     SharedTargetPool::Slot first = nullptr, second = nullptr;
