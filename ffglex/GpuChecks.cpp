@@ -73,7 +73,7 @@ void ReportFeedbackLoops() {
             continue;
         // An array is listed once, as its element 0 ("name[0]").
         std::string sampler = name;
-        if (size > 1)
+        if (size > 1 && sampler.rfind('[') != std::string::npos)
             sampler.resize(sampler.rfind('['));
         for (GLint element = 0; element < size; ++element) {
             const std::string elementName = size > 1 ? sampler + "[" + std::to_string(element) + "]" : sampler;

@@ -23,6 +23,22 @@ EGLDisplay OpenSurfacelessDisplay() {
     return getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
 }
 
+void GLAPIENTRY OnDebugMessage(GLenum, GLenum type, GLuint, GLenum, GLsizei length, const GLchar* message,
+                               const void*) {
+    if (type == GL_DEBUG_TYPE_ERROR)
+        CollectGLError(length < 0 ? std::string(message) : std::string(message, static_cast<std::size_t>(length)));
+}
+
+// Every GL error and error message of the current context goes to the kit's report, on the
+// thread that caused it.
+void InstallGLErrorReport() {
+    if (!GLErrorsAreReported() || !glDebugMessageCallback)
+        return;
+    glEnable(GL_DEBUG_OUTPUT);
+    glEnable(GL_DEBUG_OUTPUT_SYNCHRONOUS);
+    glDebugMessageCallback(OnDebugMessage, nullptr);
+}
+
 std::string EglFailure(const char* what) {
     char code[32];
     std::snprintf(code, sizeof code, " (EGL error 0x%04X)", static_cast<unsigned>(eglGetError()));

@@ -1,20 +1,11 @@
 #include "tools/hostkit/GLErrorReport.h"
 
-#include <GL/glew.h>
-
 namespace hostkit {
 
 namespace {
 
 GLErrorHandler reportHandler = nullptr;
 thread_local ExpectedGLErrors* expectedScope = nullptr;
-
-void GLAPIENTRY OnDebugMessage(GLenum, GLenum type, GLuint, GLenum, GLsizei length, const GLchar* message,
-                               const void*) {
-    if (type != GL_DEBUG_TYPE_ERROR)
-        return;
-    CollectGLError(length < 0 ? std::string(message) : std::string(message, static_cast<std::size_t>(length)));
-}
 
 }  // namespace
 
@@ -32,14 +23,6 @@ GLErrorHandler ReportGLErrorsTo(GLErrorHandler handler) {
 }
 
 bool GLErrorsAreReported() { return reportHandler != nullptr; }
-
-void InstallGLErrorReport() {
-    if (!reportHandler || !glDebugMessageCallback)
-        return;
-    glEnable(GL_DEBUG_OUTPUT);
-    glEnable(GL_DEBUG_OUTPUT_SYNCHRONOUS);
-    glDebugMessageCallback(OnDebugMessage, nullptr);
-}
 
 ExpectedGLErrors::ExpectedGLErrors() : outer(expectedScope) { expectedScope = this; }
 

@@ -5,7 +5,7 @@
 
 namespace hostkit {
 
-// Where the OpenGL errors of the kit's contexts go. Once a handler is set, every context the
+// Where the OpenGL errors of the kit's contexts go. Once a handler is set, every EGL context the
 // host kit creates is a debug context where the driver gives one, its KHR_debug output on and
 // synchronous, and each GL error and each debug message of type error reaches the handler on
 // the thread that caused it (tests fail on it). Set before creating contexts.
@@ -13,8 +13,6 @@ using GLErrorHandler = void (*)(const std::string& message);
 // Answers the handler it replaces.
 GLErrorHandler ReportGLErrorsTo(GLErrorHandler handler);
 bool GLErrorsAreReported();
-// Installs the report on the current context (the context classes call it after loading GL).
-void InstallGLErrorReport();
 // Hands an error message to this thread's innermost ExpectedGLErrors scope, else to the handler.
 void CollectGLError(const std::string& message);
 
