@@ -22,7 +22,7 @@ public:
         return true;
     }
     bool Finish(std::string* error) override {
-        return SavePng(file.TemporaryPath(), FromHostPicture(last, AlphaOutput::Straight), error);
+        return SavePng(file.TemporaryPath(), file.FinalPath(), FromHostPicture(last, AlphaOutput::Straight), error);
     }
     bool Commit(std::string* error) override { return file.Commit(error); }
 
@@ -45,7 +45,9 @@ public:
             if (!files.back().Create(name.Format(written), error))
                 return false;
         }
-        return SavePng(files[written++].TemporaryPath(), FromHostPicture(frame.picture, AlphaOutput::Straight), error);
+        const PendingFile& file = files[written++];
+        return SavePng(file.TemporaryPath(), file.FinalPath(), FromHostPicture(frame.picture, AlphaOutput::Straight),
+                       error);
     }
     bool Finish(std::string*) override { return true; }
     bool Commit(std::string* error) override {
