@@ -342,14 +342,14 @@ TEST_F(FxRenderGLTest, SettingsResolveByNameDisplayNameNumberAndLabel) {
         {kCopyPlugin, "Amount copy=0.75", "Amount=0.750000"},
         {kCopyPlugin, "0=0.5", "Amount=0.500000"},
         {kCopyPlugin, "amount=1", "Amount=1.000000"},
-        {kCopyPlugin, "Choice=Third", "Choice=2.000000"},
-        {kCopyPlugin, "Choice copy=first", "Choice=0.000000"},
-        {kCopyPlugin, "Choice=1", "Choice=1.000000"},
-        {kCopyPlugin, "Choice=First..Third", "Choice=0.000000"},
+        {kCopyPlugin, "Choice=Third", "Choice=Third"},
+        {kCopyPlugin, "Choice copy=first", "Choice=First"},
+        {kCopyPlugin, "Choice=1", "Choice=Second"},
+        {kCopyPlugin, "Choice=First..Third", "Choice=First"},
         {kCopyPlugin, "Label=film night", "Label=film night"},
         {kCopyPlugin, "3=1.8", "Wide_Range=1.800000"},
-        {kProduct, "Scope=Person", "Scope=1.000000"},
-        {kProduct, "Material=Sand Dust", "Material=10.000000"},
+        {kProduct, "Scope=Person", "Scope=Person"},
+        {kProduct, "Material=Sand Dust", "Material=Sand Dust"},
         {kProduct, "Motion Sens=0.3", "Motion_Sens=0.300000"},
     };
     for (const Case& c : cases) {
@@ -358,6 +358,11 @@ TEST_F(FxRenderGLTest, SettingsResolveByNameDisplayNameNumberAndLabel) {
         EXPECT_EQ(run.status, 0) << c.request << ": " << run.err;
         EXPECT_EQ(Lines(run.out).at(0), "frame 0: " + c.reported) << c.request;
     }
+    // Without --set, every control is reported (it used to print nothing after "frame 0:").
+    const Outcome all = Fxrender({"render", "--plugin", kCopyPlugin, "--size", "32x18", "--frames", "1", "--output",
+                                  "out.png", "--print-params"});
+    EXPECT_EQ(all.status, 0) << all.err;
+    EXPECT_EQ(Lines(all.out).at(0), "frame 0: Amount=0.500000 Choice=Second Label=copy Wide_Range=1.500000");
 }
 
 TEST_F(FxRenderGLTest, PictureSequenceKeepsFrameCountAndSize) {

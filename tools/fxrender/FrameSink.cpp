@@ -163,7 +163,8 @@ std::unique_ptr<FrameSink> OpenFrameSink(const std::string& output, std::uint32_
         return video->Open(output, extension, width, height, fps, preset, error) ? std::move(video) : nullptr;
     }
     *error = "cannot tell what to write for " + output +
-             ": name a .png, a numbered .png sequence (frames/%04d.png), or a .mp4, .webm or .gif video";
+             ": name a .png, a numbered .png sequence (frames/%04d.png), or a .mp4, .mov, .mkv, .webm or .gif "
+             "video";
     return nullptr;
 }
 

@@ -259,8 +259,11 @@ int RunRender(const RenderOptions& options) {
         if (options.printParameters) {
             progress.Clear();
             std::printf("frame %llu:", static_cast<unsigned long long>(frame));
-            for (const ParameterSetting& setting : settings)
-                std::printf(" %s=%s", setting.parameter->name.c_str(), session.ReportedValue(setting).c_str());
+            for (const ParameterInfo& parameter : session.Parameters())
+                if (settings.empty() || std::any_of(settings.begin(), settings.end(), [&](const ParameterSetting& s) {
+                        return s.parameter == &parameter;
+                    }))
+                    std::printf(" %s=%s", parameter.name.c_str(), session.ReportedValue(parameter).c_str());
             std::printf("\n");
         }
         if (frame > 0 && !takeOutput(frame - 1, &error))
