@@ -673,6 +673,7 @@ TEST_F(FxRenderGLTest, ErrorsAreOneClearLineAndLeaveNoOutput) {
         {{"--set", "Amount=2"}, "value 2 for Amount is outside its range 0 .. 1", {}},
         {{"--set", "Amount=0..x"}, "value \"x\" for Amount is not a number", {}},
         {{"--sheet", "sheet.jpg"}, "needs the .png extension", {}},
+        {{"--sheet", "./out.png"}, "--sheet ./out.png is the --output file", {}},
     };
     const std::set<std::string> before = Files();
     for (const Case& c : cases) {
@@ -994,6 +995,55 @@ TEST_F(FxRenderGLTest, AVideoEndingEarlyKeepsTheFramesRendered) {
             EXPECT_NEAR(frames[k].At(8, 8)[0], 20 * k, 1) << c.arguments.back() << ", frame " << k;
         RemoveSequence("out");
     }
+}
+
+// A shorter render into the same numbered names removes the frames numbered on from its end
+// (up to the first gap), which would otherwise play on after it; other files stay.
+TEST_F(FxRenderGLTest, AShorterSequenceRemovesTheOlderFramesAfterIt) {
+    const auto render = [&](const std::string& frames) {
+        return Fxrender({"render", "--plugin", kCopyPlugin, "--size", "16x9", "--frames", frames, "--output", "out%d.png"});
+    };
+    ASSERT_EQ(render("5").status, 0);
+    std::ofstream(Path("out6.png")) << "after a gap";
+    const Outcome shorter = render("3");
+    ASSERT_EQ(shorter.status, 0) << shorter.err;
+    EXPECT_EQ(shorter.err, "fxrender: removed out3.png to out4.png, left from an earlier, longer render\n");
+    EXPECT_EQ(Files(), (std::set<std::string>{"out0.png", "out1.png", "out2.png", "out6.png"}));
+}
+
+// A name with a percent sign is a numbered pattern only when no file has that very name.
+TEST_F(FxRenderGLTest, AnExistingFileWithAPercentSignIsReadAsItself) {
+    WritePng("50%off.png", 4, 2, std::vector<unsigned char>(4 * 2 * 4, 200));
+    const Outcome run = Fxrender({"render", "--plugin", kCopyPlugin, "--input", "50%off.png", "--output", "out.png"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const Pixels out = LoadPng("out.png");
+    ASSERT_EQ(out.width, 4);
+    EXPECT_EQ(out.At(3, 1)[0], 200);
+}
+
+// Ctrl-C stops a render at the next frame: nothing is left, and the status is 130, as shells
+// report a command stopped by SIGINT. The signal is sent once the output's temporary file
+// shows the render under way (a background job of sh starts with SIGINT ignored; fxrender
+// catches it itself, so a status of 130 from dying by the signal cannot happen here).
+TEST_F(FxRenderGLTest, CtrlCStopsARenderWithStatus130) {
+    const Outcome run = Run({"sh", "-c",
+                             "\"$0\" \"$@\" & pid=$!; for i in $(seq 300); do ls -A | grep -q '^\\.out' && break; "
+                             "sleep 0.1; done; kill -INT $pid; wait $pid",
+                             kCommand, "render", "--plugin", kCopyPlugin, "--size", "16x9", "--frames", "10000000",
+                             "--output", "out.png"});
+    EXPECT_EQ(run.status, 130);
+    EXPECT_EQ(run.err, "fxrender: error: interrupted; nothing written\n");
+    EXPECT_TRUE(Files().empty());
+}
+
+// A size whose memory the process cannot have is refused before anything is drawn, with the
+// estimate; here the limit is ulimit -v at 1 GB.
+TEST_F(FxRenderGLTest, ASizeThatCannotFitIsRefusedWithTheEstimate) {
+    const Outcome run = Run({"sh", "-c", "ulimit -v 1048576; exec \"$0\" \"$@\"", kCommand, "render", "--plugin",
+                             kCopyPlugin, "--size", "8192x8192", "--output", "out.png"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "fxrender: error: --size 8192x8192 needs about 2.5 GB of memory; ulimit -v allows 1.0 GB\n");
+    EXPECT_TRUE(Files().empty());
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "tools/fxrender/FrameSink.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <vector>
 
@@ -54,6 +56,14 @@ public:
         for (PendingFile& file : files)
             if (!file.Commit(error))
                 return false;
+        // Frames numbered on from this run's last, left by an earlier and longer run, would
+        // play on after it: removed, up to the first number missing.
+        std::uint64_t stale = files.size();
+        while (unlink(name.Format(stale).c_str()) == 0)
+            ++stale;
+        if (stale > files.size())
+            std::fprintf(stderr, "fxrender: removed %s to %s, left from an earlier, longer render\n",
+                         name.Format(files.size()).c_str(), name.Format(stale - 1).c_str());
         return true;
     }
 

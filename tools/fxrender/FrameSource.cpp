@@ -288,7 +288,8 @@ std::unique_ptr<FrameSource> OpenFrameSource(const std::string& input, std::uint
         }
         return std::make_unique<DemoSource>(demoWidth, demoHeight);
     }
-    if (NumberedName::LooksNumbered(input)) {
+    // An existing file is read as itself, whatever its name: 50%off.jpg is no sequence.
+    if (NumberedName::LooksNumbered(input) && !Exists(input)) {
         auto sequence = std::make_unique<PictureSequence>();
         return sequence->Open(input, error) ? std::move(sequence) : nullptr;
     }

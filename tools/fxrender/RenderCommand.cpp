@@ -149,6 +149,9 @@ private:
 
 int RunRender(const RenderOptions& options) {
     std::string error;
+    // A size asked for is checked before the input is opened: the demo clip is drawn at it.
+    if (options.size.width && !CheckFrameMemory(options.size.width, options.size.height, &error))
+        return Fail(error);
     const std::uint32_t demoWidth = options.size.width ? options.size.width : kDemoDefaultWidth;
     const std::uint32_t demoHeight = options.size.height ? options.size.height : kDemoDefaultHeight;
     std::unique_ptr<FrameSource> source = OpenFrameSource(options.input, demoWidth, demoHeight, &error);
@@ -173,6 +176,10 @@ int RunRender(const RenderOptions& options) {
     const Placement placement =
         PlaceInput(options.fit, source->Width(), source->Height(), source->Aspect(), width, height);
 
+    if (!options.sheet.empty() && SamePath(options.sheet, options.output))
+        return Fail("--sheet " + options.sheet + " is the --output file; name another");
+    if (!options.size.width && !CheckFrameMemory(width, height, &error))
+        return Fail(error);
     std::unique_ptr<FrameSink> sink = OpenFrameSink(options.output, width, height, fps, options.preset, &error);
     if (!sink)
         return Fail(error);
@@ -221,7 +228,7 @@ int RunRender(const RenderOptions& options) {
     std::uint64_t rendered = frames;
     for (std::uint64_t frame = 0; frame < frames; ++frame) {
         if (Interrupted())
-            return Fail("interrupted; nothing written");
+            return FailInterrupted("; nothing written");
         const double clipSeconds = static_cast<double>(frame) / fps;
         const double hostSeconds = options.start + clipSeconds;
         bool inputEnded = false;

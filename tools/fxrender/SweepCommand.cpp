@@ -176,7 +176,7 @@ int RunSweep(const SweepOptions& options) {
                     std::to_string(available) + " frames at " + Shown(fps) + " fps)");
 
     PendingFile sheetFile;
-    if (!sheetFile.Create(options.output, &error))
+    if (!CheckFrameMemory(size.width, size.height, &error) || !sheetFile.Create(options.output, &error))
         return Fail(error);
     const std::string pluginPath = options.plugin.empty() ? BesideCommand("VyriKavlet.so") : options.plugin;
     PluginSession session;
@@ -236,7 +236,7 @@ int RunSweep(const SweepOptions& options) {
         Tile tile{title + " " + value.label, {}};
         for (std::size_t k = 0; k < inputs.size(); ++k) {
             if (Interrupted())
-                return Fail("interrupted; nothing written");
+                return FailInterrupted("; nothing written");
             const std::uint64_t index = first + k;
             const double progressInStretch =
                 inputs.size() > 1 ? static_cast<double>(k) / static_cast<double>(inputs.size() - 1) : 0.0;

@@ -399,6 +399,8 @@ int RunPlay(const PlayOptions& options) {
     const std::uint32_t height = options.size.height ? options.size.height : input.Source().DisplayHeight();
     const Placement placement = PlaceInput(options.fit, input.Source().Width(), input.Source().Height(),
                                            input.Source().Aspect(), width, height);
+    if (!CheckFrameMemory(options.sideBySide ? 2 * width : width, height, &error))
+        return Fail(error);
 
     PassTimesReader passTimes;
     Window window;
@@ -544,6 +546,8 @@ int RunPlay(const PlayOptions& options) {
     }
     if (stateLeaks > 1)
         std::fprintf(stderr, "fxrender: warning: %zu plug-in calls changed the host's OpenGL state\n", stateLeaks);
+    if (status == 0 && Interrupted())
+        return FailInterrupted("");
     return status;
 }
 
