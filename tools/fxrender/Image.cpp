@@ -11,7 +11,6 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <limits>
 #include <string>
 
@@ -133,9 +132,15 @@ bool LoadImageFile(const std::string& path, Image* image, std::string* error) {
         *error = "input not found: " + path;
         return false;
     }
-    std::ifstream file(path, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    if (!file.is_open() || file.bad() || bytes.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
+    // Read whole: the decoder takes the bytes, and the EXIF orientation is read from the same.
+    std::ifstream file(path, std::ios::binary | std::ios::ate);
+    const std::streamoff size = file ? static_cast<std::streamoff>(file.tellg()) : -1;
+    if (size < 0 || size > std::numeric_limits<int>::max() || !file.seekg(0)) {
+        *error = "cannot read " + path;
+        return false;
+    }
+    std::string bytes(static_cast<std::size_t>(size), '\0');
+    if (!file.read(bytes.data(), size)) {
         *error = "cannot read " + path;
         return false;
     }
