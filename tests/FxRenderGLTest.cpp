@@ -726,6 +726,13 @@ TEST_F(FxRenderGLTest, UsageMistakesExitWithStatusTwo) {
         EXPECT_EQ(run.err.rfind("fxrender: error: ", 0), 0u) << run.err;
         EXPECT_TRUE(Files().empty());
     }
+    // A number out of range is told its own limits, not another option's.
+    for (const char* quality : {"0", "500"}) {
+        const Outcome run = Fxrender({"sweep", "--param", "Grain", "--output", "a.jpg", "--quality", quality});
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.err, "fxrender: error: --quality needs a whole number from 1 to 100, not \"" + std::string(quality) +
+                               "\" (fxrender help lists the options)\n");
+    }
 }
 
 TEST_F(FxRenderGLTest, BenchReportsBothPluginsPerSizeAsJson) {
