@@ -108,10 +108,12 @@ public:
         return true;
     }
 
-    // The frame shown at `seconds` of the clip: the last one that started by then. Frames are
-    // read in order; one asked for again (playing faster than the clip's rate) is a copy.
+    // The frame shown at `seconds` of the clip: the last one that started by then (without a
+    // rate of its own, simply the next). Frames are read in order; one asked for again
+    // (playing faster than the clip's rate) is a copy.
     bool Next(double seconds, Image* frame, std::string* error) override {
-        const double at = playbackFps > 0.0 ? seconds * rate : static_cast<double>(decoded);
+        const bool timed = playbackFps > 0.0 && rate > 0.0;
+        const double at = timed ? seconds * rate : static_cast<double>(decoded);
         const auto wanted = static_cast<std::uint64_t>(std::max(0.0, std::floor(at + kTimeSlack)));
         if (wanted < decoded && held.IsValid()) {
             *frame = held;
@@ -121,7 +123,7 @@ public:
             if (!ReadFrame(frame, error))
                 return false;
         } while (decoded <= wanted);
-        if (playbackFps > rate)
+        if (timed && playbackFps > rate)
             held = *frame;
         return true;
     }
