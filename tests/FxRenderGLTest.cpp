@@ -16,6 +16,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -46,6 +47,8 @@ const std::string kBuild = FX_BUILD_DIR;
 const std::string kCommand = kBuild + "/fxrender";
 const std::string kCopyPlugin = kBuild + "/CopyPlugin.so";
 const std::string kProduct = kBuild + "/VyriKavlet.so";
+
+using Environment = std::map<std::string, std::optional<std::string>>;
 
 struct Outcome {
     int status = -1;
@@ -97,14 +100,14 @@ protected:
     }
 
     // Runs fxrender with these arguments in the test folder; environment entries replace
-    // the inherited ones of the same name.
-    Outcome Fxrender(std::vector<std::string> arguments, const std::map<std::string, std::string>& environment = {}) {
+    // the inherited ones of the same name, or remove them when they hold no value.
+    Outcome Fxrender(std::vector<std::string> arguments, const Environment& environment = {}) {
         arguments.insert(arguments.begin(), kCommand);
         return Run(arguments, environment);
     }
 
     // Runs a program (looked up on PATH) with its arguments, the program first.
-    Outcome Run(std::vector<std::string> arguments, const std::map<std::string, std::string>& environment = {}) {
+    Outcome Run(std::vector<std::string> arguments, const Environment& environment = {}) {
         std::vector<char*> argv;
         for (std::string& argument : arguments)
             argv.push_back(argument.data());
@@ -116,7 +119,8 @@ protected:
                 variables.push_back(variable);
         }
         for (const auto& [name, value] : environment)
-            variables.push_back(name + "=" + value);
+            if (value)
+                variables.push_back(name + "=" + *value);
         std::vector<char*> envp;
         for (std::string& variable : variables)
             envp.push_back(variable.data());
@@ -153,6 +157,36 @@ protected:
     // Straight RGBA, rows top-down, as a picture file holds it.
     void WritePng(const std::string& name, int width, int height, const std::vector<unsigned char>& rgba) {
         ASSERT_TRUE(stbi_write_png(Path(name).c_str(), width, height, 4, rgba.data(), width * 4)) << name;
+    }
+
+    // A PNG's straight RGBA pixels, rows top-down; width 0 when it cannot be read.
+    struct Pixels {
+        int width = 0, height = 0;
+        std::vector<unsigned char> rgba;
+        const unsigned char* At(int x, int y) const { return &rgba[(static_cast<std::size_t>(y) * width + x) * 4]; }
+    };
+    Pixels LoadPng(const std::string& name) const {
+        Pixels pixels;
+        int channels = 0;
+        unsigned char* loaded = stbi_load(Path(name).c_str(), &pixels.width, &pixels.height, &channels, 4);
+        if (!loaded)
+            return Pixels();
+        pixels.rgba.assign(loaded, loaded + pixels.width * pixels.height * 4);
+        stbi_image_free(loaded);
+        return pixels;
+    }
+
+    // The files of a numbered output, out0.png, out1.png, ... in order, until one is missing.
+    std::vector<Pixels> LoadSequence(const std::string& prefix) const {
+        std::vector<Pixels> frames;
+        while (Files().count(prefix + std::to_string(frames.size()) + ".png"))
+            frames.push_back(LoadPng(prefix + std::to_string(frames.size()) + ".png"));
+        return frames;
+    }
+
+    void RemoveSequence(const std::string& prefix) const {
+        for (int i = 0; Files().count(prefix + std::to_string(i) + ".png"); ++i)
+            unlink(Path(prefix + std::to_string(i) + ".png").c_str());
     }
 
     std::string folder;
@@ -308,14 +342,14 @@ TEST_F(FxRenderGLTest, SettingsResolveByNameDisplayNameNumberAndLabel) {
         {kCopyPlugin, "Amount copy=0.75", "Amount=0.750000"},
         {kCopyPlugin, "0=0.5", "Amount=0.500000"},
         {kCopyPlugin, "amount=1", "Amount=1.000000"},
-        {kCopyPlugin, "Choice=Third", "Choice=2.000000"},
-        {kCopyPlugin, "Choice copy=first", "Choice=0.000000"},
-        {kCopyPlugin, "Choice=1", "Choice=1.000000"},
-        {kCopyPlugin, "Choice=First..Third", "Choice=0.000000"},
+        {kCopyPlugin, "Choice=Third", "Choice=Third"},
+        {kCopyPlugin, "Choice copy=first", "Choice=First"},
+        {kCopyPlugin, "Choice=1", "Choice=Second"},
+        {kCopyPlugin, "Choice=First..Third", "Choice=First"},
         {kCopyPlugin, "Label=film night", "Label=film night"},
         {kCopyPlugin, "3=1.8", "Wide_Range=1.800000"},
-        {kProduct, "Scope=Person", "Scope=1.000000"},
-        {kProduct, "Material=Sand Dust", "Material=10.000000"},
+        {kProduct, "Scope=Person", "Scope=Person"},
+        {kProduct, "Material=Sand Dust", "Material=Sand Dust"},
         {kProduct, "Motion Sens=0.3", "Motion_Sens=0.300000"},
     };
     for (const Case& c : cases) {
@@ -324,6 +358,11 @@ TEST_F(FxRenderGLTest, SettingsResolveByNameDisplayNameNumberAndLabel) {
         EXPECT_EQ(run.status, 0) << c.request << ": " << run.err;
         EXPECT_EQ(Lines(run.out).at(0), "frame 0: " + c.reported) << c.request;
     }
+    // Without --set, every control is reported (it used to print nothing after "frame 0:").
+    const Outcome all = Fxrender({"render", "--plugin", kCopyPlugin, "--size", "32x18", "--frames", "1", "--output",
+                                  "out.png", "--print-params"});
+    EXPECT_EQ(all.status, 0) << all.err;
+    EXPECT_EQ(Lines(all.out).at(0), "frame 0: Amount=0.500000 Choice=Second Label=copy Wide_Range=1.500000");
 }
 
 TEST_F(FxRenderGLTest, PictureSequenceKeepsFrameCountAndSize) {
@@ -612,7 +651,7 @@ TEST_F(FxRenderGLTest, ErrorsAreOneClearLineAndLeaveNoOutput) {
     struct Case {
         std::vector<std::string> arguments;
         std::string message;
-        std::map<std::string, std::string> environment;
+        Environment environment;
     };
     const std::vector<Case> cases = {
         {{"--plugin", "missing.so"}, "plug-in file not found", {}},
@@ -634,6 +673,7 @@ TEST_F(FxRenderGLTest, ErrorsAreOneClearLineAndLeaveNoOutput) {
         {{"--set", "Amount=2"}, "value 2 for Amount is outside its range 0 .. 1", {}},
         {{"--set", "Amount=0..x"}, "value \"x\" for Amount is not a number", {}},
         {{"--sheet", "sheet.jpg"}, "needs the .png extension", {}},
+        {{"--sheet", "./out.png"}, "--sheet ./out.png is the --output file", {}},
     };
     const std::set<std::string> before = Files();
     for (const Case& c : cases) {
@@ -686,6 +726,13 @@ TEST_F(FxRenderGLTest, UsageMistakesExitWithStatusTwo) {
         EXPECT_EQ(run.err.rfind("fxrender: error: ", 0), 0u) << run.err;
         EXPECT_TRUE(Files().empty());
     }
+    // A number out of range is told its own limits, not another option's.
+    for (const char* quality : {"0", "500"}) {
+        const Outcome run = Fxrender({"sweep", "--param", "Grain", "--output", "a.jpg", "--quality", quality});
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.err, "fxrender: error: --quality needs a whole number from 1 to 100, not \"" + std::string(quality) +
+                               "\" (fxrender help lists the options)\n");
+    }
 }
 
 TEST_F(FxRenderGLTest, BenchReportsBothPluginsPerSizeAsJson) {
@@ -727,6 +774,283 @@ TEST_F(FxRenderGLTest, BenchDebrisScenarioTimesTheSectionsAndTheFramesWithoutDeb
     const Outcome wrong = Fxrender({"bench", "--scenario", "fireworks"});
     EXPECT_NE(wrong.status, 0);
     EXPECT_NE(wrong.err.find("--scenario needs film or debris"), std::string::npos) << wrong.err;
+}
+
+// A full disk, made here by a file-size limit of 4 KB (the shell's 512-byte blocks) on
+// fxrender alone: every picture it writes fails with the system's reason, whatever writes it,
+// and no file is left, neither under its name nor under a temporary one.
+TEST_F(FxRenderGLTest, PictureWritesThatFailSayWhyAndLeaveNothing) {
+    std::vector<unsigned char> noise;
+    std::uint32_t random = 1;
+    for (int i = 0; i < 64 * 64 * 4; ++i) {
+        random = random * 1664525u + 1013904223u;
+        noise.push_back(i % 4 == 3 ? 255 : static_cast<unsigned char>(random >> 24));
+    }
+    WritePng("noise.png", 64, 64, noise);
+    const auto sweepTo = [&](const std::string& sheet) {
+        return std::vector<std::string>{"sweep", "--plugin", kCopyPlugin, "--param", "Amount", "--values", "0,1",
+                                        "--input", "noise.png", "--size", "64x64", "--output", sheet};
+    };
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {{"render", "--plugin", kCopyPlugin, "--input", "noise.png", "--output", "out.png"}, "cannot write PNG out.png"},
+        {{"render", "--plugin", kCopyPlugin, "--input", "noise.png", "--frames", "2", "--output", "out%d.png"},
+         "cannot write PNG out0.png"},
+        {sweepTo("sheet.png"), "cannot write PNG sheet.png"},
+        {sweepTo("sheet.jpg"), "cannot write JPEG sheet.jpg"},
+    };
+    const std::set<std::string> before = Files();
+    for (const Case& c : cases) {
+        std::vector<std::string> command = {"sh", "-c", "ulimit -f 8; trap '' XFSZ; exec \"$0\" \"$@\"", kCommand};
+        command.insert(command.end(), c.arguments.begin(), c.arguments.end());
+        const Outcome run = Run(command);
+        EXPECT_EQ(run.status, 1) << c.message << ": " << run.out;
+        EXPECT_EQ(run.err, "fxrender: error: " + c.message + ": File too large\n");
+        EXPECT_EQ(Files(), before) << c.message;
+    }
+}
+
+// The play window's message goes through the reader of the plug-in's pass times; it used to
+// be lost when the reader stopped before passing it on.
+TEST_F(FxRenderGLTest, PlayWithoutADisplaySaysHowToRunIt) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const Outcome run = Fxrender({"play", "--plugin", kCopyPlugin, "--frames", "5"},
+                                     {{"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err.rfind("fxrender: error: no display for the play window", 0), 0u) << run.err;
+        EXPECT_NE(run.err.find("run it under xvfb-run"), std::string::npos) << run.err;
+    }
+}
+
+// Players turn a clip by its display matrix and a photo by its EXIF orientation: the plug-in
+// gets the picture so turned, and the output takes the turned shape. The input is 32 x 16:
+// red top left, green top right, blue bottom left, white bottom right.
+TEST_F(FxRenderGLTest, TurnedClipsAndPhotosAreShownTheWayPlayersShowThem) {
+    using Colour = std::vector<int>;
+    const Colour red = {255, 0, 0}, green = {0, 255, 0}, blue = {0, 0, 255}, white = {255, 255, 255};
+    std::vector<unsigned char> quadrants;
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 32; ++x) {
+            const Colour& c = y < 8 ? (x < 16 ? red : green) : (x < 16 ? blue : white);
+            quadrants.insert(quadrants.end(), {static_cast<unsigned char>(c[0]), static_cast<unsigned char>(c[1]),
+                                               static_cast<unsigned char>(c[2]), 255});
+        }
+    WritePng("quadrants.png", 32, 16, quadrants);
+    ASSERT_EQ(Run({"ffmpeg", "-v", "error", "-i", "quadrants.png", "-c:v", "png", "plain.mov"}).status, 0);
+    ASSERT_EQ(Run({"ffmpeg", "-v", "error", "-i", "plain.mov", "-c", "copy", "-metadata:s:v:0", "rotate=90",
+                   "turned.mov"}).status, 0);
+    const Outcome probe = Run({"ffprobe", "-v", "error", "-show_entries", "stream_side_data=rotation", "-of",
+                               "default=nw=1:nk=1", "turned.mov"});
+    ASSERT_EQ(probe.status, 0) << probe.err;
+    ASSERT_FALSE(probe.out.empty()) << "no display matrix written";
+    const int rotation = std::stoi(probe.out);
+    ASSERT_EQ(std::abs(rotation), 90);
+    // EXIF orientation 6: turn a quarter clockwise to show. A literal APP1 segment after SOI.
+    std::string jpeg;
+    ASSERT_TRUE(stbi_write_jpg_to_func(
+        [](void* context, void* data, int size) {
+            static_cast<std::string*>(context)->append(static_cast<char*>(data), size);
+        },
+        &jpeg, 32, 16, 4, quadrants.data(), 95));
+    const std::string exif("\xFF\xE1\x00\x22" "Exif\0\0" "II\x2A\x00\x08\x00\x00\x00\x01\x00"
+                           "\x12\x01\x03\x00\x01\x00\x00\x00\x06\x00\x00\x00\x00\x00\x00\x00", 36);
+    std::ofstream(Path("photo.jpg"), std::ios::binary) << jpeg.substr(0, 2) + exif + jpeg.substr(2);
+
+    // Quadrant centres of the 16 x 32 picture shown: top left, top right, bottom left, bottom right.
+    const std::vector<Colour> clockwise = {blue, red, white, green}, anticlockwise = {green, white, red, blue};
+    struct Case {
+        std::string input;
+        std::vector<Colour> shown;
+    };
+    // The display matrix counts its rotation anticlockwise.
+    const std::vector<Case> cases = {{"photo.jpg", clockwise}, {"turned.mov", rotation > 0 ? anticlockwise : clockwise}};
+    for (const Case& c : cases) {
+        const Outcome run = Fxrender({"render", "--plugin", kCopyPlugin, "--input", c.input, "--output", "out.png"});
+        ASSERT_EQ(run.status, 0) << c.input << ": " << run.err;
+        const Pixels out = LoadPng("out.png");
+        ASSERT_EQ(out.width, 16) << c.input;
+        ASSERT_EQ(out.height, 32) << c.input;
+        const int centres[4][2] = {{4, 8}, {12, 8}, {4, 24}, {12, 24}};
+        for (int q = 0; q < 4; ++q)
+            for (int k = 0; k < 3; ++k)
+                EXPECT_NEAR(out.At(centres[q][0], centres[q][1])[k], c.shown[q][k], 12)
+                    << c.input << ", quadrant " << q << ", channel " << k;
+    }
+}
+
+// An anamorphic clip (45 x 36 pixels of aspect 64:45) is shown 64 x 36, as players show it:
+// that is the output's default size, and --fit places it by that shape. The plug-in still gets
+// the stored pixels, drawn across the wider viewport by the texture's linear filter.
+TEST_F(FxRenderGLTest, AnamorphicPixelsAreShownAtTheirAspect) {
+    std::vector<unsigned char> ramp;
+    for (int y = 0; y < 36; ++y)
+        for (int x = 0; x < 45; ++x)
+            ramp.insert(ramp.end(), {200, 100, static_cast<unsigned char>(5 * x), 255});
+    WritePng("ramp.png", 45, 36, ramp);
+    ASSERT_EQ(Run({"ffmpeg", "-v", "error", "-i", "ramp.png", "-vf", "setsar=64/45", "-c:v", "png", "wide.mov"}).status,
+              0);
+    const auto blueAt = [](double shownX) {  // the linear filter across the 45 stored columns
+        const double u = std::clamp(shownX * 45.0 / 64.0 - 0.5, 0.0, 44.0);
+        return 5.0 * u;
+    };
+    struct Case {
+        std::vector<std::string> size;
+        int width, left;  // output width, first column of the picture
+    };
+    for (const Case& c : std::vector<Case>{{{}, 64, 0}, {{"--size", "128x36"}, 128, 32}}) {
+        std::vector<std::string> arguments = {"render", "--plugin", kCopyPlugin, "--input", "wide.mov", "--output",
+                                              "out.png"};
+        arguments.insert(arguments.end(), c.size.begin(), c.size.end());
+        const Outcome run = Fxrender(arguments);
+        ASSERT_EQ(run.status, 0) << run.err;
+        const Pixels out = LoadPng("out.png");
+        ASSERT_EQ(out.width, c.width);
+        ASSERT_EQ(out.height, 36);
+        int wrong = 0;
+        for (int x = 0; x < c.width; ++x) {
+            const bool inside = x >= c.left && x < c.left + 64;
+            const unsigned char* p = out.At(x, 18);
+            if (!inside)
+                wrong += p[3] != 0;
+            else
+                wrong += p[3] != 255 || std::abs(p[0] - 200) > 1 || std::abs(p[2] - blueAt(x - c.left + 0.5)) > 2.0;
+        }
+        EXPECT_EQ(wrong, 0) << c.width << " wide";
+    }
+}
+
+// A clip of one second at 30 fps whose frame n is grey 8n, rendered at other rates: it still
+// lasts a second, frames repeated or skipped by their time.
+TEST_F(FxRenderGLTest, AnotherFrameRateKeepsTheClipsSpeed) {
+    ASSERT_EQ(Run({"ffmpeg", "-v", "error", "-f", "lavfi", "-i",
+                   "color=black:s=16x16:r=30:d=1,format=rgb24,geq=r='8*N':g='8*N':b='8*N'", "-c:v", "png", "count.mov"})
+                  .status, 0);
+    struct Case {
+        std::vector<std::string> rate;
+        int frames;
+        std::function<int(int)> sourceFrame;
+    };
+    const std::vector<Case> cases = {
+        {{}, 30, [](int k) { return k; }},
+        {{"--fps", "60", "--duration", "1"}, 60, [](int k) { return k / 2; }},
+        {{"--fps", "10"}, 10, [](int k) { return 3 * k; }},
+        {{"--fps", "24"}, 24, [](int k) { return k * 30 / 24; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rate.empty() ? "own rate" : c.rate[1] + " fps");
+        std::vector<std::string> arguments = {"render", "--plugin", kCopyPlugin, "--input", "count.mov", "--output",
+                                              "out%d.png"};
+        arguments.insert(arguments.end(), c.rate.begin(), c.rate.end());
+        const Outcome run = Fxrender(arguments);
+        ASSERT_EQ(run.status, 0) << run.err;
+        const std::vector<Pixels> frames = LoadSequence("out");
+        EXPECT_EQ(static_cast<int>(frames.size()), c.frames);
+        for (int k = 0; k < static_cast<int>(frames.size()); ++k)
+            EXPECT_NEAR(frames[k].At(8, 8)[0], 8 * c.sourceFrame(k), 1) << "frame " << k;
+        RemoveSequence("out");
+    }
+}
+
+// A clip of 10 frames (grey 20n) whose last frame is damaged decodes to 9. Those are kept; the
+// run exits 0 when the whole input was asked for (a warning says where it ended) and 1 when
+// --frames asked for more than there was, as with an intact clip asked for too many.
+TEST_F(FxRenderGLTest, AVideoEndingEarlyKeepsTheFramesRendered) {
+    ASSERT_EQ(Run({"ffmpeg", "-v", "error", "-f", "lavfi", "-i",
+                   "color=black:s=16x16:r=10:d=1,format=rgb24,geq=r='20*N':g='20*N':b='20*N'", "-c:v", "png", "ten.mov"})
+                  .status, 0);
+    const Outcome packets = Run({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries", "packet=pos", "-of",
+                                 "csv=p=0", "ten.mov"});
+    ASSERT_EQ(Lines(packets.out).size(), 10u) << packets.out;
+    {
+        std::string bytes = ReadFile(Path("ten.mov"));
+        // Zeros over the start of the last frame's compressed pixels.
+        const std::size_t pixels = bytes.find("IDAT", std::stoul(Lines(packets.out).back()));
+        ASSERT_NE(pixels, std::string::npos);
+        bytes.replace(pixels + 4, 8, std::string(8, '\0'));
+        std::ofstream(Path("damaged.mov"), std::ios::binary) << bytes;
+    }
+    struct Case {
+        std::vector<std::string> arguments;
+        int status;
+        std::string message;  // standard error, whole
+        int frames;
+    };
+    const std::vector<Case> cases = {
+        {{"--input", "damaged.mov"}, 0,
+         "fxrender: warning: the video damaged.mov ended at frame 9; 10 frames were asked for (--frames 9 asks for "
+         "what is there); the 9 rendered are kept in out%d.png\n", 9},
+        {{"--input", "damaged.mov", "--frames", "10"}, 1,
+         "fxrender: error: the video damaged.mov ended at frame 9; 10 frames were asked for (--frames 9 asks for "
+         "what is there); the 9 rendered are kept in out%d.png\n", 9},
+        {{"--input", "ten.mov", "--duration", "1.2"}, 1,
+         "fxrender: error: ten.mov has 10 frames at 10 fps; 12 frames were asked for (--frames 10 asks for what is "
+         "there); the 10 rendered are kept in out%d.png\n", 10},
+        {{"--input", "ten.mov", "--frames", "10"}, 0, "", 10},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> arguments = {"render", "--plugin", kCopyPlugin, "--output", "out%d.png"};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        const Outcome run = Fxrender(arguments);
+        EXPECT_EQ(run.status, c.status) << c.arguments.back();
+        EXPECT_EQ(run.err, c.message);
+        const std::vector<Pixels> frames = LoadSequence("out");
+        EXPECT_EQ(static_cast<int>(frames.size()), c.frames) << c.arguments.back();
+        for (int k = 0; k < static_cast<int>(frames.size()); ++k)
+            EXPECT_NEAR(frames[k].At(8, 8)[0], 20 * k, 1) << c.arguments.back() << ", frame " << k;
+        RemoveSequence("out");
+    }
+}
+
+// A shorter render into the same numbered names removes the frames numbered on from its end
+// (up to the first gap), which would otherwise play on after it; other files stay.
+TEST_F(FxRenderGLTest, AShorterSequenceRemovesTheOlderFramesAfterIt) {
+    const auto render = [&](const std::string& frames) {
+        return Fxrender({"render", "--plugin", kCopyPlugin, "--size", "16x9", "--frames", frames, "--output", "out%d.png"});
+    };
+    ASSERT_EQ(render("5").status, 0);
+    std::ofstream(Path("out6.png")) << "after a gap";
+    const Outcome shorter = render("3");
+    ASSERT_EQ(shorter.status, 0) << shorter.err;
+    EXPECT_EQ(shorter.err, "fxrender: removed out3.png to out4.png, left from an earlier, longer render\n");
+    EXPECT_EQ(Files(), (std::set<std::string>{"out0.png", "out1.png", "out2.png", "out6.png"}));
+}
+
+// A name with a percent sign is a numbered pattern only when no file has that very name.
+TEST_F(FxRenderGLTest, AnExistingFileWithAPercentSignIsReadAsItself) {
+    WritePng("50%off.png", 4, 2, std::vector<unsigned char>(4 * 2 * 4, 200));
+    const Outcome run = Fxrender({"render", "--plugin", kCopyPlugin, "--input", "50%off.png", "--output", "out.png"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const Pixels out = LoadPng("out.png");
+    ASSERT_EQ(out.width, 4);
+    EXPECT_EQ(out.At(3, 1)[0], 200);
+}
+
+// Ctrl-C stops a render at the next frame: nothing is left, and the status is 130, as shells
+// report a command stopped by SIGINT. The signal is sent once the output's temporary file
+// shows the render under way (a background job of sh starts with SIGINT ignored; fxrender
+// catches it itself, so a status of 130 from dying by the signal cannot happen here).
+TEST_F(FxRenderGLTest, CtrlCStopsARenderWithStatus130) {
+    const Outcome run = Run({"sh", "-c",
+                             "\"$0\" \"$@\" & pid=$!; for i in $(seq 300); do ls -A | grep -q '^\\.out' && break; "
+                             "sleep 0.1; done; kill -INT $pid; wait $pid",
+                             kCommand, "render", "--plugin", kCopyPlugin, "--size", "16x9", "--frames", "10000000",
+                             "--output", "out.png"});
+    EXPECT_EQ(run.status, 130);
+    EXPECT_EQ(run.err, "fxrender: error: interrupted; nothing written\n");
+    EXPECT_TRUE(Files().empty());
+}
+
+// A size whose memory the process cannot have is refused before anything is drawn, with the
+// estimate; here the limit is ulimit -v at 1 GB.
+TEST_F(FxRenderGLTest, ASizeThatCannotFitIsRefusedWithTheEstimate) {
+    const Outcome run = Run({"sh", "-c", "ulimit -v 1048576; exec \"$0\" \"$@\"", kCommand, "render", "--plugin",
+                             kCopyPlugin, "--size", "8192x8192", "--output", "out.png"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "fxrender: error: --size 8192x8192 needs about 2.5 GB of memory; ulimit -v allows 1.0 GB\n");
+    EXPECT_TRUE(Files().empty());
 }
 
 }  // namespace

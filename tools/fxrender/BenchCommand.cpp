@@ -310,7 +310,7 @@ int RunBench(const BenchOptions& options) {
         const std::uint64_t total = warmUp + options.frames;
         for (std::uint64_t frame = 0; frame < total; ++frame) {
             if (Interrupted())
-                return Fail("interrupted");
+                return FailInterrupted("");
             const double seconds = static_cast<double>(frame) * kFrameSeconds;
             if (!inputName.empty()) {
                 if (!source || (source->Length() > 0 && sourceFrames == source->Length())) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "tools/fxrender/Options.h"
@@ -20,5 +21,13 @@ int Fail(const std::string& message);
 // Set by SIGINT and SIGTERM; long loops stop at the next frame and clean up.
 bool Interrupted();
 void CatchInterrupts();
+// Prints "fxrender: error: interrupted<what>" and answers 130, the status shells give a
+// command that Ctrl-C stopped.
+int FailInterrupted(const std::string& what);
+
+// Refuses (false with *error) a frame size whose memory, estimated for the product plug-in
+// and the frames in flight, exceeds what this process may have (the machine's memory, or a
+// lower ulimit -v); warns on standard error above half of it.
+bool CheckFrameMemory(std::uint32_t width, std::uint32_t height, std::string* error);
 
 }  // namespace fxrender

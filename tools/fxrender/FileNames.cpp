@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <climits>
+#include <cstdlib>
 
 namespace fxrender {
 
@@ -32,6 +34,24 @@ std::string LowerExtension(const std::string& path) {
     std::transform(extension.begin(), extension.end(), extension.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return extension;
+}
+
+namespace {
+
+std::string ResolvedPath(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    char resolved[PATH_MAX];
+    if (!realpath(folder.c_str(), resolved))
+        return path;
+    return std::string(resolved) + "/" + name;
+}
+
+}  // namespace
+
+bool SamePath(const std::string& first, const std::string& second) {
+    return first == second || ResolvedPath(first) == ResolvedPath(second);
 }
 
 bool NumberedName::LooksNumbered(const std::string& name) {

@@ -8,6 +8,10 @@ namespace fxrender {
 // The extension after the last dot of the file name, in lower case; empty when there is none.
 std::string LowerExtension(const std::string& path);
 
+// True when two names reach the same file: the same name in the same folder once the folders'
+// links and dots are resolved (the files need not exist yet).
+bool SamePath(const std::string& first, const std::string& second);
+
 // A numbered file name such as frames/%04d.png: one %d conversion, optionally zero-padded
 // to a width (%04d); %% stands for a percent sign. Formatted here, never by printf, so a
 // file name cannot bring in other conversions.

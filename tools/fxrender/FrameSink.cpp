@@ -1,5 +1,7 @@
 #include "tools/fxrender/FrameSink.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <vector>
 
@@ -22,7 +24,7 @@ public:
         return true;
     }
     bool Finish(std::string* error) override {
-        return SavePng(file.TemporaryPath(), FromHostPicture(last, AlphaOutput::Straight), error);
+        return SavePng(file.TemporaryPath(), file.FinalPath(), FromHostPicture(last, AlphaOutput::Straight), error);
     }
     bool Commit(std::string* error) override { return file.Commit(error); }
 
@@ -45,13 +47,23 @@ public:
             if (!files.back().Create(name.Format(written), error))
                 return false;
         }
-        return SavePng(files[written++].TemporaryPath(), FromHostPicture(frame.picture, AlphaOutput::Straight), error);
+        const PendingFile& file = files[written++];
+        return SavePng(file.TemporaryPath(), file.FinalPath(), FromHostPicture(frame.picture, AlphaOutput::Straight),
+                       error);
     }
     bool Finish(std::string*) override { return true; }
     bool Commit(std::string* error) override {
         for (PendingFile& file : files)
             if (!file.Commit(error))
                 return false;
+        // Frames numbered on from this run's last, left by an earlier and longer run, would
+        // play on after it: removed, up to the first number missing.
+        std::uint64_t stale = files.size();
+        while (unlink(name.Format(stale).c_str()) == 0)
+            ++stale;
+        if (stale > files.size())
+            std::fprintf(stderr, "fxrender: removed %s to %s, left from an earlier, longer render\n",
+                         name.Format(files.size()).c_str(), name.Format(stale - 1).c_str());
         return true;
     }
 
@@ -161,7 +173,8 @@ std::unique_ptr<FrameSink> OpenFrameSink(const std::string& output, std::uint32_
         return video->Open(output, extension, width, height, fps, preset, error) ? std::move(video) : nullptr;
     }
     *error = "cannot tell what to write for " + output +
-             ": name a .png, a numbered .png sequence (frames/%04d.png), or a .mp4, .webm or .gif video";
+             ": name a .png, a numbered .png sequence (frames/%04d.png), or a .mp4, .mov, .mkv, .webm or .gif "
+             "video";
     return nullptr;
 }
 

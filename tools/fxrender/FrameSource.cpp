@@ -97,9 +97,10 @@ public:
         }
         if (!Probe(path, error))
             return false;
-        // Raw frames exactly as stored: no rotation, no frame-rate conversion.
-        if (!decoder.Start({"ffmpeg", "-nostdin", "-hide_banner", "-v", "error", "-noautorotate", "-i", path,
-                            "-map", "0:v:0", "-fps_mode", "passthrough", "-f", "rawvideo", "-pix_fmt", "rgba", "-"},
+        // Frames as players show them: rotated by ffmpeg as the file says (the size probed
+        // already swapped), in their stored pixel aspect, at their own rate.
+        if (!decoder.Start({"ffmpeg", "-nostdin", "-hide_banner", "-v", "error", "-i", path, "-map", "0:v:0",
+                            "-fps_mode", "passthrough", "-f", "rawvideo", "-pix_fmt", "rgba", "-"},
                            ChildProcess::Direction::FromChild)) {
             *error = decoder.Error();
             return false;
@@ -107,16 +108,24 @@ public:
         return true;
     }
 
-    bool Next(double, Image* frame, std::string* error) override {
-        if (frame->width != width || frame->height != height || !frame->IsValid())
-            *frame = Image(width, height);
-        bool ended = false;
-        if (decoder.Read(frame->rgba.data(), frame->ByteCount(), &ended))
+    // The frame shown at `seconds` of the clip: the last one that started by then (without a
+    // rate of its own, simply the next). Frames are read in order; one asked for again
+    // (playing faster than the clip's rate) is a copy.
+    bool Next(double seconds, Image* frame, std::string* error) override {
+        const bool timed = playbackFps > 0.0 && rate > 0.0;
+        const double at = timed ? seconds * rate : static_cast<double>(decoded);
+        const auto wanted = static_cast<std::uint64_t>(std::max(0.0, std::floor(at + kTimeSlack)));
+        if (wanted < decoded && held.IsValid()) {
+            *frame = held;
             return true;
-        *error = ended ? "the video " + path + " ended early" : "reading frames from ffmpeg failed";
-        if (!decoder.Finish())
-            *error += ": " + decoder.Error();
-        return false;
+        }
+        do {
+            if (!ReadFrame(frame, error))
+                return false;
+        } while (decoded <= wanted);
+        if (timed && playbackFps > rate)
+            held = *frame;
+        return true;
     }
 
 private:
@@ -124,7 +133,9 @@ private:
         path = file;
         ChildProcess probe;
         if (!probe.Start({"ffprobe", "-v", "error", "-select_streams", "v:0", "-count_packets", "-show_entries",
-                          "stream=width,height,avg_frame_rate,r_frame_rate,nb_read_packets", "-of",
+                          "stream=width,height,avg_frame_rate,r_frame_rate,nb_read_packets,sample_aspect_ratio:"
+                          "stream_side_data=rotation",
+                          "-of",
                           "default=noprint_wrappers=1", file},
                          ChildProcess::Direction::FromChild)) {
             *error = probe.Error();
@@ -157,7 +168,27 @@ private:
             *error = "cannot decode " + file + ": no video frames found";
             return false;
         }
+        aspect = ParseAspect(fields["sample_aspect_ratio"]);
+        // A quarter turn either way stands the picture up; ffmpeg turns the pixels' aspect too.
+        const double turn = std::fmod(std::fabs(std::strtod(fields["rotation"].c_str(), nullptr)), 180.0);
+        if (std::fabs(turn - 90.0) < 1.0) {
+            std::swap(width, height);
+            std::swap(aspect.width, aspect.height);
+        }
         return true;
+    }
+
+    // "64:45"; square for "0:1", "N/A" or anything out of reason.
+    static PixelAspect ParseAspect(const std::string& text) {
+        constexpr unsigned long kLargest = 65535;
+        char* end = nullptr;
+        const unsigned long across = std::strtoul(text.c_str(), &end, 10);
+        if (*end != ':')
+            return PixelAspect{};
+        const unsigned long down = std::strtoul(end + 1, nullptr, 10);
+        if (across == 0 || down == 0 || across > kLargest || down > kLargest)
+            return PixelAspect{};
+        return PixelAspect{static_cast<std::uint32_t>(across), static_cast<std::uint32_t>(down)};
     }
 
     static double Rational(const std::string& text) {
@@ -169,8 +200,29 @@ private:
         return denominator > 0.0 && std::isfinite(numerator / denominator) ? numerator / denominator : 0.0;
     }
 
+    bool ReadFrame(Image* frame, std::string* error) {
+        if (frame->width != width || frame->height != height || !frame->IsValid())
+            *frame = Image(width, height);
+        bool atEnd = false;
+        if (decoder.Read(frame->rgba.data(), frame->ByteCount(), &atEnd)) {
+            ++decoded;
+            return true;
+        }
+        ended = atEnd;
+        *error = atEnd ? "the video " + path + " ended at frame " + std::to_string(decoded)
+                       : "reading frames from ffmpeg failed";
+        if (!decoder.Finish())
+            *error += ": " + decoder.Error();
+        return false;
+    }
+
+    // A frame time a rounding error short of a frame's start still shows that frame.
+    static constexpr double kTimeSlack = 1e-6;
+
     std::string path;
     ChildProcess decoder;
+    std::uint64_t decoded = 0;  // frames read so far
+    Image held;                 // the last frame read, when frames may be shown twice
 };
 
 class DemoSource : public FrameSource {
@@ -200,6 +252,26 @@ private:
 
 }  // namespace
 
+std::uint32_t FrameSource::DisplayWidth() const {
+    std::uint32_t shownWidth = 0, shownHeight = 0;
+    DisplaySize(width, height, aspect, &shownWidth, &shownHeight);
+    return shownWidth;
+}
+
+std::uint32_t FrameSource::DisplayHeight() const {
+    std::uint32_t shownWidth = 0, shownHeight = 0;
+    DisplaySize(width, height, aspect, &shownWidth, &shownHeight);
+    return shownHeight;
+}
+
+std::uint64_t FrameSource::FramesAt(double fps) const {
+    if (rate <= 0.0 || length == 0 || fps <= 0.0)
+        return length;
+    // The frames that start within the clip's length / rate seconds.
+    const double frames = std::ceil(static_cast<double>(length) * fps / rate - 1e-6);
+    return std::max<std::uint64_t>(1, static_cast<std::uint64_t>(frames));
+}
+
 bool FrameSource::NextPicture(double seconds, const Placement& placement, hostkit::Picture* picture,
                               std::string* error) {
     if (!Next(seconds, &straight, error))
@@ -218,7 +290,8 @@ std::unique_ptr<FrameSource> OpenFrameSource(const std::string& input, std::uint
         }
         return std::make_unique<DemoSource>(demoWidth, demoHeight);
     }
-    if (NumberedName::LooksNumbered(input)) {
+    // An existing file is read as itself, whatever its name: 50%off.jpg is no sequence.
+    if (NumberedName::LooksNumbered(input) && !Exists(input)) {
         auto sequence = std::make_unique<PictureSequence>();
         return sequence->Open(input, error) ? std::move(sequence) : nullptr;
     }

@@ -3,11 +3,16 @@
 #include <stb_image.h>
 #include <stb_image_write.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <fstream>
+#include <limits>
+#include <string>
 
 namespace fxrender {
 
@@ -19,14 +24,45 @@ std::uint8_t Unpremultiply(std::uint8_t colour, std::uint8_t alpha) {
     return static_cast<std::uint8_t>(std::min(255, (colour * 255 + alpha / 2) / alpha));
 }
 
-template <typename Write>
-bool Save(const std::string& path, const Image& image, const char* kind, std::string* error, Write write) {
-    errno = 0;
-    if (!image.IsValid() || !write()) {
-        *error = std::string("cannot write ") + kind + " " + path + (errno ? ": " + std::string(std::strerror(errno)) : "");
+// The encoders' own file output ignores failed writes (a full disk left an empty or cut file
+// behind a success), so they encode into memory and the bytes are written here, every write
+// and the close checked.
+void Collect(void* context, void* data, int size) {
+    static_cast<std::string*>(context)->append(static_cast<const char*>(data), static_cast<std::size_t>(size));
+}
+
+bool WriteWholeFile(const std::string& path, const std::string& shownName, const std::string& bytes, const char* kind,
+                    std::string* error) {
+    int reason = 0;
+    const int file = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (file < 0) {
+        reason = errno;
+    } else {
+        for (std::size_t done = 0; done < bytes.size() && reason == 0;) {
+            const ssize_t wrote = write(file, bytes.data() + done, bytes.size() - done);
+            if (wrote > 0)
+                done += static_cast<std::size_t>(wrote);
+            else if (wrote == 0 || errno != EINTR)
+                reason = wrote == 0 ? ENOSPC : errno;
+        }
+        if (close(file) != 0 && reason == 0)
+            reason = errno;
+    }
+    if (reason == 0)
+        return true;
+    *error = std::string("cannot write ") + kind + " " + shownName + ": " + std::strerror(reason);
+    return false;
+}
+
+template <typename Encode>
+bool Save(const std::string& path, const std::string& shownName, const Image& image, const char* kind,
+          std::string* error, Encode encode) {
+    std::string bytes;
+    if (!image.IsValid() || !encode(&bytes)) {
+        *error = std::string("cannot write ") + kind + " " + shownName + ": the picture could not be encoded";
         return false;
     }
-    return true;
+    return WriteWholeFile(path, shownName, bytes, kind, error);
 }
 
 }  // namespace
@@ -96,8 +132,21 @@ bool LoadImageFile(const std::string& path, Image* image, std::string* error) {
         *error = "input not found: " + path;
         return false;
     }
+    // Read whole: the decoder takes the bytes, and the EXIF orientation is read from the same.
+    std::ifstream file(path, std::ios::binary | std::ios::ate);
+    const std::streamoff size = file ? static_cast<std::streamoff>(file.tellg()) : -1;
+    if (size < 0 || size > std::numeric_limits<int>::max() || !file.seekg(0)) {
+        *error = "cannot read " + path;
+        return false;
+    }
+    std::string bytes(static_cast<std::size_t>(size), '\0');
+    if (!file.read(bytes.data(), size)) {
+        *error = "cannot read " + path;
+        return false;
+    }
     int width = 0, height = 0, channels = 0;
-    stbi_uc* pixels = stbi_load(path.c_str(), &width, &height, &channels, 4);
+    stbi_uc* pixels = stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(bytes.data()),
+                                            static_cast<int>(bytes.size()), &width, &height, &channels, 4);
     if (!pixels) {
         const char* reason = stbi_failure_reason();
         *error = "cannot decode " + path + ": " + (reason ? reason : "unknown picture format");
@@ -107,20 +156,95 @@ bool LoadImageFile(const std::string& path, Image* image, std::string* error) {
     image->height = static_cast<std::uint32_t>(height);
     image->rgba.assign(pixels, pixels + image->ByteCount());
     stbi_image_free(pixels);
+    const int orientation = ExifOrientation(bytes);
+    if (orientation != 1)
+        *image = Oriented(*image, orientation);
     return true;
 }
 
-bool SavePng(const std::string& path, const Image& image, std::string* error) {
-    return Save(path, image, "PNG", error, [&] {
-        return stbi_write_png(path.c_str(), static_cast<int>(image.width), static_cast<int>(image.height), 4,
-                              image.rgba.data(), static_cast<int>(image.width * 4));
+int ExifOrientation(const std::string& bytes) {
+    constexpr int kStored = 1;
+    const auto byteAt = [&](std::size_t at) { return static_cast<std::uint8_t>(bytes[at]); };
+    if (bytes.size() < 4 || byteAt(0) != 0xFF || byteAt(1) != 0xD8)
+        return kStored;
+    // Segments up to the picture data; APP1 holds "Exif\0\0" and a TIFF structure.
+    std::size_t at = 2;
+    while (at + 4 <= bytes.size() && byteAt(at) == 0xFF) {
+        const std::uint8_t marker = byteAt(at + 1);
+        const std::size_t length = (std::size_t{byteAt(at + 2)} << 8) | byteAt(at + 3);
+        if (marker == 0xDA || length < 2 || at + 2 + length > bytes.size())
+            return kStored;
+        if (marker == 0xE1 && length >= 8 && bytes.compare(at + 4, 6, std::string("Exif\0\0", 6)) == 0) {
+            const std::size_t tiff = at + 10, end = at + 2 + length;
+            if (tiff + 8 > end)
+                return kStored;
+            const bool little = bytes.compare(tiff, 2, "II") == 0;
+            if (!little && bytes.compare(tiff, 2, "MM") != 0)
+                return kStored;
+            const auto number = [&](std::size_t offset, int size) {
+                std::uint32_t value = 0;
+                for (int i = 0; i < size; ++i)
+                    value |= std::uint32_t{byteAt(offset + static_cast<std::size_t>(little ? i : size - 1 - i))}
+                             << (8 * i);
+                return value;
+            };
+            const std::size_t directory = tiff + number(tiff + 4, 4);
+            if (directory < tiff + 8 || directory + 2 > end)
+                return kStored;
+            const std::uint32_t entries = number(directory, 2);
+            for (std::uint32_t i = 0; i < entries; ++i) {
+                const std::size_t entry = directory + 2 + 12 * std::size_t{i};
+                if (entry + 12 > end)
+                    return kStored;
+                constexpr std::uint32_t kOrientationTag = 0x0112, kShortType = 3;
+                if (number(entry, 2) == kOrientationTag && number(entry + 2, 2) == kShortType) {
+                    const std::uint32_t value = number(entry + 8, 2);
+                    return value >= 1 && value <= 8 ? static_cast<int>(value) : kStored;
+                }
+            }
+            return kStored;
+        }
+        at += 2 + length;
+    }
+    return kStored;
+}
+
+Image Oriented(const Image& stored, int orientation) {
+    if (orientation < 2 || orientation > 8 || !stored.IsValid())
+        return stored;
+    const std::uint32_t w = stored.width, h = stored.height;
+    const bool turned = orientation >= 5;
+    Image shown(turned ? h : w, turned ? w : h);
+    for (std::uint32_t y = 0; y < shown.height; ++y)
+        for (std::uint32_t x = 0; x < shown.width; ++x) {
+            std::uint32_t sx = x, sy = y;
+            switch (orientation) {
+            case 2: sx = w - 1 - x; break;
+            case 3: sx = w - 1 - x; sy = h - 1 - y; break;
+            case 4: sy = h - 1 - y; break;
+            case 5: sx = y; sy = x; break;
+            case 6: sx = y; sy = h - 1 - x; break;
+            case 7: sx = w - 1 - y; sy = h - 1 - x; break;
+            default: sx = w - 1 - y; sy = x; break;
+            }
+            std::memcpy(&shown.rgba[(std::size_t{y} * shown.width + x) * 4],
+                        &stored.rgba[(std::size_t{sy} * w + sx) * 4], 4);
+        }
+    return shown;
+}
+
+bool SavePng(const std::string& path, const std::string& shownName, const Image& image, std::string* error) {
+    return Save(path, shownName, image, "PNG", error, [&](std::string* bytes) {
+        return stbi_write_png_to_func(Collect, bytes, static_cast<int>(image.width), static_cast<int>(image.height), 4,
+                                      image.rgba.data(), static_cast<int>(image.width * 4));
     });
 }
 
-bool SaveJpeg(const std::string& path, const Image& image, int quality, std::string* error) {
-    return Save(path, image, "JPEG", error, [&] {
-        return stbi_write_jpg(path.c_str(), static_cast<int>(image.width), static_cast<int>(image.height), 4,
-                              image.rgba.data(), quality);
+bool SaveJpeg(const std::string& path, const std::string& shownName, const Image& image, int quality,
+              std::string* error) {
+    return Save(path, shownName, image, "JPEG", error, [&](std::string* bytes) {
+        return stbi_write_jpg_to_func(Collect, bytes, static_cast<int>(image.width), static_cast<int>(image.height), 4,
+                                      image.rgba.data(), quality);
     });
 }
 

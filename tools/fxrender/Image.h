@@ -37,11 +37,23 @@ enum class AlphaOutput {
 };
 Image FromHostPicture(const hostkit::Picture& picture, AlphaOutput alpha);
 
-// PNG, JPEG (and the other formats stb_image reads), converted to RGBA8.
+// PNG, JPEG (and the other formats stb_image reads), converted to RGBA8 and turned the way
+// its EXIF orientation says, as viewers show it.
 bool LoadImageFile(const std::string& path, Image* image, std::string* error);
-bool SavePng(const std::string& path, const Image& image, std::string* error);
+
+// The EXIF orientation (1 to 8) in the first APP1 segment of a JPEG file's bytes; 1 (as
+// stored) when there is none or it is damaged.
+int ExifOrientation(const std::string& fileBytes);
+// The picture as shown for an EXIF orientation: 2 mirrored, 3 turned half way, 4 flipped,
+// 5 transposed, 6 turned a quarter clockwise, 7 transposed the other way, 8 turned a quarter
+// anticlockwise; 1 and anything else as it is.
+Image Oriented(const Image& stored, int orientation);
+// Written to `path` (a PendingFile's temporary name, removed with it on failure), every write
+// and the close checked; the reason for a failure names `shownName`.
+bool SavePng(const std::string& path, const std::string& shownName, const Image& image, std::string* error);
 // Opaque pictures only (JPEG has no alpha); quality 1..100.
-bool SaveJpeg(const std::string& path, const Image& image, int quality, std::string* error);
+bool SaveJpeg(const std::string& path, const std::string& shownName, const Image& image, int quality,
+              std::string* error);
 
 // Area-averaged reduction (the nearest pixel when enlarging); on premultiplied pixels, so
 // transparent neighbours do not darken edges.

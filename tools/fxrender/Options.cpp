@@ -19,20 +19,26 @@ const char* const kUsage = R"(fxrender: a headless FFGL host for effect plug-ins
   fxrender render --output OUT [--input IN] [options]
       IN   a PNG or JPEG picture, a numbered sequence (frames/%04d.png), a video file,
            or demo: (the built-in clip; the default)
-      OUT  a PNG (the last frame), a numbered PNG sequence (from 0), or .mp4 / .webm / .gif
+      OUT  a PNG (the last frame), a numbered PNG sequence (from 0; its folder must exist),
+           or a video: .mp4, .mov, .mkv (H.264), .webm (VP9) or .gif
       --set NAME=VALUE     by name, display name or number; options also by label
                            (--set Scope=Person); NAME=A..B ramps over the clip
       --size WxH           output size (default: the input's; the demo clip is drawn at it)
       --fit fit|fill|stretch   an input of another shape: whole and centred with transparent
                            bars (fit, the default), cropped centred (fill), or stretched
-      --fps F              frames per second (default: the video's rate, else 24)
+      --fps F              frames per second of the output (default: the video's rate, else
+                           24); a video keeps its speed: each output frame shows the input frame
+                           of its time, so frames are repeated (higher rate) or dropped (lower)
       --frames N | --duration S   clip length (default: the input's; demo: 4 s; a picture: 1 frame)
+                           A video that ends early (a damaged frame) keeps the frames rendered
+                           with a warning; asked with --frames or --duration, that exits 1
       --start S            host time of frame 0 (each frame adds 1/fps)
       --bpm B              send beat information every frame, with the bar phase
       --sheet FILE.png     also write a contact sheet, input above output
       --preset fast|small  video encoding: fast (the default), or slower into a file about a
                            quarter smaller at the same quality
-      --print-params       print each frame's parameter values as the plug-in reports them
+      --print-params       print each frame's values of the --set controls (without --set, of
+                           all of them) as the plug-in reports them; options by label
       --plugin PATH        the plug-in (default: VyriKavlet.so next to this command)
       PNG output keeps straight (un-premultiplied) alpha; video is composited over black.
 
@@ -76,6 +82,13 @@ const char* const kUsage = R"(fxrender: a headless FFGL host for effect plug-ins
       --scenario debris    Scope Person, Material Fragment, Debris 0.8 (--set overrides) on the
                            moving demo clip, also timed without debris (Material None)
       --input IN           frames of IN in turn (see render; the demo clip at each size)
+      --frames N           timed frames per size (default 30; 30 or more for the pass timers)
+      --warmup N           frames drawn untimed first, so shaders are compiled (default 5)
+      --json               one line of JSON instead of the table: the sizes as before, the
+                           pass timers, instantiation and debris figures under "details"
+      --plugin PATH        the plug-in timed (default: VyriKavlet.so next to this command)
+      --baseline PATH      the one-pass plug-in it is compared with (default: CopyPlugin.so
+                           next to this command)
 )";
 
 std::string UsageOf(const std::string& command) {
@@ -191,12 +204,14 @@ Option Number(const char* name, double minimum, double maximum, double* target) 
             }};
 }
 
-Option Count(const char* name, std::uint64_t minimum, std::uint64_t* target) {
+constexpr std::uint64_t kMostFrames = 10000000;
+constexpr std::uint64_t kMostSweepValues = 64;
+
+Option Count(const char* name, std::uint64_t minimum, std::uint64_t maximum, std::uint64_t* target) {
     return {true, [=](const std::string& value, std::string* error) {
-                constexpr std::uint64_t kMostFrames = 10000000;
-                if (!ParseCount(value, kMostFrames, target) || *target < minimum) {
+                if (!ParseCount(value, maximum, target) || *target < minimum) {
                     *error = std::string(name) + " needs a whole number from " + std::to_string(minimum) + " to " +
-                             std::to_string(kMostFrames) + ", not \"" + value + "\"";
+                             std::to_string(maximum) + ", not \"" + value + "\"";
                     return false;
                 }
                 return true;
@@ -293,7 +308,7 @@ Parsed ParseRenderOptions(const std::vector<std::string>& arguments, RenderOptio
         {"--output", Text(&options->output)},
         {"--sheet", Text(&options->sheet)},
         {"--fps", Number("--fps", 0.1, 1000.0, &options->fps)},
-        {"--frames", Count("--frames", 1, &options->frames)},
+        {"--frames", Count("--frames", 1, kMostFrames, &options->frames)},
         {"--duration", Number("--duration", 0.001, kLongest, &options->duration)},
         {"--start", Number("--start", 0.0, kLongest, &options->start)},
         {"--bpm", Number("--bpm", 1.0, 1000.0, &options->bpm)},
@@ -325,14 +340,14 @@ Parsed ParseSweepOptions(const std::vector<std::string>& arguments, SweepOptions
                           *why = "--values needs A,B,C with no empty entry, not \"" + value + "\"";
                           return false;
                       }}},
-        {"--steps", Count("--steps", 2, &options->steps)},
+        {"--steps", Count("--steps", 2, kMostSweepValues, &options->steps)},
         {"--output", Text(&options->output)},
         {"--at", Number("--at", 0.0, kLongest, &options->at)},
         {"--lead", Number("--lead", 0.0, 60.0, &options->lead)},
         {"--fps", Number("--fps", 0.1, 1000.0, &options->fps)},
-        {"--strip", Count("--strip", 1, &options->strip)},
-        {"--columns", Count("--columns", 1, &options->columns)},
-        {"--quality", Count("--quality", 1, &options->quality)},
+        {"--strip", Count("--strip", 1, 16, &options->strip)},
+        {"--columns", Count("--columns", 1, kMostSweepValues, &options->columns)},
+        {"--quality", Count("--quality", 1, 100, &options->quality)},
     };
     AddPictureOptions(&table, &options->input, &options->plugin, &options->settings, &options->size, &options->fit);
     const Parsed parsed = ParseArguments(arguments, table, NoPositional, error);
@@ -346,8 +361,8 @@ Parsed ParseSweepOptions(const std::vector<std::string>& arguments, SweepOptions
         *error = "give --values or --steps, not both";
         return Parsed::Error;
     }
-    if (options->quality > 100 || options->strip > 16 || options->steps > 64 || options->values.size() > 64) {
-        *error = "--quality goes up to 100, --strip to 16, and a sweep has at most 64 values";
+    if (options->values.size() > kMostSweepValues) {
+        *error = "--values takes at most " + std::to_string(kMostSweepValues) + " values";
         return Parsed::Error;
     }
     return Parsed::Run;
@@ -357,7 +372,7 @@ Parsed ParsePlayOptions(const std::vector<std::string>& arguments, PlayOptions* 
     std::map<std::string, Option> table = {
         {"--fps", Number("--fps", 0.1, 1000.0, &options->fps)},
         {"--script", Text(&options->script)},
-        {"--frames", Count("--frames", 1, &options->frames)},
+        {"--frames", Count("--frames", 1, kMostFrames, &options->frames)},
         {"--screenshot", Text(&options->screenshot)},
         {"--side", Flag(&options->sideBySide)},
     };
@@ -387,8 +402,8 @@ Parsed ParseBenchOptions(const std::vector<std::string>& arguments, BenchOptions
                             return false;
                         }}},
         {"--input", Text(&options->input)},
-        {"--frames", Count("--frames", 1, &options->frames)},
-        {"--warmup", Count("--warmup", 0, &options->warmUp)},
+        {"--frames", Count("--frames", 1, kMostFrames, &options->frames)},
+        {"--warmup", Count("--warmup", 0, kMostFrames, &options->warmUp)},
         {"--set", Settings(&options->settings)},
         {"--plugin", Text(&options->plugin)},
         {"--baseline", Text(&options->baseline)},

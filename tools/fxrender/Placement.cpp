@@ -35,32 +35,51 @@ bool Placement::FillsOutput() const {
     return viewport.width == outputWidth && viewport.height == outputHeight;
 }
 
-Placement PlaceInput(FitMode mode, std::uint32_t inputWidth, std::uint32_t inputHeight, std::uint32_t outputWidth,
-                     std::uint32_t outputHeight) {
+void DisplaySize(std::uint32_t storedWidth, std::uint32_t storedHeight, PixelAspect aspect, std::uint32_t* width,
+                 std::uint32_t* height) {
+    constexpr std::uint32_t kLargest = 16384;
+    *width = storedWidth;
+    *height = storedHeight;
+    if (aspect.width == 0 || aspect.height == 0)
+        return;
+    if (aspect.width > aspect.height)
+        *width = Scaled(storedWidth, aspect.width, aspect.height, kLargest);
+    else if (aspect.height > aspect.width)
+        *height = Scaled(storedHeight, aspect.height, aspect.width, kLargest);
+}
+
+Placement PlaceInput(FitMode mode, std::uint32_t inputWidth, std::uint32_t inputHeight, PixelAspect aspect,
+                     std::uint32_t outputWidth, std::uint32_t outputHeight) {
     inputWidth = std::max<std::uint32_t>(inputWidth, 1);
     inputHeight = std::max<std::uint32_t>(inputHeight, 1);
     outputWidth = std::max<std::uint32_t>(outputWidth, 1);
     outputHeight = std::max<std::uint32_t>(outputHeight, 1);
+    if (aspect.width == 0 || aspect.height == 0)
+        aspect = PixelAspect{};
     Placement placement;
     placement.outputWidth = outputWidth;
     placement.outputHeight = outputHeight;
     placement.cropWidth = inputWidth;
     placement.cropHeight = inputHeight;
     placement.viewport = {0, 0, outputWidth, outputHeight};
+    // The input as shown, in units of a pixel's aspect: one stored column is aspect.width
+    // wide, one stored row aspect.height tall.
+    const std::uint64_t shownWidth = std::uint64_t{inputWidth} * aspect.width;
+    const std::uint64_t shownHeight = std::uint64_t{inputHeight} * aspect.height;
     // Compared as cross products: no rounding decides which side is wider.
-    const bool inputWider = std::uint64_t{inputWidth} * outputHeight > std::uint64_t{outputWidth} * inputHeight;
-    const bool inputTaller = std::uint64_t{inputWidth} * outputHeight < std::uint64_t{outputWidth} * inputHeight;
+    const bool inputWider = shownWidth * outputHeight > std::uint64_t{outputWidth} * shownHeight;
+    const bool inputTaller = shownWidth * outputHeight < std::uint64_t{outputWidth} * shownHeight;
     if (mode == FitMode::Fit && inputWider) {
-        placement.viewport.height = Scaled(outputWidth, inputHeight, inputWidth, outputHeight);
+        placement.viewport.height = Scaled(outputWidth, shownHeight, shownWidth, outputHeight);
         placement.viewport.y = (outputHeight - placement.viewport.height) / 2;
     } else if (mode == FitMode::Fit && inputTaller) {
-        placement.viewport.width = Scaled(outputHeight, inputWidth, inputHeight, outputWidth);
+        placement.viewport.width = Scaled(outputHeight, shownWidth, shownHeight, outputWidth);
         placement.viewport.x = (outputWidth - placement.viewport.width) / 2;
     } else if (mode == FitMode::Fill && inputWider) {
-        placement.cropWidth = Scaled(inputHeight, outputWidth, outputHeight, inputWidth);
+        placement.cropWidth = Scaled(shownHeight, outputWidth, std::uint64_t{outputHeight} * aspect.width, inputWidth);
         placement.cropX = (inputWidth - placement.cropWidth) / 2;
     } else if (mode == FitMode::Fill && inputTaller) {
-        placement.cropHeight = Scaled(inputWidth, outputHeight, outputWidth, inputHeight);
+        placement.cropHeight = Scaled(shownWidth, outputHeight, std::uint64_t{outputWidth} * aspect.height, inputHeight);
         placement.cropY = (inputHeight - placement.cropHeight + 1) / 2;
     }
     return placement;

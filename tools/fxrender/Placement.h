@@ -33,9 +33,25 @@ struct Placement {
     bool FillsOutput() const;
 };
 
+// The shape of one stored pixel as players show it, width : height. Anamorphic video stores
+// wide (or narrow) pixels; pictures have square ones.
+struct PixelAspect {
+    std::uint32_t width = 1;
+    std::uint32_t height = 1;
+
+    bool IsSquare() const { return width == height; }
+};
+
+// The size players show stored pixels at: a wide pixel widens the picture, a narrow one makes
+// it taller, so no stored pixel is lost; at most 16384 either way.
+void DisplaySize(std::uint32_t storedWidth, std::uint32_t storedHeight, PixelAspect aspect, std::uint32_t* width,
+                 std::uint32_t* height);
+
 // All sizes at least 1; bars and crops are centred, an odd pixel going to the top and right.
-Placement PlaceInput(FitMode mode, std::uint32_t inputWidth, std::uint32_t inputHeight, std::uint32_t outputWidth,
-                     std::uint32_t outputHeight);
+// Fit and fill keep the input's shape as shown (its pixels' aspect taken into account); crops
+// are in stored pixels, which the plug-in's viewport then shows at their aspect.
+Placement PlaceInput(FitMode mode, std::uint32_t inputWidth, std::uint32_t inputHeight, PixelAspect aspect,
+                     std::uint32_t outputWidth, std::uint32_t outputHeight);
 
 // The part of the input the placement hands to the plug-in.
 Image CropInput(Image input, const Placement& placement);

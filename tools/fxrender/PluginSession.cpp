@@ -1,5 +1,6 @@
 #include "tools/fxrender/PluginSession.h"
 
+#include <cmath>
 #include <cstdio>
 
 #include "tools/fxrender/StreamCapture.h"
@@ -106,12 +107,17 @@ bool PluginSession::Apply(const ParameterSetting& setting, double progress, std:
     return sent;
 }
 
-std::string PluginSession::ReportedValue(const ParameterSetting& setting) {
+std::string PluginSession::ReportedValue(const ParameterInfo& parameter) {
     hostkit::PluginLibrary& library = host.Library();
-    const FFUInt32 number = setting.parameter->number;
-    if (setting.parameter->IsText()) {
+    const FFUInt32 number = parameter.number;
+    if (parameter.IsText()) {
         const char* text = hostkit::TextFromMixed(library.GetParameter(host.Instance(), number));
         return text ? text : "?";
+    }
+    if (parameter.type == FF_TYPE_OPTION) {
+        const long index = std::lround(hostkit::FloatFromMixed(library.GetParameter(host.Instance(), number)));
+        if (index >= 0 && static_cast<std::size_t>(index) < parameter.labels.size())
+            return parameter.labels[static_cast<std::size_t>(index)];
     }
     const std::optional<std::string> display = library.GetParameterDisplay(host.Instance(), number);
     return display ? *display : "?";

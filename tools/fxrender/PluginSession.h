@@ -38,8 +38,9 @@ public:
 
     // Sends the setting's value for this point of the clip (0 first frame .. 1 last).
     bool Apply(const ParameterSetting& setting, double progress, std::string* error);
-    // The value as the plug-in reports it: its display text (code 7), or its text (code 9).
-    std::string ReportedValue(const ParameterSetting& setting);
+    // The value as the plug-in reports it: its display text (code 7), an option's label for the
+    // index it holds (code 9), or its text (code 9).
+    std::string ReportedValue(const ParameterInfo& parameter);
 
     hostkit::Host& Host() { return host; }
     std::size_t StateLeakCount() const { return stateLeaks; }

@@ -18,7 +18,10 @@ private:
     std::uint64_t total;
     bool shown;
     bool drawn = false;
-    std::chrono::steady_clock::time_point started;
+    // The time left is measured from the first frame done: the frames before it include
+    // loading and compiling, which made the first estimates many times too long.
+    std::uint64_t measuredFrom = 0;
+    std::chrono::steady_clock::time_point measuredSince;
     std::chrono::steady_clock::time_point lastDrawn;
 };
 

@@ -18,6 +18,7 @@
 #include "tools/fxrender/FrameSink.h"
 #include "tools/fxrender/FrameQueue.h"
 #include "tools/fxrender/FrameSource.h"
+#include "tools/fxrender/Parameters.h"
 #include "tools/fxrender/PendingFile.h"
 #include "tools/fxrender/Placement.h"
 #include "tools/fxrender/PluginSession.h"
@@ -48,7 +49,8 @@ constexpr std::size_t kSparePictures = kQueuedFrames + 2;
 
 struct DecodedFrame {
     hostkit::Picture picture;
-    std::string error;  // set when decoding failed; the last item then
+    std::string error;   // set when decoding failed; the last item then
+    bool ended = false;  // with the error: the input ended before the frames it declared
 };
 
 // The decoding and encoding threads of one render. Stop() (also on destruction) makes both end
@@ -64,6 +66,7 @@ public:
                 if (!source.NextPicture(static_cast<double>(frame) / fps, placement, &item.picture, &item.error) &&
                     item.error.empty())
                     item.error = "frame " + std::to_string(frame) + " could not be decoded";
+                item.ended = source.Ended();
                 const bool failed = !item.error.empty();
                 if (!decoded.Push(std::move(item)) || failed)
                     break;
@@ -83,14 +86,16 @@ public:
     RenderThreads(const RenderThreads&) = delete;
     RenderThreads& operator=(const RenderThreads&) = delete;
 
-    // The next input frame in order; false with *error when there is none.
-    bool NextInput(hostkit::Picture* picture, std::string* error) {
+    // The next input frame in order; false with *error when there is none, *ended telling
+    // whether the input simply ended early.
+    bool NextInput(hostkit::Picture* picture, std::string* error, bool* ended) {
         DecodedFrame item;
         if (!decoded.Pop(&item)) {
             *error = "the input ended early";
             return false;
         }
         *error = item.error;
+        *ended = item.ended;
         *picture = std::move(item.picture);
         return error->empty();
     }
@@ -144,6 +149,9 @@ private:
 
 int RunRender(const RenderOptions& options) {
     std::string error;
+    // A size asked for is checked before the input is opened: the demo clip is drawn at it.
+    if (options.size.width && !CheckFrameMemory(options.size.width, options.size.height, &error))
+        return Fail(error);
     const std::uint32_t demoWidth = options.size.width ? options.size.width : kDemoDefaultWidth;
     const std::uint32_t demoHeight = options.size.height ? options.size.height : kDemoDefaultHeight;
     std::unique_ptr<FrameSource> source = OpenFrameSource(options.input, demoWidth, demoHeight, &error);
@@ -151,19 +159,27 @@ int RunRender(const RenderOptions& options) {
         return Fail(error);
 
     const double fps = source->PlaybackFps(options.fps);
-    std::uint64_t frames = options.frames;
-    if (frames == 0)
-        frames = options.duration > 0.0 ? static_cast<std::uint64_t>(std::max(1.0, std::round(options.duration * fps)))
-                                        : source->DefaultFrames(fps);
-    if (source->Length() > 0 && frames > source->Length()) {
-        std::fprintf(stderr, "fxrender: %s has %llu frames; rendering those\n", options.input.c_str(),
-                     static_cast<unsigned long long>(source->Length()));
-        frames = source->Length();
+    const bool lengthAsked = options.frames > 0 || options.duration > 0.0;
+    std::uint64_t asked = options.frames;
+    if (asked == 0)
+        asked = options.duration > 0.0 ? static_cast<std::uint64_t>(std::max(1.0, std::round(options.duration * fps)))
+                                       : source->DefaultFrames(fps);
+    std::uint64_t frames = asked;
+    // Why fewer frames than asked were rendered, when they were.
+    std::string shortBy;
+    if (source->Length() > 0 && frames > source->FramesAt(fps)) {
+        frames = source->FramesAt(fps);
+        shortBy = options.input + " has " + std::to_string(frames) + " frames at " + Shown(fps) + " fps";
     }
-    const std::uint32_t width = options.size.width ? options.size.width : source->Width();
-    const std::uint32_t height = options.size.height ? options.size.height : source->Height();
-    const Placement placement = PlaceInput(options.fit, source->Width(), source->Height(), width, height);
+    const std::uint32_t width = options.size.width ? options.size.width : source->DisplayWidth();
+    const std::uint32_t height = options.size.height ? options.size.height : source->DisplayHeight();
+    const Placement placement =
+        PlaceInput(options.fit, source->Width(), source->Height(), source->Aspect(), width, height);
 
+    if (!options.sheet.empty() && SamePath(options.sheet, options.output))
+        return Fail("--sheet " + options.sheet + " is the --output file; name another");
+    if (!options.size.width && !CheckFrameMemory(width, height, &error))
+        return Fail(error);
     std::unique_ptr<FrameSink> sink = OpenFrameSink(options.output, width, height, fps, options.preset, &error);
     if (!sink)
         return Fail(error);
@@ -209,13 +225,21 @@ int RunRender(const RenderOptions& options) {
         progress.Update(frame + 1);
         return true;
     };
+    std::uint64_t rendered = frames;
     for (std::uint64_t frame = 0; frame < frames; ++frame) {
         if (Interrupted())
-            return Fail("interrupted; nothing written");
+            return FailInterrupted("; nothing written");
         const double clipSeconds = static_cast<double>(frame) / fps;
         const double hostSeconds = options.start + clipSeconds;
-        if (!threads.NextInput(&input, &error))
-            return Fail(error);
+        bool inputEnded = false;
+        if (!threads.NextInput(&input, &error, &inputEnded)) {
+            // A damaged frame ends a video early: what was rendered up to it is kept.
+            if (!inputEnded || frame == 0)
+                return Fail(error);
+            shortBy = error;
+            rendered = frame;
+            break;
+        }
         if (!host.SetTime(hostSeconds) ||
             (options.bpm > 0.0 &&
              !host.SetBeatInfo(static_cast<float>(options.bpm), static_cast<float>(BarPhase(hostSeconds, options.bpm)))))
@@ -242,32 +266,45 @@ int RunRender(const RenderOptions& options) {
         if (options.printParameters) {
             progress.Clear();
             std::printf("frame %llu:", static_cast<unsigned long long>(frame));
-            for (const ParameterSetting& setting : settings)
-                std::printf(" %s=%s", setting.parameter->name.c_str(), session.ReportedValue(setting).c_str());
+            for (const ParameterInfo& parameter : session.Parameters())
+                if (settings.empty() || std::any_of(settings.begin(), settings.end(), [&](const ParameterSetting& s) {
+                        return s.parameter == &parameter;
+                    }))
+                    std::printf(" %s=%s", parameter.name.c_str(), session.ReportedValue(parameter).c_str());
             std::printf("\n");
         }
         if (frame > 0 && !takeOutput(frame - 1, &error))
             return Fail(error);
     }
-    if (!takeOutput(frames - 1, &error) || !threads.Stop(true, &error))
+    if (!takeOutput(rendered - 1, &error) || !threads.Stop(true, &error))
         return Fail(error);
     readBack.Release();
     planesReadBack.Release();
     if (!sink->Finish(&error) ||
-        (!options.sheet.empty() && !SavePng(sheetFile.TemporaryPath(), sheet.Compose(), &error)) ||
+        (!options.sheet.empty() && !SavePng(sheetFile.TemporaryPath(), sheetFile.FinalPath(), sheet.Compose(), &error)) ||
         !sink->Commit(&error) || (!options.sheet.empty() && !sheetFile.Commit(&error)))
         return Fail(error);
     const double totalMs = Milliseconds(std::chrono::steady_clock::now() - started);
     progress.Clear();
 
     std::printf("fxrender: %llu frame%s, %ux%u, %.1f ms per frame (plug-in %.1f ms) -> %s%s%s\n",
-                static_cast<unsigned long long>(frames), frames == 1 ? "" : "s", width, height,
-                totalMs / static_cast<double>(frames),
-                Milliseconds(pluginTime) / static_cast<double>(frames), options.output.c_str(),
+                static_cast<unsigned long long>(rendered), rendered == 1 ? "" : "s", width, height,
+                totalMs / static_cast<double>(rendered),
+                Milliseconds(pluginTime) / static_cast<double>(rendered), options.output.c_str(),
                 options.sheet.empty() ? "" : ", sheet ", options.sheet.c_str());
+    std::fflush(stdout);
     if (session.StateLeakCount() > 1)
         std::fprintf(stderr, "fxrender: warning: %zu plug-in calls changed the host's OpenGL state\n",
                      session.StateLeakCount());
+    if (rendered == asked)
+        return 0;
+    // The frames there are kept either way; a length asked for past the end is a failure.
+    const std::string shortfall = shortBy + "; " + std::to_string(asked) + " frames were asked for (--frames " +
+                                  std::to_string(rendered) + " asks for what is there); the " +
+                                  std::to_string(rendered) + " rendered are kept in " + options.output;
+    if (lengthAsked)
+        return Fail(shortfall);
+    std::fprintf(stderr, "fxrender: warning: %s\n", shortfall.c_str());
     return 0;
 }
 

@@ -161,19 +161,22 @@ int RunSweep(const SweepOptions& options) {
     if (!size.width) {
         size.width = kDefaultCellWidth;
         size.height = std::max<std::uint32_t>(
-            1, static_cast<std::uint32_t>(std::lround(double(kDefaultCellWidth) * source->Height() / source->Width())));
+            1, static_cast<std::uint32_t>(
+                   std::lround(double(kDefaultCellWidth) * source->DisplayHeight() / source->DisplayWidth())));
     }
-    const Placement placement = PlaceInput(options.fit, source->Width(), source->Height(), size.width, size.height);
+    const Placement placement =
+        PlaceInput(options.fit, source->Width(), source->Height(), source->Aspect(), size.width, size.height);
     const double fps = source->PlaybackFps(options.fps);
+    const std::uint64_t available = source->FramesAt(fps);
     auto last = static_cast<std::uint64_t>(std::llround((options.at < 0.0 ? kDefaultMoment : options.at) * fps));
-    if (options.at < 0.0 && source->Length() > 0)
-        last = std::min(last, source->Length() - 1);
-    if (source->Length() > 0 && last >= source->Length())
+    if (options.at < 0.0 && available > 0)
+        last = std::min(last, available - 1);
+    if (available > 0 && last >= available)
         return Fail("--at " + Shown(options.at) + " s is past the end of " + options.input + " (" +
-                    std::to_string(source->Length()) + " frames at " + Shown(fps) + " fps)");
+                    std::to_string(available) + " frames at " + Shown(fps) + " fps)");
 
     PendingFile sheetFile;
-    if (!sheetFile.Create(options.output, &error))
+    if (!CheckFrameMemory(size.width, size.height, &error) || !sheetFile.Create(options.output, &error))
         return Fail(error);
     const std::string pluginPath = options.plugin.empty() ? BesideCommand("VyriKavlet.so") : options.plugin;
     PluginSession session;
@@ -233,7 +236,7 @@ int RunSweep(const SweepOptions& options) {
         Tile tile{title + " " + value.label, {}};
         for (std::size_t k = 0; k < inputs.size(); ++k) {
             if (Interrupted())
-                return Fail("interrupted; nothing written");
+                return FailInterrupted("; nothing written");
             const std::uint64_t index = first + k;
             const double progressInStretch =
                 inputs.size() > 1 ? static_cast<double>(k) / static_cast<double>(inputs.size() - 1) : 0.0;
@@ -259,8 +262,9 @@ int RunSweep(const SweepOptions& options) {
     for (const std::string& setting : options.settings)
         subtitle += ", " + setting;
     const Image sheet = ComposeSheet(title, subtitle, tiles, static_cast<std::uint32_t>(options.columns));
-    const bool written = jpeg ? SaveJpeg(sheetFile.TemporaryPath(), sheet, static_cast<int>(options.quality), &error)
-                              : SavePng(sheetFile.TemporaryPath(), sheet, &error);
+    const std::string& path = sheetFile.TemporaryPath();
+    const bool written = jpeg ? SaveJpeg(path, options.output, sheet, static_cast<int>(options.quality), &error)
+                              : SavePng(path, options.output, sheet, &error);
     if (!written || !sheetFile.Commit(&error))
         return Fail(error);
     std::printf("fxrender: %s swept over %zu value%s, %ux%u, %u frame%s each -> %s\n", swept->name.c_str(),

@@ -67,11 +67,12 @@ public:
     ~PassTimesReader() {
         if (!reader.joinable())
             return;
-        // Standard error back in place closes the pipe's last writer: the thread sees its end.
+        // Standard error back in place closes the pipe's last writer: the thread sees its end,
+        // still forwarding to the saved descriptor until then, so that closes only after.
         std::fflush(stderr);
         dup2(saved, STDERR_FILENO);
-        close(saved);
         reader.join();
+        close(saved);
     }
     PassTimesReader(const PassTimesReader&) = delete;
     PassTimesReader& operator=(const PassTimesReader&) = delete;
@@ -127,15 +128,13 @@ public:
     bool Open(const std::string& input, FrameSize demoSize, double fpsAsked, std::string* error) {
         name = input;
         size = demoSize;
-        if (!Reopen(error))
-            return false;
-        fps = source->PlaybackFps(fpsAsked);
-        return true;
+        asked = fpsAsked;
+        return Reopen(error);
     }
     bool FrameAt(double seconds, Image* frame, std::string* error) {
         if (source->Length() == 0)
             return source->Next(seconds, frame, error);
-        const auto wanted = static_cast<std::uint64_t>(std::floor(seconds * fps)) % source->Length();
+        const auto wanted = static_cast<std::uint64_t>(std::floor(seconds * fps)) % source->FramesAt(fps);
         if (wanted + 1 < next && !Reopen(error))
             return false;
         while (next <= wanted) {
@@ -146,19 +145,22 @@ public:
         *frame = current;
         return true;
     }
-    std::uint32_t Width() const { return source->Width(); }
-    std::uint32_t Height() const { return source->Height(); }
+    const FrameSource& Source() const { return *source; }
     double Fps() const { return fps; }
 
 private:
     bool Reopen(std::string* error) {
         source = OpenFrameSource(name, size.width, size.height, error);
         next = 0;
-        return source != nullptr;
+        if (!source)
+            return false;
+        fps = source->PlaybackFps(asked);
+        return true;
     }
 
     std::string name;
     FrameSize size;
+    double asked = 0.0;
     double fps = FrameSource::kDefaultFps;
     std::unique_ptr<FrameSource> source;
     std::uint64_t next = 0;
@@ -392,9 +394,13 @@ int RunPlay(const PlayOptions& options) {
     LoopingInput input;
     if (!input.Open(options.input, demoSize, options.fps, &error))
         return Fail(error);
-    const std::uint32_t width = options.size.width ? options.size.width : input.Width();
-    const std::uint32_t height = options.size.height ? options.size.height : input.Height();
-    const Placement placement = PlaceInput(options.fit, input.Width(), input.Height(), width, height);
+    // The source is opened again on every loop: only its sizes are kept.
+    const std::uint32_t width = options.size.width ? options.size.width : input.Source().DisplayWidth();
+    const std::uint32_t height = options.size.height ? options.size.height : input.Source().DisplayHeight();
+    const Placement placement = PlaceInput(options.fit, input.Source().Width(), input.Source().Height(),
+                                           input.Source().Aspect(), width, height);
+    if (!CheckFrameMemory(options.sideBySide ? 2 * width : width, height, &error))
+        return Fail(error);
 
     PassTimesReader passTimes;
     Window window;
@@ -497,7 +503,8 @@ int RunPlay(const PlayOptions& options) {
         }
         if (quitAfterThisFrame && !options.screenshot.empty()) {
             const Image shot = FromHostPicture(ReadWindow(side ? 2 * width : width, height), AlphaOutput::OverBlack);
-            if (!SavePng(screenshotFile.TemporaryPath(), shot, &error) || !screenshotFile.Commit(&error)) {
+            if (!SavePng(screenshotFile.TemporaryPath(), options.screenshot, shot, &error) ||
+                !screenshotFile.Commit(&error)) {
                 status = Fail(error);
                 break;
             }
@@ -539,6 +546,8 @@ int RunPlay(const PlayOptions& options) {
     }
     if (stateLeaks > 1)
         std::fprintf(stderr, "fxrender: warning: %zu plug-in calls changed the host's OpenGL state\n", stateLeaks);
+    if (status == 0 && Interrupted())
+        return FailInterrupted("");
     return status;
 }
 
