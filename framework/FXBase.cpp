@@ -120,8 +120,8 @@ FFResult FXBase::Init() {
     if (!compiled)
         return FF_FAIL;
     // What a frame may need later is made ready now, so no frame waits for a compiler: the main
-    // program's variant for the controls as they are, and the programs compiled on first use
-    // (their failure only leaves their pass out).
+    // program's variant for the controls as they are, the motion reveal and the scale-up copy
+    // (a failure of these only leaves their pass or route out, as it always did).
     mainPrograms.Prepare(MainStagesOn(), GetVertexShader());
     if (motionReveal)
         motionRevealPass.Compile();
