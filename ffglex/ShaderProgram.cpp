@@ -104,13 +104,18 @@ bool ShaderProgram::BackgroundCompileSupported() {
     // Asked by name: the Windows build's GLEW predates these extensions.
     GLint count = 0;
     glGetIntegerv(GL_NUM_EXTENSIONS, &count);
-    for (GLint i = 0; i < count; ++i) {
+    bool offered = false;
+    for (GLint i = 0; i < count && !offered; ++i) {
         const auto* name = reinterpret_cast<const char*>(glGetStringi(GL_EXTENSIONS, static_cast<GLuint>(i)));
-        if (name && (std::strcmp(name, "GL_KHR_parallel_shader_compile") == 0 ||
-                     std::strcmp(name, "GL_ARB_parallel_shader_compile") == 0))
-            return true;
+        offered = name && (std::strcmp(name, "GL_KHR_parallel_shader_compile") == 0 ||
+                           std::strcmp(name, "GL_ARB_parallel_shader_compile") == 0);
     }
-    return false;
+    if (!offered)
+        return false;  // (the thread count below is not even a valid question then)
+    // A host that set the context's compiler threads to 0 asked for serial compiling.
+    GLint threads = 0;
+    glGetIntegerv(kMaxCompilerThreads, &threads);
+    return threads != 0;
 }
 
 bool ShaderProgram::Start(const char* vertex, const char* geometry, const char* fragment, bool background) {

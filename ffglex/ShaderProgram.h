@@ -33,10 +33,13 @@ public:
     // True once the program is linked and usable; finishes a background compile the driver
     // reports complete (a failed one is released and logged, like Compile's).
     bool Poll();
+    // The same, waiting for a background compile to finish.
+    bool Wait() { return pending ? Finish() : program != 0; }
     bool IsPending() const { return pending; }
     void Release();
 
-    // Whether the current context compiles in the background.
+    // Whether the current context compiles in the background: the extension is offered and the
+    // host has not set the context's compiler threads to 0.
     static bool BackgroundCompileSupported();
 
     GLuint GetGLID() const { return pending ? 0 : program; }
@@ -49,7 +52,8 @@ public:
     void SetInt(const char* name, GLint i);
 
 private:
-    static constexpr GLenum kCompletionStatus = 0x91B1;  // GL_COMPLETION_STATUS_KHR / _ARB
+    static constexpr GLenum kCompletionStatus = 0x91B1;   // GL_COMPLETION_STATUS_KHR / _ARB
+    static constexpr GLenum kMaxCompilerThreads = 0x91B0;  // GL_MAX_SHADER_COMPILER_THREADS_KHR / _ARB
 
     // Compile is Start then Finish: the driver's work is started, then its results are asked for.
     bool Start(const char* vertex, const char* geometry, const char* fragment, bool background);

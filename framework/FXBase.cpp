@@ -7,6 +7,7 @@
 #include <string>
 
 #include "framework/ShaderAssembly.h"
+#include "framework/passes/PassShaders.h"
 
 namespace {
 
@@ -116,7 +117,16 @@ FFResult FXBase::Init() {
         (!preEnabled || preProgram.Compile(GetVertexShader(), CreateFragmentShader(preSource))) &&
         (historyCount == 0 || historyPass.Compile()) && physicsPass.Compile() && stabiliserPass.Compile() &&
         (!genericInertia || inertiaPrefilterPass.Compile());
-    return compiled ? FF_SUCCESS : FF_FAIL;
+    if (!compiled)
+        return FF_FAIL;
+    // What a frame may need later is made ready now, so no frame waits for a compiler: the main
+    // program's variant for the controls as they are, the motion reveal and the scale-up copy
+    // (a failure of these only leaves their pass or route out, as it always did).
+    mainPrograms.Prepare(MainStagesOn(), GetVertexShader());
+    if (motionReveal)
+        motionRevealPass.Compile();
+    fxpass::CompileFramework(outputCopyProgram, embedded::OutputCopy_glsl);
+    return FF_SUCCESS;
 }
 
 void FXBase::Clean() {
@@ -128,12 +138,10 @@ void FXBase::Clean() {
     physicsPass.Release();
     inertiaPrefilterPass.Release();
     outputCopyProgram.Release();
-    outputCopyFailed = false;
     mainPrograms.Release();
     drawnMainProgram = 0;
     stabiliserPass.Release();
     motionRevealPass.Release();
-    motionRevealFailed = false;
     historyPass.Release();
 
     fieldRaw.Release();

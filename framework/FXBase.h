@@ -138,7 +138,8 @@ protected:
     // above 0.001; the main pass then draws into its effect target.
     vyrfx::DebrisSystem debris;
 
-    // The main program variant the last frame drew with (the general one or a narrower one).
+    // The main program variant the last frame drew with (the general one or a narrower one); 0
+    // before the first frame since Init.
     GLuint drawnMainProgram = 0;
 
 private:
@@ -198,13 +199,11 @@ private:
     PhysicsPass physicsPass;
     InertiaPrefilterPass inertiaPrefilterPass;
     StabiliserPass stabiliserPass;
-    MotionRevealPass motionRevealPass;  // compiled on first use; a failure is remembered
-    bool motionRevealFailed = false;
+    MotionRevealPass motionRevealPass;  // compiled by Init; failed, its pass is left out
     HistoryPass historyPass;
 
-    // Output: the scale-up copy, compiled on the first scaled frame; a failure is remembered.
+    // Output: the scale-up copy, compiled by Init; failed, the scaled route is left out.
     ffglex::ShaderProgram outputCopyProgram;
-    bool outputCopyFailed = false;
     SharedTargetPool::Slot scaledTarget = nullptr;
     int scaledWidth = 0;
     int scaledHeight = 0;

@@ -58,8 +58,6 @@ GLuint FXBase::RunStabiliserSection(const FFGLTextureStruct& hostInput, const Fr
 
     bool revealRuns = false;
     if (revealWanted) {
-        if (!motionRevealPass.IsReady() && !motionRevealFailed)
-            motionRevealFailed = !motionRevealPass.Compile();
         if (motionRevealPass.IsReady() && !revealPair.targets[0].GetFramebuffer()) {
             if (RecreatePair(revealPair, stabWidth, stabHeight, GL_RGBA8))
                 revealWarmUp.Restart();

@@ -132,8 +132,6 @@ void FXBase::RunFields(const FrameInput& input, const FrameSizes& sizes, float e
 const ffglex::RenderTarget* FXBase::ChooseOutputTarget(const FrameSizes& sizes) {
     if (sizes.renderScale >= 0.999f)
         return nullptr;
-    if (!outputCopyProgram.IsReady() && !outputCopyFailed)
-        outputCopyFailed = !fxpass::CompileFramework(outputCopyProgram, embedded::OutputCopy_glsl);
     if (outputCopyProgram.IsReady() &&
         SharedTargetPool::AcquireShared(scaledTarget, sizes.renderWidth, sizes.renderHeight)) {
         scaledWidth = sizes.renderWidth;
@@ -221,7 +219,8 @@ void FXBase::RunMainPass(const FrameInput& input, const ffglex::RenderTarget* of
     if (state)
         textures.Add({8, statePair.Current().GetTexture(), "stateTex"});
 
-    ffglex::ShaderProgram& shader = mainPrograms.Select(MainStagesOn(), GetVertexShader(), mainShader);
+    ffglex::ShaderProgram& shader =
+        mainPrograms.Select(MainStagesOn(), GetVertexShader(), mainShader, drawnMainProgram == 0);
     ffglex::ScopedProgramBinding program(shader.GetGLID());
     if (&shader != &mainShader) {
         SendDefaultUniforms(shader);

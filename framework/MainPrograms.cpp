@@ -21,26 +21,35 @@ MainStages MainPrograms::StagesOf(unsigned bits) const {
     return stages;
 }
 
+bool MainPrograms::StartCompile(unsigned bits, const std::string& vertex) {
+    const std::string fragment = prefix + AssembleMainCode(effectCode, StagesOf(bits));
+    failed[bits] = !variants[bits].CompileInBackground(vertex.c_str(), nullptr, fragment.c_str());
+    return !failed[bits];
+}
+
+void MainPrograms::Prepare(unsigned wanted, const std::string& vertex) {
+    background = ffglex::ShaderProgram::BackgroundCompileSupported();
+    const unsigned bits = wanted & available;
+    if (bits != available && StartCompile(bits, vertex))
+        failed[bits] = !variants[bits].Wait();
+}
+
 ffglex::ShaderProgram& MainPrograms::Select(unsigned wanted, const std::string& vertex,
-                                            ffglex::ShaderProgram& generalProgram) {
+                                            ffglex::ShaderProgram& generalProgram, bool firstFrame) {
     const unsigned bits = wanted & available;
     if (bits == available || failed[bits])
         return generalProgram;
     ffglex::ShaderProgram& variant = variants[bits];
     if (variant.IsReady())
         return variant;
-    if (variant.IsPending()) {
-        if (variant.Poll())
-            return variant;
-        failed[bits] = !variant.IsPending();  // finished, but did not link
+    if (!variant.IsPending() && !((background || firstFrame) && StartCompile(bits, vertex)))
         return generalProgram;
-    }
-    const std::string fragment = prefix + AssembleMainCode(effectCode, StagesOf(bits));
-    if (!variant.CompileInBackground(vertex.c_str(), nullptr, fragment.c_str())) {
-        failed[bits] = true;
-        return generalProgram;
-    }
-    return variant.IsReady() ? variant : generalProgram;
+    // A compile under way, perhaps started just now: a driver that offers background compiling
+    // may have finished it already.
+    if (variant.Poll())
+        return variant;
+    failed[bits] = !variant.IsPending();  // finished, but did not link
+    return generalProgram;
 }
 
 void MainPrograms::Release() {
@@ -48,6 +57,7 @@ void MainPrograms::Release() {
         variants[i].Release();
         failed[i] = false;
     }
+    background = false;
 }
 
 }  // namespace vyrfx

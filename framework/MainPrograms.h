@@ -1,10 +1,11 @@
 // The main program in variants. A software rasteriser runs both sides of every branch, even on
 // a uniform condition, so the after-stages that are off this frame are compiled out: one program
-// per combination of stage switches, assembled and compiled on first need and shared between
-// instances through the program cache. While a variant compiles in the background, the general
-// program (every stage the effect was built with) draws, so switching a stage on live never
-// stops the picture; where the driver cannot compile in the background the variant is compiled
-// at once.
+// per combination of stage switches, assembled and compiled when needed and shared between
+// instances through the program cache. No frame waits for a compiler: instantiation leaves the
+// variant for the instance's controls ready; later, where the driver compiles in the background,
+// a new variant compiles there while the general program (every stage the effect was built
+// with, the same picture) draws; where it cannot, only the first frame compiles, and later
+// combinations are drawn by the general program.
 #pragma once
 
 #include <string>
@@ -24,13 +25,19 @@ public:
     // The effect's code, the stages it was built with (what the general program holds), and
     // the text every fragment program starts with (version, uniforms of the controls).
     void Setup(const std::string& effectCode, const MainStages& stages, const std::string& fragmentPrefix);
+    // At instantiation: notes whether the context compiles in the background and compiles the
+    // variant for the `wanted` stages, waiting for it.
+    void Prepare(unsigned wanted, const std::string& vertex);
     // The program to draw with when `wanted` stages are on (those the effect lacks are ignored):
-    // the variant when it is ready, else `generalProgram`. Starts the variant's compile on first need.
-    ffglex::ShaderProgram& Select(unsigned wanted, const std::string& vertex, ffglex::ShaderProgram& generalProgram);
+    // the variant when it is ready, else `generalProgram`. Starts the variant's compile on first
+    // need, in the background, or at once on the first frame (and then only).
+    ffglex::ShaderProgram& Select(unsigned wanted, const std::string& vertex, ffglex::ShaderProgram& generalProgram,
+                                  bool firstFrame);
     void Release();
 
 private:
     MainStages StagesOf(unsigned bits) const;
+    bool StartCompile(unsigned bits, const std::string& vertex);
 
     std::string effectCode;
     std::string prefix;
@@ -38,6 +45,7 @@ private:
     unsigned available = 0;
     ffglex::ShaderProgram variants[kVariants];
     bool failed[kVariants] = {};
+    bool background = false;  // the context compiles in the background
 };
 
 }  // namespace vyrfx

@@ -701,6 +701,7 @@ TEST_F(DebrisGLTest, ALivePieceIsDrawnWhereItIsAndBehindTheBodyUnlessItIsNearer)
     vyrfx::DebrisSystem debris;
     ffglex::ScreenQuad quad;
     ASSERT_TRUE(quad.Create());
+    ASSERT_TRUE(debris.PreparePrograms(sand.mShape, true));  // waited for, as on a first frame
     ASSERT_TRUE(debris.Prepare(kWidth, kHeight, kWidth, kHeight, sand.mShape));
     PaintHalfBody(debris);
     const double aspect = double(kWidth) / kHeight;
@@ -876,6 +877,7 @@ TEST_F(DebrisGLTest, OverlappingPiecesComposeInIndexOrderWithTheirGlowAndFloorSh
         SCOPED_TRACE(c.what);
         const vyrfx::DebrisMaterial& material = vyrfx::kDebrisMaterials[c.row];
         vyrfx::DebrisSystem debris;
+        ASSERT_TRUE(debris.PreparePrograms(material.mShape, true));  // waited for, as on a first frame
         ASSERT_TRUE(debris.Prepare(kWidth, kHeight, kWidth, kHeight, material.mShape));
         PaintHalfBody(debris);
         std::vector<DebrisPiece> pieces(vyrfx::DebrisSystem::kPieces, DebrisPiece{});
@@ -1008,6 +1010,7 @@ TEST_F(DebrisGLTest, AFragmentLosesNoPixelWhateverItsTurnTiltSpeedAndAge) {
     ffglex::ScreenQuad quad;
     ASSERT_TRUE(quad.Create());
     vyrfx::DebrisSystem debris;
+    ASSERT_TRUE(debris.PreparePrograms(fragment.mShape, true));  // waited for, as on a first frame
     ASSERT_TRUE(debris.Prepare(kWidth, kHeight, kWidth, kHeight, fragment.mShape));
     PaintHalfBody(debris);
     for (const Case& c : cases) {

@@ -773,7 +773,33 @@ TEST_F(FxRenderGLTest, BenchDebrisScenarioTimesTheSectionsAndTheFramesWithoutDeb
 
     const Outcome wrong = Fxrender({"bench", "--scenario", "fireworks"});
     EXPECT_NE(wrong.status, 0);
-    EXPECT_NE(wrong.err.find("--scenario needs film or debris"), std::string::npos) << wrong.err;
+    EXPECT_NE(wrong.err.find("--scenario needs film, debris or switch"), std::string::npos) << wrong.err;
+}
+
+// The switch scenario times every frame of an instance from its instantiation on, with the
+// driver's parallel compile and, where there is one, serially (compiler threads 0).
+TEST_F(FxRenderGLTest, BenchSwitchScenarioSetsTheLongestFrameAgainstTheMedian) {
+    const Outcome run = Fxrender({"bench", "--scenario", "switch", "--size", "64x36"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::regex show(
+        R"(64x36, (parallel compile|compiler threads 0 \(serial\)|no parallel compile offered): +instantiation )"
+        R"([0-9.]+ ms; median frame ([0-9.]+) ms, longest ([0-9.]+) ms \(([0-9.]+)x\) at frame (\d+) \(([^)]+)\)\n)"
+        R"( +switching frames: first frame [0-9.]+ ms \([0-9.]+x\), Studio_3D=1 [0-9.]+ ms \([0-9.]+x\), )"
+        R"(Motion_Mode=Motion [0-9.]+ ms \([0-9.]+x\), Material=Sparks [0-9.]+ ms \([0-9.]+x\), )"
+        R"(Studio_3D=0 [0-9.]+ ms \([0-9.]+x\), Motion_Mode=No Motion [0-9.]+ ms \([0-9.]+x\)\n)");
+    std::vector<std::string> modes;
+    for (std::sregex_iterator match(run.out.begin(), run.out.end(), show), end; match != end; ++match) {
+        modes.push_back((*match)[1].str());
+        EXPECT_GE(std::stod((*match)[3].str()), std::stod((*match)[2].str())) << run.out;
+        EXPECT_LT(std::stoi((*match)[5].str()), 60) << run.out;
+    }
+    const std::vector<std::string> withParallel{"parallel compile", "compiler threads 0 (serial)"};
+    const std::vector<std::string> without{"no parallel compile offered"};
+    EXPECT_EQ(modes, modes.size() == 2 ? withParallel : without) << run.out;
+
+    const Outcome json = Fxrender({"bench", "--scenario", "switch", "--size", "32x18", "--json"});
+    EXPECT_NE(json.status, 0);
+    EXPECT_NE(json.err.find("no --json"), std::string::npos) << json.err;
 }
 
 // A full disk, made here by a file-size limit of 4 KB (the shell's 512-byte blocks) on

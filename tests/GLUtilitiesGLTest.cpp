@@ -279,6 +279,31 @@ TEST_F(GLUtilities, BackgroundCompileIsUsableOnlyOncePolledReady) {
     EXPECT_EQ(ffglex::ProgramCacheSize(), sizeBefore);
 }
 
+// A host that sets the context's compiler threads to 0 asks for serial compiling: a background
+// compile then finishes at once, and Wait finishes one still under way.
+TEST_F(GLUtilities, CompilerThreadsAtZeroMeanSerialCompiling) {
+    if (!glMaxShaderCompilerThreadsKHR)
+        GTEST_SKIP() << "the driver offers no parallel shader compile";
+    ASSERT_TRUE(ffglex::ShaderProgram::BackgroundCompileSupported());
+    glMaxShaderCompilerThreadsKHR(0);
+    EXPECT_FALSE(ffglex::ShaderProgram::BackgroundCompileSupported());
+    ffglex::ShaderProgram serial;
+    ASSERT_TRUE(serial.CompileInBackground(kVertex, nullptr, UniqueFragment(kFragment).c_str()));
+    EXPECT_FALSE(serial.IsPending());
+    EXPECT_TRUE(serial.IsReady());
+    EXPECT_TRUE(serial.Wait());
+
+    glMaxShaderCompilerThreadsKHR(0xFFFFFFFFu);
+    EXPECT_TRUE(ffglex::ShaderProgram::BackgroundCompileSupported());
+    ffglex::ShaderProgram background;
+    ASSERT_TRUE(background.CompileInBackground(kVertex, nullptr, UniqueFragment(kFragment).c_str()));
+    EXPECT_TRUE(background.Wait());
+    EXPECT_FALSE(background.IsPending());
+    EXPECT_NE(background.GetGLID(), 0u);
+    background.Release();
+    serial.Release();
+}
+
 TEST_F(GLUtilities, VertexAndGeometryErrorsAreLogged) {
     const std::string fragment = UniqueFragment(kGeometryFragment);
     ffglex::ShaderProgram p;

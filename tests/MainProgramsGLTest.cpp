@@ -123,6 +123,48 @@ TEST(MainProgramsGLTest, TheVariantFollowsTheGeneralProgramsThresholds) {
         effect->DeInitGL();
 }
 
+// Instantiation compiles the variant for the controls the instance has then, with the driver's
+// parallel compile or without it: the first frame draws with it and compiles nothing.
+TEST(MainProgramsGLTest, InstantiationLeavesTheVariantForItsControlsReady) {
+    for (const bool serial : {false, true}) {
+        Bench bench;
+        ASSERT_TRUE(bench.Start(480, 16, Picture(480, 16, kGrey)));
+        Bench::SetSerialCompile(serial);
+        double time = 1.0;
+        TestEffect effect(kCode);  // inertia on, motion reveal off: a variant
+        ASSERT_EQ(bench.Init(effect, kViewport), FF_SUCCESS);
+        const std::size_t programsAfterInit = ffglex::ProgramCacheSize();
+        EXPECT_EQ(FramesUntilVariant(bench, effect, time), 1) << serial;
+        EXPECT_EQ(ffglex::ProgramCacheSize(), programsAfterInit) << "the first frame compiled, serial " << serial;
+        effect.DeInitGL();
+    }
+}
+
+// Where the context compiles serially, the first frame compiles the variant its controls need
+// (a host sets them after instantiation); later frames compile nothing, and a new combination
+// of stages is drawn by the general program, the same picture.
+TEST(MainProgramsGLTest, CompilingSeriallyOnlyTheFirstFrameCompiles) {
+    Bench bench;
+    ASSERT_TRUE(bench.Start(480, 16, Picture(480, 16, kGrey)));
+    Bench::SetSerialCompile(true);
+    double time = 1.0;
+    TestEffect effect(kCode);
+    ASSERT_EQ(bench.Init(effect, kViewport), FF_SUCCESS);
+    effect.Set("Inertia", 0.0f);
+    EXPECT_EQ(FramesUntilVariant(bench, effect, time), 1);
+
+    const std::size_t programs = ffglex::ProgramCacheSize();
+    effect.Set("Motion_Mode", 1.0f);
+    effect.Set("Motion", 1.0f);
+    for (int frame = 0; frame < 4; ++frame) {
+        ASSERT_EQ(bench.Frame(effect, kDraw, time += 1.0 / 60.0), FF_SUCCESS);
+        EXPECT_EQ(effect.MainProgram(), effect.GeneralProgram()) << "frame " << frame;
+        EXPECT_TRUE(pixels::Near(bench.output.ReadPixels().At(7, 5), kGrey, 0)) << "frame " << frame;
+    }
+    EXPECT_EQ(ffglex::ProgramCacheSize(), programs) << "a later frame compiled";
+    effect.DeInitGL();
+}
+
 // An effect's Mix control at exactly 1, the value its program receives (a value above the range
 // acts as 1), is compiled in as the constant; just below 1, or not a number, the blend stays.
 // Each variant draws what the general program draws for the same value.

@@ -71,6 +71,8 @@ public:
     // The program with every stage the effect was built with.
     GLuint GeneralProgram() const { return mainShader.GetGLID(); }
     GLuint PreProgram() const { return preProgram.GetGLID(); }
+    // The debris route has been taken since Init (its piece state exists).
+    bool DebrisStarted() const { return !debris.ReadPieces().empty(); }
 
     GLint inertiaFieldAtDraw = -1;  // texture on unit 15 while the main pass draws
 };
@@ -123,6 +125,13 @@ public:
         FFGLTextureStruct* inputs[1] = {&inputInfo};
         ProcessOpenGLStruct frame{1, inputs, output.Framebuffer()};
         return effect.ProcessOpenGL(&frame);
+    }
+
+    // Serial compiling, as a host asks for it by setting the context's compiler threads to 0, or
+    // the driver's own way back. Drivers without parallel compile are serial anyway.
+    static void SetSerialCompile(bool serial) {
+        if (glMaxShaderCompilerThreadsKHR)
+            glMaxShaderCompilerThreadsKHR(serial ? 0u : 0xFFFFFFFFu);
     }
 
     static constexpr hostkit::Rgba kClear{24, 40, 200, 255};

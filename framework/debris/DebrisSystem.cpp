@@ -8,6 +8,7 @@
 #include "framework/passes/PassSupport.h"
 
 namespace embedded {
+extern const char Fullscreen_vert_glsl[];
 extern const char DebrisCommon_glsl[];
 extern const char DebrisHash_glsl[];
 extern const char DebrisSimulation_glsl[];
@@ -33,23 +34,24 @@ enum class Geometry { Screen, Tiles, Pieces };
 
 // Each debris program is the shared head and the pieces' hash followed by its own text; the
 // programs that look at the pieces share their projection in between, after any definitions of
-// the program's own.
-bool CompileDebrisProgram(ffglex::ShaderProgram& program, const char* body, bool projected, Geometry geometry,
+// the program's own. The compile is started in the background where the driver compiles there.
+bool StartDebrisProgram(ffglex::ShaderProgram& program, const char* body, bool projected, Geometry geometry,
                           const std::string& definitions = "") {
     const std::string source = std::string(embedded::DebrisCommon_glsl) + embedded::DebrisHash_glsl + definitions +
                                (projected ? embedded::DebrisProjection_glsl : "") + body;
     switch (geometry) {
     case Geometry::Tiles:
-        return program.Compile(embedded::DebrisTileQuad_vert_glsl, nullptr, source.c_str());
+        return program.CompileInBackground(embedded::DebrisTileQuad_vert_glsl, nullptr, source.c_str());
     case Geometry::Pieces: {
         const std::string vertex = "#version 410 core\n" + std::string(embedded::DebrisHash_glsl) + definitions +
                                    embedded::DebrisProjection_glsl + embedded::DebrisPiece_vert_glsl;
-        return program.Compile(vertex.c_str(), nullptr, source.c_str());
+        return program.CompileInBackground(vertex.c_str(), nullptr, source.c_str());
     }
     case Geometry::Screen:
         break;
     }
-    return fxpass::CompileFramework(program, source.c_str());
+    return program.CompileInBackground(embedded::Fullscreen_vert_glsl, nullptr,
+                                       fxpass::FrameworkFragment(source.c_str()).c_str());
 }
 
 // Which accumulators a shape's pieces change: all but the wholly glowing shapes (5 Light,
@@ -189,7 +191,9 @@ void DebrisSystem::DrawTiles(ffglex::ShaderProgram& program, fxpass::TextureSet 
                  });
 }
 
-bool DebrisSystem::BuildPrograms(int shapeIndex) {
+bool DebrisSystem::PreparePrograms(int shape, bool wait) { return BuildPrograms(ShapeIndex(shape), wait); }
+
+bool DebrisSystem::BuildPrograms(int shapeIndex, bool wait) {
     ffglex::ShaderProgram& drawProgram = drawPrograms[shapeIndex];
     ffglex::ShaderProgram& scaledComposite = compositePrograms[0][CompositeIndex(shapeIndex)];
     ffglex::ShaderProgram& sameSizeComposite = compositePrograms[1][CompositeIndex(shapeIndex)];
@@ -202,23 +206,37 @@ bool DebrisSystem::BuildPrograms(int shapeIndex) {
     const std::string shape = "#define DEBRIS_SHAPE " + std::to_string(shapeIndex) + "\n";
     const std::string layers = std::string(ShapeCovers(shapeIndex) ? "#define DEBRIS_COVERS\n" : "") +
                                (ShapeGlows(shapeIndex) ? "#define DEBRIS_GLOWS\n" : "");
-    const auto ready = [](ffglex::ShaderProgram& program, const char* body, bool projected, Geometry geometry,
-                          const std::string& definitions = "") {
-        return program.IsReady() || CompileDebrisProgram(program, body, projected, geometry, definitions);
+    // Every program not made yet is started; one compiling in the background is asked whether it
+    // is done from the next frame on, unless waited for: the frames without debris are the
+    // cheaper ones to compile beside. Until all are ready the frame goes without debris.
+    bool allReady = true, failed = false;
+    const auto build = [&](ffglex::ShaderProgram& program, const char* body, bool projected, Geometry geometry,
+                           const std::string& definitions = "") {
+        if (failed)
+            return;
+        const bool startNow = !program.IsReady() && !program.IsPending();
+        if (startNow && !StartDebrisProgram(program, body, projected, geometry, definitions)) {
+            failed = true;
+            return;
+        }
+        if (program.IsPending() && (wait || !startNow))
+            failed = !(wait ? program.Wait() : program.Poll()) && !program.IsPending();
+        allReady = allReady && program.IsReady();
     };
-    if (ready(simulationProgram, embedded::DebrisSimulation_glsl, false, Geometry::Screen) &&
-        ready(atlasProgram, embedded::DebrisAtlas_glsl, false, Geometry::Screen) &&
-        ready(frameProgram, embedded::DebrisFrame_glsl, false, Geometry::Screen) &&
-        ready(clearProgram, embedded::DebrisClear_glsl, false, Geometry::Tiles) &&
-        ready(scaledComposite, embedded::DebrisComposite_glsl, false, Geometry::Tiles, layers) &&
-        ready(sameSizeComposite, embedded::DebrisComposite_glsl, false, Geometry::Tiles,
-              layers + "#define DEBRIS_SAME_SIZE\n") &&
-        ready(shadowProgram, embedded::DebrisShadow_glsl, true, Geometry::Pieces, "#define DEBRIS_SHADOW\n") &&
-        ready(shadowBinProgram, embedded::DebrisBin_glsl, false, Geometry::Pieces,
-              "#define DEBRIS_SHADOW\n#define DEBRIS_BIN\n") &&
-        ready(drawProgram, embedded::DebrisDraw_glsl, true, Geometry::Pieces, shape) &&
-        ready(binPrograms[shapeIndex], embedded::DebrisBin_glsl, false, Geometry::Pieces, shape + "#define DEBRIS_BIN\n"))
-        return true;
+    build(simulationProgram, embedded::DebrisSimulation_glsl, false, Geometry::Screen);
+    build(atlasProgram, embedded::DebrisAtlas_glsl, false, Geometry::Screen);
+    build(frameProgram, embedded::DebrisFrame_glsl, false, Geometry::Screen);
+    build(clearProgram, embedded::DebrisClear_glsl, false, Geometry::Tiles);
+    build(scaledComposite, embedded::DebrisComposite_glsl, false, Geometry::Tiles, layers);
+    build(sameSizeComposite, embedded::DebrisComposite_glsl, false, Geometry::Tiles,
+          layers + "#define DEBRIS_SAME_SIZE\n");
+    build(shadowProgram, embedded::DebrisShadow_glsl, true, Geometry::Pieces, "#define DEBRIS_SHADOW\n");
+    build(shadowBinProgram, embedded::DebrisBin_glsl, false, Geometry::Pieces,
+          "#define DEBRIS_SHADOW\n#define DEBRIS_BIN\n");
+    build(drawProgram, embedded::DebrisDraw_glsl, true, Geometry::Pieces, shape);
+    build(binPrograms[shapeIndex], embedded::DebrisBin_glsl, false, Geometry::Pieces, shape + "#define DEBRIS_BIN\n");
+    if (!failed)
+        return allReady;
     ReleasePrograms();
     buildFailed = true;
     return false;
@@ -307,7 +325,7 @@ void DebrisSystem::ReleaseOutputTargets() {
 bool DebrisSystem::Prepare(int newWidth, int newHeight, int outputWidth, int outputHeight, int shape) {
     if (newWidth <= 0 || newHeight <= 0 || outputWidth <= 0 || outputHeight <= 0)
         return false;
-    if (!BuildPrograms(ShapeIndex(shape)))
+    if (!BuildPrograms(ShapeIndex(shape), false))
         return false;
     if (!SharedTargetPool::AcquireShared(effectTarget, newWidth, newHeight))
         return false;

@@ -61,7 +61,11 @@ public:
     // Makes everything ready for an internal render size, the output viewport's size and the
     // material's shape; false means no debris this frame. The programs are built on first use
     // (the drawing program once per shape), and a failed build is not retried until Release.
+    // Where the driver compiles in the background, the frames go without debris (no new
+    // pieces, none drawn, the pieces' state kept) until the programs are ready.
     bool Prepare(int width, int height, int outputWidth, int outputHeight, int shape);
+    // Builds the programs for the shape as Prepare does, or waits for them; true once ready.
+    bool PreparePrograms(int shape, bool wait);
     // The target the effect's frame is drawn into; valid after a successful Prepare.
     const ffglex::RenderTarget& EffectTarget() const { return effectTarget->target; }
 
@@ -95,7 +99,7 @@ private:
     }
 
     static int ShapeIndex(int shape) { return shape >= 0 && shape < kShapes - 1 ? shape : kShapes - 1; }
-    bool BuildPrograms(int shapeIndex);
+    bool BuildPrograms(int shapeIndex, bool wait);
     void ReleasePrograms();
     // The tile map and the accumulators for an output size, made again only for a new one.
     bool PrepareOutputTargets(int outputWidth, int outputHeight);

@@ -10,8 +10,10 @@ bool FXBase::DebrisSelected() const {
 }
 
 bool FXBase::PrepareDebris(const FrameSizes& sizes) {
-    return debris.Prepare(sizes.renderWidth, sizes.renderHeight, sizes.viewport[2], sizes.viewport[3],
-                         DebrisMaterialNow().mShape);
+    // The first frame since Init draws what it was asked for at once; later ones compile beside.
+    const int shape = DebrisMaterialNow().mShape;
+    return debris.PreparePrograms(shape, drawnMainProgram == 0) &&
+           debris.Prepare(sizes.renderWidth, sizes.renderHeight, sizes.viewport[2], sizes.viewport[3], shape);
 }
 
 const vyrfx::DebrisMaterial& FXBase::DebrisMaterialNow() const {

@@ -4,7 +4,7 @@
 #include "framework/passes/PassSupport.h"
 
 // What changed between the last two stabilised frames, with a fading trail, into the other
-// target of revealPair. Compiled on first use.
+// target of revealPair. Compiled by Init, for effects with a motion reveal.
 class MotionRevealPass {
 public:
     bool Compile();

@@ -20,13 +20,17 @@ void PassFramebuffer::Release() {
     framebuffer = 0;
 }
 
-bool CompileFramework(ffglex::ShaderProgram& program, const char* fragmentSource, const char* defines) {
+std::string FrameworkFragment(const char* fragmentSource, const char* defines) {
     // The defines, fxFinite and texelNear go right after the version line, which must come first.
     std::string source = fragmentSource;
     const std::size_t lineEnd = source.find('\n');
     source.insert(lineEnd == std::string::npos ? source.size() : lineEnd + 1,
                   defines + std::string(embedded::Finite_glsl) + embedded::TexelNear_glsl);
-    return program.Compile(embedded::Fullscreen_vert_glsl, nullptr, source.c_str());
+    return source;
+}
+
+bool CompileFramework(ffglex::ShaderProgram& program, const char* fragmentSource, const char* defines) {
+    return program.Compile(embedded::Fullscreen_vert_glsl, nullptr, FrameworkFragment(fragmentSource, defines).c_str());
 }
 
 void ClearTarget(const ffglex::RenderTarget& target) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <initializer_list>
+#include <string>
 
 #include "ffglex/RenderTarget.h"
 #include "ffglex/ScreenQuad.h"
@@ -37,8 +38,10 @@ private:
     int count = 0;
 };
 
-// Compiles a standalone framework program from its fragment stage; `defines` (lines of
-// #define) go right after its version line.
+// A standalone framework program's whole fragment stage from its own text; `defines` (lines of
+// #define) go right after its version line. Its vertex stage is embedded::Fullscreen_vert_glsl.
+std::string FrameworkFragment(const char* fragmentSource, const char* defines = "");
+// Compiles a standalone framework program from its fragment stage.
 bool CompileFramework(ffglex::ShaderProgram& program, const char* fragmentSource, const char* defines = "");
 
 // Clears a whole target to transparent black, leaving the host's clear colour and framebuffer

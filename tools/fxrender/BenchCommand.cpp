@@ -228,6 +228,8 @@ std::string JsonSizeDetails(const SizeResult& r, bool debris) {
 int RunBench(const BenchOptions& options) {
     std::string error;
     const std::string pluginPath = options.plugin.empty() ? BesideCommand("VyriKavlet.so") : options.plugin;
+    if (options.scenario == "switch")
+        return RunSwitchBench(options, PluginFile(pluginPath));
     const std::string baselinePath = options.baseline.empty() ? BesideCommand("CopyPlugin.so") : options.baseline;
     const bool debris = options.scenario == "debris";
     // Read by the plug-in once, when it is loaded.

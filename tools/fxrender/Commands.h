@@ -14,6 +14,8 @@ int RunSweep(const SweepOptions& options);
 // Only in builds with GLFW (FXRENDER_PLAY).
 int RunPlay(const PlayOptions& options);
 int RunBench(const BenchOptions& options);
+// bench --scenario switch (SwitchBench.cpp).
+int RunSwitchBench(const BenchOptions& options, const std::string& pluginPath);
 
 // Prints "fxrender: error: <message>" and answers 1.
 int Fail(const std::string& message);

@@ -71,7 +71,7 @@ const char* const kUsage = R"(fxrender: a headless FFGL host for effect plug-ins
       --frames N           stop after N frames, each 1/fps on, drawn as fast as they come
       --screenshot FILE.png    the window's last frame
 
-  fxrender bench [--size WxH[,WxH...]] [--scenario film|debris] [--input IN] [--frames N]
+  fxrender bench [--size WxH[,WxH...]] [--scenario film|debris|switch] [--input IN] [--frames N]
                  [--warmup N] [--set NAME=VALUE] [--json] [--plugin PATH] [--baseline PATH]
       Milliseconds per frame of the plug-in against the copy baseline (CopyPlugin.so next to
       this command), median and 95th percentile, in the same context, with the plug-in's pass
@@ -81,6 +81,9 @@ const char* const kUsage = R"(fxrender: a headless FFGL host for effect plug-ins
       --scenario film      the plug-in's defaults (default) on one still frame of the demo clip
       --scenario debris    Scope Person, Material Fragment, Debris 0.8 (--set overrides) on the
                            moving demo clip, also timed without debris (Material None)
+      --scenario switch    from instantiation on, 60 frames of the moving demo clip with
+                           Studio_3D, Motion_Mode and Material switched in turn every 10
+                           frames: the longest frame against the median (no --json)
       --input IN           frames of IN in turn (see render; the demo clip at each size)
       --frames N           timed frames per size (default 30; 30 or more for the pass timers)
       --warmup N           frames drawn untimed first, so shaders are compiled (default 5)
@@ -396,9 +399,9 @@ Parsed ParseBenchOptions(const std::vector<std::string>& arguments, BenchOptions
                     }}},
         {"--scenario", {true, [options](const std::string& value, std::string* why) {
                             options->scenario = value;
-                            if (value == "film" || value == "debris")
+                            if (value == "film" || value == "debris" || value == "switch")
                                 return true;
-                            *why = "--scenario needs film or debris, not \"" + value + "\"";
+                            *why = "--scenario needs film, debris or switch, not \"" + value + "\"";
                             return false;
                         }}},
         {"--input", Text(&options->input)},

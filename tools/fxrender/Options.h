@@ -37,7 +37,7 @@ struct RenderOptions {
 
 struct BenchOptions {
     std::vector<FrameSize> sizes;
-    std::string scenario = "film";  // "film" or "debris"
+    std::string scenario = "film";  // "film", "debris" or "switch"
     std::string input;              // empty: the scenario's own (see kUsage)
     std::uint64_t frames = 30;
     std::uint64_t warmUp = 5;
