@@ -683,8 +683,10 @@ Picture DrawPieces(vyrfx::DebrisSystem& debris, const ffglex::ScreenQuad& quad, 
     debris.WritePieces(pieces);
     output.Clear({0, 0, 255, 255});
     output.Bind();
-    debris.PrepareDraw(quad, material, float(kFrame), viewportArray);
-    debris.Draw(quad, viewportArray);
+    {
+        ffglex::ScopedPassState passState;
+        debris.Draw(quad, material, float(kFrame), viewportArray, passState);
+    }
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     EXPECT_EQ(hostkit::TakeGLErrors(), "");
     return output.ReadPixels();
@@ -701,7 +703,7 @@ TEST_F(DebrisGLTest, ALivePieceIsDrawnWhereItIsAndBehindTheBodyUnlessItIsNearer)
     vyrfx::DebrisSystem debris;
     ffglex::ScreenQuad quad;
     ASSERT_TRUE(quad.Create());
-    ASSERT_TRUE(debris.Prepare(kWidth, kHeight, kWidth, kHeight, sand.mShape));
+    ASSERT_TRUE(debris.Prepare(kWidth, kHeight, kWidth, kHeight, sand.mShape, 0.0));
     PaintHalfBody(debris);
     const double aspect = double(kWidth) / kHeight;
 
@@ -876,7 +878,7 @@ TEST_F(DebrisGLTest, OverlappingPiecesComposeInIndexOrderWithTheirGlowAndFloorSh
         SCOPED_TRACE(c.what);
         const vyrfx::DebrisMaterial& material = vyrfx::kDebrisMaterials[c.row];
         vyrfx::DebrisSystem debris;
-        ASSERT_TRUE(debris.Prepare(kWidth, kHeight, kWidth, kHeight, material.mShape));
+        ASSERT_TRUE(debris.Prepare(kWidth, kHeight, kWidth, kHeight, material.mShape, 0.0));
         PaintHalfBody(debris);
         std::vector<DebrisPiece> pieces(vyrfx::DebrisSystem::kPieces, DebrisPiece{});
         for (const Grain& p : c.pieces)
@@ -1008,7 +1010,7 @@ TEST_F(DebrisGLTest, AFragmentLosesNoPixelWhateverItsTurnTiltSpeedAndAge) {
     ffglex::ScreenQuad quad;
     ASSERT_TRUE(quad.Create());
     vyrfx::DebrisSystem debris;
-    ASSERT_TRUE(debris.Prepare(kWidth, kHeight, kWidth, kHeight, fragment.mShape));
+    ASSERT_TRUE(debris.Prepare(kWidth, kHeight, kWidth, kHeight, fragment.mShape, 0.0));
     PaintHalfBody(debris);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

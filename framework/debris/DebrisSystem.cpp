@@ -1,5 +1,6 @@
 #include "framework/debris/DebrisSystem.h"
 
+#include <algorithm>
 #include <string>
 
 #include "ffglex/GLLoader.h"
@@ -94,10 +95,11 @@ private:
     GLint saved[kBuffers][6] = {};
 };
 
-// Draws `instances` times `vertices` vertices as `mode` from a vertex array without attributes
-// (the vertex stage makes them from their numbers), with the program, its textures and uniforms.
+// Draws `instances` times `vertices` vertices from `first` on as `mode` from a vertex array
+// without attributes (the vertex stage makes them from their numbers), with the program, its
+// textures and uniforms.
 template <typename SetUniforms>
-void DrawNumbered(ffglex::ShaderProgram& program, GLuint vertexArray, GLenum mode, GLsizei vertices,
+void DrawNumbered(ffglex::ShaderProgram& program, GLuint vertexArray, GLenum mode, GLint first, GLsizei vertices,
                   GLsizei instances, const fxpass::TextureSet& textures, SetUniforms&& setUniforms) {
     ffglex::ScopedProgramBinding programBinding(program.GetGLID());
     fxpass::BindTextures(program, textures);
@@ -105,7 +107,7 @@ void DrawNumbered(ffglex::ShaderProgram& program, GLuint vertexArray, GLenum mod
     GLint previous = 0;
     glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &previous);
     glBindVertexArray(vertexArray);
-    glDrawArraysInstanced(mode, 0, vertices, instances);
+    glDrawArraysInstanced(mode, first, vertices, instances);
     glBindVertexArray(static_cast<GLuint>(previous));
     fxpass::UnbindTextures(textures);
 }
@@ -147,42 +149,25 @@ void SendLook(ffglex::ShaderProgram& p, const DebrisMaterial& m) {
     p.SetFloat("mFlutW", m.mFlutW);
 }
 
-// True when a blit of the frame into the viewport gives exactly the pixels the frame program
-// draws there: the same size (no filtering), and nothing of the host's output state that a
-// draw meets and a blit does not (blending, tests, culling, masks, further draw buffers).
-bool BlitMatchesDraw(int width, int height, const GLint viewport[4]) {
-    if (width != viewport[2] || height != viewport[3])
-        return false;
-    for (const GLenum capability : {GL_BLEND, GL_DEPTH_TEST, GL_STENCIL_TEST, GL_CULL_FACE, GL_COLOR_LOGIC_OP,
-                                    GL_RASTERIZER_DISCARD, GL_FRAMEBUFFER_SRGB, GL_SAMPLE_ALPHA_TO_COVERAGE})
-        if (glIsEnabled(capability))
-            return false;
-    GLboolean mask[4] = {};
-    glGetBooleanv(GL_COLOR_WRITEMASK, mask);
-    GLint sampleBuffers = 0, secondBuffer = GL_NONE, polygonMode[2] = {GL_FILL, GL_FILL};
-    glGetIntegerv(GL_SAMPLE_BUFFERS, &sampleBuffers);
-    glGetIntegerv(GL_DRAW_BUFFER1, &secondBuffer);
-    glGetIntegerv(GL_POLYGON_MODE, polygonMode);
-    return mask[0] && mask[1] && mask[2] && mask[3] && sampleBuffers == 0 && secondBuffer == GL_NONE &&
-           polygonMode[0] == GL_FILL;
-}
-
 }  // namespace
 
 template <typename SetUniforms>
 void DebrisSystem::DrawPieces(ffglex::ShaderProgram& program, const fxpass::TextureSet& textures,
                               SetUniforms&& setUniforms) const {
-    DrawNumbered(program, numberedVertices, GL_TRIANGLE_FAN, kOctagonCorners, kPieces, textures, setUniforms);
+    DrawNumbered(program, numberedVertices, GL_TRIANGLE_FAN, 0, kOctagonCorners, kPieces, textures, setUniforms);
 }
 
 template <typename SetUniforms>
 void DebrisSystem::DrawTiles(ffglex::ShaderProgram& program, fxpass::TextureSet textures, const GLint viewport[4],
-                             SetUniforms&& setUniforms) const {
+                             const TileRows& rows, SetUniforms&& setUniforms) const {
     textures.Add({6, tileMap.GetTexture(), "tileTex"});
-    DrawNumbered(program, numberedVertices, GL_TRIANGLES, 6 * tileMap.GetWidth() * tileMap.GetHeight(), 1, textures,
+    const GLsizei perRow = 6 * tileMap.GetWidth();
+    DrawNumbered(program, numberedVertices, GL_TRIANGLES, perRow * rows.first, perRow * rows.count, 1, textures,
                  [&](ffglex::ShaderProgram& p) {
                      p.SetInt("binTile", kBinTile);
                      p.SetVec2("outSize", static_cast<float>(viewport[2]), static_cast<float>(viewport[3]));
+                     p.SetInt("drawMarked", rows.marked ? 1 : 0);
+                     p.SetVec2("bandClip", rows.clip[0], rows.clip[1]);
                      setUniforms(p);
                  });
 }
@@ -206,7 +191,7 @@ bool DebrisSystem::BuildPrograms(int shapeIndex) {
     };
     if (ready(simulationProgram, embedded::DebrisSimulation_glsl, false, Geometry::Screen) &&
         ready(atlasProgram, embedded::DebrisAtlas_glsl, false, Geometry::Screen) &&
-        ready(frameProgram, embedded::DebrisFrame_glsl, false, Geometry::Screen) &&
+        ready(frameProgram, embedded::DebrisFrame_glsl, false, Geometry::Tiles) &&
         ready(clearProgram, embedded::DebrisClear_glsl, false, Geometry::Tiles) &&
         ready(scaledComposite, embedded::DebrisComposite_glsl, false, Geometry::Tiles, layers) &&
         ready(sameSizeComposite, embedded::DebrisComposite_glsl, false, Geometry::Tiles,
@@ -269,18 +254,18 @@ void DebrisSystem::ReleaseStateTargets() {
     }
 }
 
-bool DebrisSystem::PrepareOutputTargets(int outputWidth, int outputHeight) {
+bool DebrisSystem::PrepareOutputTargets(int outputWidth, int outputHeight, int rows) {
     const int columns = (outputWidth + kBinTile - 1) / kBinTile;
-    const int rows = (outputHeight + kBinTile - 1) / kBinTile;
-    if (tileMap.GetFramebuffer() && tileMap.GetWidth() == columns && tileMap.GetHeight() == rows &&
-        accumulators[0].GetWidth() == outputWidth && accumulators[0].GetHeight() == outputHeight)
+    const int tileRows = (outputHeight + kBinTile - 1) / kBinTile;
+    if (tileMap.GetFramebuffer() && tileMap.GetWidth() == columns && tileMap.GetHeight() == tileRows &&
+        accumulators[0].GetWidth() == outputWidth && accumulators[0].GetHeight() == rows)
         return true;
     ReleaseOutputTargets();
     if (numberedVertices == 0)
         glGenVertexArrays(1, &numberedVertices);
-    bool made = numberedVertices != 0 && tileMap.Create(columns, rows, GL_R8) && accumulation.Create();
+    bool made = numberedVertices != 0 && tileMap.Create(columns, tileRows, GL_R8) && accumulation.Create();
     for (int k = 0; k < kAccumulators; ++k)
-        made = made && accumulators[k].Create(outputWidth, outputHeight, k == kShadow ? GL_R16F : GL_RGBA16F);
+        made = made && accumulators[k].Create(outputWidth, rows, k == kShadow ? GL_R16F : GL_RGBA16F);
     if (made) {
         ffglex::ScopedFramebufferBinding binding(accumulation.Get());
         for (int k = 0; k < kAccumulators; ++k)
@@ -302,21 +287,33 @@ void DebrisSystem::ReleaseOutputTargets() {
     accumulation.Release();
 }
 
-bool DebrisSystem::Prepare(int newWidth, int newHeight, int outputWidth, int outputHeight, int shape) {
+bool DebrisSystem::Prepare(int newWidth, int newHeight, int outputWidth, int outputHeight, int shape, double now) {
     if (newWidth <= 0 || newHeight <= 0 || outputWidth <= 0 || outputHeight <= 0)
         return false;
     if (!BuildPrograms(ShapeIndex(shape)))
         return false;
-    if (!SharedTargetPool::AcquireShared(effectTarget, newWidth, newHeight))
+    // A target that could not be made is asked for again a second later, not every frame: a
+    // driver out of memory may take long to say so.
+    if (allocationFailed && now >= failedAt && now < failedAt + 1.0)
         return false;
-    if (!StateTargetsExist() && !CreateStateTargets())
+    const int rows = DebrisBandRows(outputWidth, outputHeight, newWidth, newHeight, bandRowsLimit);
+    allocationFailed = !SharedTargetPool::AcquireShared(effectTarget, newWidth, newHeight) ||
+                       (!StateTargetsExist() && !CreateStateTargets()) ||
+                       !PrepareOutputTargets(outputWidth, outputHeight, rows);
+    if (allocationFailed) {
+        failedAt = now;
+        ReleaseFrameTargets();
         return false;
-    if (!PrepareOutputTargets(outputWidth, outputHeight))
-        return false;
+    }
     // The pieces do not depend on the picture size: a new size keeps them.
     width = newWidth;
     height = newHeight;
     return true;
+}
+
+void DebrisSystem::ReleaseFrameTargets() {
+    SharedTargetPool::ReleaseShared(effectTarget);
+    ReleaseOutputTargets();
 }
 
 float DebrisSystem::Aspect() const {
@@ -352,8 +349,8 @@ void DebrisSystem::Simulate(const ffglex::ScreenQuad& quad, const DebrisStep& st
         });
 }
 
-void DebrisSystem::PrepareDraw(const ffglex::ScreenQuad& quad, const DebrisMaterial& material, float dt,
-                               const GLint viewport[4]) {
+void DebrisSystem::Draw(const ffglex::ScreenQuad& quad, const DebrisMaterial& material, float dt,
+                        const GLint viewport[4], ffglex::ScopedPassState& passState) {
     const int next = 1 - current;
     const float aspect = Aspect();
     const GLuint frame = effectTarget->target.GetTexture();
@@ -364,39 +361,74 @@ void DebrisSystem::PrepareDraw(const ffglex::ScreenQuad& quad, const DebrisMater
                       {3, stages[next][2].GetTexture(), "s2Tex"}},
                      [aspect](ffglex::ShaderProgram& p) { p.SetFloat("aspect", aspect); });
     current = next;
-    Accumulate(material, dt, viewport);
+    drawnShape = ShapeIndex(material.mShape);
+    Bin(material, dt, viewport);
+
+    // Every output pixel is written once, with the host's output state: the tiles without a
+    // piece get the frame alone, then band by band the others get the frame and the pieces,
+    // which are drawn into the accumulators for that band just before.
+    passState.RestoreOutputState();
+    glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+    DrawTiles(frameProgram, {{0, frame, "fxTex"}}, viewport, TileRows{0, tileMap.GetHeight(), false, {1.0f, 0.0f}},
+              [](ffglex::ShaderProgram&) {});
+    const int rows = accumulators[0].GetHeight();
+    for (int bottom = 0; bottom < viewport[3]; bottom += rows) {
+        // Band heights are whole tiles, but for a single band as high as the output.
+        TileRows band{bottom / kBinTile, (std::min(rows, viewport[3] - bottom) + kBinTile - 1) / kBinTile, true,
+                      {static_cast<float>(viewport[3]) / static_cast<float>(rows),
+                       static_cast<float>(viewport[3] - 2 * bottom) / static_cast<float>(rows) - 1.0f}};
+        passState.UsePassState();
+        Accumulate(material, dt, viewport, band);
+        passState.RestoreOutputState();
+        glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+        band.clip[0] = 1.0f;
+        band.clip[1] = 0.0f;
+        Composite(viewport, band, bottom);
+    }
 }
 
-void DebrisSystem::Accumulate(const DebrisMaterial& material, float dt, const GLint viewport[4]) {
-    const float aspect = Aspect();
-    drawnShape = ShapeIndex(material.mShape);
-    const bool covers = ShapeCovers(drawnShape), glows = ShapeGlows(drawnShape);
+void DebrisSystem::SendPieces(ffglex::ShaderProgram& p, const DebrisMaterial& material, float dt,
+                              const GLint viewport[4], const float clip[2]) const {
+    SendProjection(p, material, Aspect(), dt);
+    SendLook(p, material);
+    p.SetVec2("outSize", static_cast<float>(viewport[2]), static_cast<float>(viewport[3]));
+    p.SetFloat("ptime", pieceClock);
+    p.SetVec2("bandClip", clip[0], clip[1]);
+}
+
+fxpass::TextureSet DebrisSystem::PieceTextures() const {
     fxpass::TextureSet textures = CurrentPieces();
     textures.Add({0, effectTarget->target.GetTexture(), "fxTex"});
     textures.Add({1, atlas[current].GetTexture(), "atlasTex"});
-    const auto sendPieces = [&](ffglex::ShaderProgram& p) {
-        SendProjection(p, material, aspect, dt);
-        SendLook(p, material);
-        p.SetVec2("outSize", static_cast<float>(viewport[2]), static_cast<float>(viewport[3]));
-        p.SetFloat("ptime", pieceClock);
-    };
-    {
-        ffglex::ScopedFramebufferBinding binding(tileMap.GetFramebuffer());
-        glViewport(0, 0, tileMap.GetWidth(), tileMap.GetHeight());
-        const GLfloat unmarked[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-        glClearBufferfv(GL_COLOR, 0, unmarked);
-        DrawPieces(binPrograms[drawnShape], textures, sendPieces);
-        DrawPieces(shadowBinProgram, textures, sendPieces);
-    }
+    return textures;
+}
+
+void DebrisSystem::Bin(const DebrisMaterial& material, float dt, const GLint viewport[4]) {
+    const float wholeOutput[2] = {1.0f, 0.0f};
+    const auto sendPieces = [&](ffglex::ShaderProgram& p) { SendPieces(p, material, dt, viewport, wholeOutput); };
+    ffglex::ScopedFramebufferBinding binding(tileMap.GetFramebuffer());
+    glViewport(0, 0, tileMap.GetWidth(), tileMap.GetHeight());
+    const GLfloat unmarked[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    glClearBufferfv(GL_COLOR, 0, unmarked);
+    const fxpass::TextureSet textures = PieceTextures();
+    DrawPieces(binPrograms[drawnShape], textures, sendPieces);
+    DrawPieces(shadowBinProgram, textures, sendPieces);
+}
+
+void DebrisSystem::Accumulate(const DebrisMaterial& material, float dt, const GLint viewport[4],
+                              const TileRows& band) {
+    const bool covers = ShapeCovers(drawnShape), glows = ShapeGlows(drawnShape);
+    const fxpass::TextureSet textures = PieceTextures();
+    const auto sendPieces = [&](ffglex::ShaderProgram& p) { SendPieces(p, material, dt, viewport, band.clip); };
 
     ffglex::ScopedFramebufferBinding binding(accumulation.Get());
-    glViewport(0, 0, viewport[2], viewport[3]);
+    glViewport(0, 0, accumulators[0].GetWidth(), accumulators[0].GetHeight());
     // Only the accumulators this shape changes are cleared, and only those the composite reads.
     const GLenum cleared[kAccumulators] = {Attachment(kFront, covers), Attachment(kBack, covers),
                                            Attachment(kGlowFront, glows), Attachment(kGlowBack, glows),
                                            Attachment(kShadow)};
     glDrawBuffers(kAccumulators, cleared);
-    DrawTiles(clearProgram, {}, viewport, [](ffglex::ShaderProgram&) {});
+    DrawTiles(clearProgram, {}, viewport, band, [](ffglex::ShaderProgram&) {});
 
     ScopedAccumulatorBlending blending;
     // Each layer into its own colour and glow accumulators, in index order: OpenGL blends in
@@ -424,33 +456,18 @@ fxpass::TextureSet DebrisSystem::CurrentPieces() const {
             {5, stages[current][3].GetTexture(), "s3Tex"}};
 }
 
-void DebrisSystem::Draw(const ffglex::ScreenQuad& quad, const GLint viewport[4]) {
-    const GLuint frame = effectTarget->target.GetTexture();
-
-    // Every pixel gets the frame alone first; the tiles with pieces are then drawn over it. The
-    // main pass left valid premultiplied colour, so at the output's size the frame program's
-    // clamp changes nothing and a blit (a plain copy for a software rasteriser) does its work.
-    glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
-    if (BlitMatchesDraw(width, height, viewport)) {
-        GLint previousRead = 0;
-        glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &previousRead);
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, effectTarget->target.GetFramebuffer());
-        glBlitFramebuffer(0, 0, width, height, viewport[0], viewport[1], viewport[0] + width, viewport[1] + height,
-                          GL_COLOR_BUFFER_BIT, GL_NEAREST);
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(previousRead));
-    } else {
-        fxpass::DrawWithTextures(frameProgram, quad, {{0, frame, "fxTex"}}, [](ffglex::ShaderProgram&) {});
-    }
-    const fxpass::TextureSet compositeTextures{{0, frame, "fxTex"},
-                                               {1, accumulators[kFront].GetTexture(), "frontTex"},
-                                               {2, accumulators[kBack].GetTexture(), "backTex"},
-                                               {3, accumulators[kGlowFront].GetTexture(), "glowFrontTex"},
-                                               {4, accumulators[kGlowBack].GetTexture(), "glowBackTex"},
-                                               {5, accumulators[kShadow].GetTexture(), "shadowTex"}};
+void DebrisSystem::Composite(const GLint viewport[4], const TileRows& band, int bottom) {
+    const fxpass::TextureSet textures{{0, effectTarget->target.GetTexture(), "fxTex"},
+                                      {1, accumulators[kFront].GetTexture(), "frontTex"},
+                                      {2, accumulators[kBack].GetTexture(), "backTex"},
+                                      {3, accumulators[kGlowFront].GetTexture(), "glowFrontTex"},
+                                      {4, accumulators[kGlowBack].GetTexture(), "glowBackTex"},
+                                      {5, accumulators[kShadow].GetTexture(), "shadowTex"}};
     const bool sameSize = width == viewport[2] && height == viewport[3];
-    DrawTiles(compositePrograms[sameSize][CompositeIndex(drawnShape)], compositeTextures, viewport,
+    DrawTiles(compositePrograms[sameSize][CompositeIndex(drawnShape)], textures, viewport, band,
               [&](ffglex::ShaderProgram& p) {
                   p.SetVec2("tileOrigin", static_cast<float>(viewport[0]), static_cast<float>(viewport[1]));
+                  p.SetInt("bandBottom", bottom);
               });
 }
 
@@ -473,9 +490,9 @@ void DebrisSystem::ReleasePrograms() {
 void DebrisSystem::Release() {
     ReleasePrograms();
     buildFailed = false;
-    SharedTargetPool::ReleaseShared(effectTarget);
+    allocationFailed = false;
+    ReleaseFrameTargets();
     ReleaseStateTargets();
-    ReleaseOutputTargets();
     width = height = 0;
 }
 

@@ -3,6 +3,7 @@
 #include "framework/FXBase.h"
 
 #include "ffglex/HostState.h"
+#include "platform/Platform.h"
 
 bool FXBase::DebrisSelected() const {
     return vyrfx::DebrisMaterialRow(ControlValue("Material", 0.0f), autoMaterial) >= 0 &&
@@ -10,8 +11,13 @@ bool FXBase::DebrisSelected() const {
 }
 
 bool FXBase::PrepareDebris(const FrameSizes& sizes) {
-    return debris.Prepare(sizes.renderWidth, sizes.renderHeight, sizes.viewport[2], sizes.viewport[3],
-                         DebrisMaterialNow().mShape);
+    if (DebrisSelected() && debris.Prepare(sizes.renderWidth, sizes.renderHeight, sizes.viewport[2],
+                                           sizes.viewport[3], DebrisMaterialNow().mShape,
+                                           platform::MonotonicSeconds()))
+        return true;
+    // Without debris its frame-sized targets are of no use: the memory goes back.
+    debris.ReleaseFrameTargets();
+    return false;
 }
 
 const vyrfx::DebrisMaterial& FXBase::DebrisMaterialNow() const {
@@ -36,8 +42,5 @@ void FXBase::SimulateDebris() {
 }
 
 void FXBase::DrawDebris(const GLint viewport[4], ffglex::ScopedPassState& passState) {
-    const vyrfx::DebrisMaterial& material = DebrisMaterialNow();
-    debris.PrepareDraw(quad, material, frameDt, viewport);
-    passState.RestoreOutputState();
-    debris.Draw(quad, viewport);
+    debris.Draw(quad, DebrisMaterialNow(), frameDt, viewport, passState);
 }

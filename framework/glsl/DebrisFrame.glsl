@@ -1,5 +1,5 @@
-// Debris drawing where no piece is: the effect's frame alone, scaled by the filter, exactly as
-// the full drawing composes it with nothing in front or behind.
+// Debris drawing on the tiles where no piece is (DebrisTileQuad.vert): the effect's frame
+// alone, scaled by the filter, exactly as the composite gives it with nothing in front or behind.
 uniform sampler2D fxTex;
 
 void main()
