@@ -5,7 +5,7 @@
 // their glow, the floor shadow) is gathered in accumulators of half floats, 34 bytes a pixel:
 // at 3840 x 2160 that would be some 280 MB. The accumulators therefore hold one horizontal band
 // of the output at a time, the band drawn and composited before the next: its rows are what is
-// left of a budget of 7.5 bytes per output pixel (at least 6 MiB) after the effect's frame and
+// left of a budget of 7.5 bytes per output pixel (at least 15 MB, what 1920 x 1080 gets) after the effect's frame and
 // the pieces' own targets, in whole rows of tiles.
 #pragma once
 
@@ -26,7 +26,7 @@ constexpr std::int64_t kDebrisAccumulatorBytesPerPixel = 4 * 8 + 2;
 constexpr std::int64_t kDebrisStateBytes =
     2 * (4 * kDebrisPieces * 16 + std::int64_t{kDebrisAtlasWidth} * kDebrisAtlasHeight * 4);
 constexpr double kDebrisBytesPerOutputPixel = 7.5;
-constexpr double kDebrisLeastBytes = 6.0 * 1024 * 1024;
+constexpr double kDebrisLeastBytes = 15e6;
 
 // The tile map: one R8 texel per binning tile of the output.
 inline std::int64_t DebrisTileMapBytes(int outputWidth, int outputHeight) {
