@@ -149,6 +149,27 @@ void SendLook(ffglex::ShaderProgram& p, const DebrisMaterial& m) {
     p.SetFloat("mFlutW", m.mFlutW);
 }
 
+// True when a blit of the frame into the viewport gives exactly the pixels the frame program
+// draws there, and pixels written again count once: the same size (no filtering), and nothing
+// of the host's output state that a draw meets and a blit does not, or that a second write
+// would meet again (blending, logic op, tests, culling, masks, further draw buffers).
+bool BlitMatchesDraw(int width, int height, const GLint viewport[4]) {
+    if (width != viewport[2] || height != viewport[3])
+        return false;
+    for (const GLenum capability : {GL_BLEND, GL_DEPTH_TEST, GL_STENCIL_TEST, GL_CULL_FACE, GL_COLOR_LOGIC_OP,
+                                    GL_RASTERIZER_DISCARD, GL_FRAMEBUFFER_SRGB, GL_SAMPLE_ALPHA_TO_COVERAGE})
+        if (glIsEnabled(capability))
+            return false;
+    GLboolean mask[4] = {};
+    glGetBooleanv(GL_COLOR_WRITEMASK, mask);
+    GLint sampleBuffers = 0, secondBuffer = GL_NONE, polygonMode[2] = {GL_FILL, GL_FILL};
+    glGetIntegerv(GL_SAMPLE_BUFFERS, &sampleBuffers);
+    glGetIntegerv(GL_DRAW_BUFFER1, &secondBuffer);
+    glGetIntegerv(GL_POLYGON_MODE, polygonMode);
+    return mask[0] && mask[1] && mask[2] && mask[3] && sampleBuffers == 0 && secondBuffer == GL_NONE &&
+           polygonMode[0] == GL_FILL;
+}
+
 }  // namespace
 
 template <typename SetUniforms>
@@ -166,7 +187,6 @@ void DebrisSystem::DrawTiles(ffglex::ShaderProgram& program, fxpass::TextureSet 
                  [&](ffglex::ShaderProgram& p) {
                      p.SetInt("binTile", kBinTile);
                      p.SetVec2("outSize", static_cast<float>(viewport[2]), static_cast<float>(viewport[3]));
-                     p.SetInt("drawMarked", rows.marked ? 1 : 0);
                      p.SetVec2("bandClip", rows.clip[0], rows.clip[1]);
                      setUniforms(p);
                  });
@@ -176,7 +196,8 @@ bool DebrisSystem::BuildPrograms(int shapeIndex) {
     ffglex::ShaderProgram& drawProgram = drawPrograms[shapeIndex];
     ffglex::ShaderProgram& scaledComposite = compositePrograms[0][CompositeIndex(shapeIndex)];
     ffglex::ShaderProgram& sameSizeComposite = compositePrograms[1][CompositeIndex(shapeIndex)];
-    if (simulationProgram.IsReady() && atlasProgram.IsReady() && frameProgram.IsReady() && clearProgram.IsReady() &&
+    if (simulationProgram.IsReady() && atlasProgram.IsReady() && framePrograms[0].IsReady() &&
+        framePrograms[1].IsReady() && clearProgram.IsReady() &&
         scaledComposite.IsReady() && sameSizeComposite.IsReady() && shadowProgram.IsReady() &&
         shadowBinProgram.IsReady() && drawProgram.IsReady() && binPrograms[shapeIndex].IsReady())
         return true;
@@ -191,7 +212,8 @@ bool DebrisSystem::BuildPrograms(int shapeIndex) {
     };
     if (ready(simulationProgram, embedded::DebrisSimulation_glsl, false, Geometry::Screen) &&
         ready(atlasProgram, embedded::DebrisAtlas_glsl, false, Geometry::Screen) &&
-        ready(frameProgram, embedded::DebrisFrame_glsl, false, Geometry::Tiles) &&
+        ready(framePrograms[0], embedded::DebrisFrame_glsl, false, Geometry::Screen) &&
+        ready(framePrograms[1], embedded::DebrisFrame_glsl, false, Geometry::Screen, "#define DEBRIS_SAME_SIZE\n") &&
         ready(clearProgram, embedded::DebrisClear_glsl, false, Geometry::Tiles) &&
         ready(scaledComposite, embedded::DebrisComposite_glsl, false, Geometry::Tiles, layers) &&
         ready(sameSizeComposite, embedded::DebrisComposite_glsl, false, Geometry::Tiles,
@@ -364,17 +386,35 @@ void DebrisSystem::Draw(const ffglex::ScreenQuad& quad, const DebrisMaterial& ma
     drawnShape = ShapeIndex(material.mShape);
     Bin(material, dt, viewport);
 
-    // Every output pixel is written once, with the host's output state: the tiles without a
-    // piece get the frame alone, then band by band the others get the frame and the pieces,
-    // which are drawn into the accumulators for that band just before.
+    // With the host's output state, the tiles without a piece get the frame alone, then band by
+    // band the others get the frame and the pieces, drawn into the accumulators for that band
+    // just before: every output pixel is written once, so blending, a logic op or a mask the
+    // host left on applies once. Where nothing of the kind is on, copying the whole frame and
+    // drawing the marked tiles over it leaves the same pixels, and a copy costs a software
+    // rasteriser far less than a draw.
     passState.RestoreOutputState();
     glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
-    DrawTiles(frameProgram, {{0, frame, "fxTex"}}, viewport, TileRows{0, tileMap.GetHeight(), false, {1.0f, 0.0f}},
-              [](ffglex::ShaderProgram&) {});
+    if (BlitMatchesDraw(width, height, viewport)) {
+        GLint previousRead = 0;
+        glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &previousRead);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, effectTarget->target.GetFramebuffer());
+        glBlitFramebuffer(0, 0, width, height, viewport[0], viewport[1], viewport[0] + width, viewport[1] + height,
+                          GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(previousRead));
+    } else {
+        const bool sameSize = width == viewport[2] && height == viewport[3];
+        fxpass::DrawWithTextures(framePrograms[sameSize], quad,
+                                 {{0, frame, "fxTex"}, {6, tileMap.GetTexture(), "tileTex"}},
+                                 [&](ffglex::ShaderProgram& p) {
+                                     p.SetVec2("tileOrigin", static_cast<float>(viewport[0]),
+                                               static_cast<float>(viewport[1]));
+                                     p.SetInt("binTile", kBinTile);
+                                 });
+    }
     const int rows = accumulators[0].GetHeight();
     for (int bottom = 0; bottom < viewport[3]; bottom += rows) {
         // Band heights are whole tiles, but for a single band as high as the output.
-        TileRows band{bottom / kBinTile, (std::min(rows, viewport[3] - bottom) + kBinTile - 1) / kBinTile, true,
+        TileRows band{bottom / kBinTile, (std::min(rows, viewport[3] - bottom) + kBinTile - 1) / kBinTile,
                       {static_cast<float>(viewport[3]) / static_cast<float>(rows),
                        static_cast<float>(viewport[3] - 2 * bottom) / static_cast<float>(rows) - 1.0f}};
         passState.UsePassState();
@@ -475,7 +515,8 @@ void DebrisSystem::ReleasePrograms() {
     simulationProgram.Release();
     atlasProgram.Release();
     shadowBinProgram.Release();
-    frameProgram.Release();
+    for (ffglex::ShaderProgram& program : framePrograms)
+        program.Release();
     clearProgram.Release();
     shadowProgram.Release();
     for (ffglex::ShaderProgram (&programs)[3] : compositePrograms)

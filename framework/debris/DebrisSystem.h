@@ -112,12 +112,11 @@ private:
     // for new ones.
     bool PrepareOutputTargets(int outputWidth, int outputHeight, int rows);
     void ReleaseOutputTargets();
-    // Tile rows of the output drawn by one tile draw: from `first`, `count` of them, the tiles
-    // marked or the others, with clip y scaled and offset by `clip` (a band into the accumulators).
+    // Tile rows of the output drawn by one tile draw: from `first`, `count` of them, with clip y
+    // scaled and offset by `clip` (a band into the accumulators).
     struct TileRows {
         int first;
         int count;
-        bool marked;
         float clip[2];
     };
     // Marks the tiles the pieces and their floor shadows may draw on, under the pass state.
@@ -149,7 +148,8 @@ private:
 
     ffglex::ShaderProgram simulationProgram;
     ffglex::ShaderProgram atlasProgram;
-    ffglex::ShaderProgram frameProgram;
+    // The frame alone, scaled by the filter or at the output's size.
+    ffglex::ShaderProgram framePrograms[2];
     ffglex::ShaderProgram clearProgram;
     ffglex::ShaderProgram shadowProgram;
     // Per frame scaled by the filter or at the output's size (both built together, so a change
