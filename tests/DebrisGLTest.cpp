@@ -304,7 +304,7 @@ TEST_F(FilmDebrisHost, HostBlendingAppliesOnceOnEveryRoute) {
 }
 
 // Debris takes the memory its rule gives (DebrisMemory.h) and gives it back when it goes off:
-// an instance drawing 1280 x 720 (accumulators in three bands) gains exactly the pooled effect
+// an instance drawing 1280 x 720 (Fragment: two bands) gains exactly the pooled effect
 // target, the pieces' targets, the tile map and one band of accumulators, as the host kit's
 // census of texture and buffer bytes sees it; with Material back at None only the pieces'
 // targets stay.
@@ -325,8 +325,9 @@ TEST_F(FilmDebrisHost, DebrisMemoryFollowsItsRuleAndGoesBackWhenDebrisGoesOff) {
     const long long without = bytesAfter(kNone, 2);
     ASSERT_GE(without, 0) << "the census cannot read bytes here";
     const long long with = bytesAfter(kFragment, 3);
-    EXPECT_EQ(vyrfx::DebrisBandRows(kOutWidth, kOutHeight, kOutWidth, kOutHeight), 240);
-    EXPECT_EQ(with - without, vyrfx::DebrisBytes(kOutWidth, kOutHeight, kOutWidth, kOutHeight));
+    const vyrfx::DebrisLayers fragment = vyrfx::DebrisShapeLayers(vyrfx::kDebrisMaterials[0].mShape);
+    EXPECT_EQ(vyrfx::DebrisBandRows(kOutWidth, kOutHeight, kOutWidth, kOutHeight, fragment), 448);
+    EXPECT_EQ(with - without, vyrfx::DebrisBytes(kOutWidth, kOutHeight, kOutWidth, kOutHeight, fragment));
     EXPECT_EQ(bytesAfter(kNone, 1) - without, vyrfx::kDebrisStateBytes);
     EXPECT_EQ(bytesAfter(kFragment, 1), with);
     ASSERT_TRUE(host.Deinstantiate());

@@ -52,13 +52,11 @@ bool CompileDebrisProgram(ffglex::ShaderProgram& program, const char* body, bool
     return fxpass::CompileFramework(program, source.c_str());
 }
 
-// Which accumulators a shape's pieces change: all but the wholly glowing shapes (5 Light,
-// 6 Sparks, whose colour is all glow) lie over what is behind them, and those two and 4 (Gas
-// Fire) add light.
-bool ShapeCovers(int shapeIndex) { return shapeIndex != 5 && shapeIndex != 6; }
-bool ShapeGlows(int shapeIndex) { return shapeIndex >= 4 && shapeIndex <= 6; }
 // The composite for a shape: 0 colour only, 1 glow only, 2 both.
-int CompositeIndex(int shapeIndex) { return (ShapeCovers(shapeIndex) ? 1 : 0) + (ShapeGlows(shapeIndex) ? 2 : 0) - 1; }
+int CompositeIndex(int shapeIndex) {
+    const DebrisLayers layers = DebrisShapeLayers(shapeIndex);
+    return (layers.covers ? 1 : 0) + (layers.glows ? 2 : 0) - 1;
+}
 
 // Blending into the accumulators for the length of a block, by draw buffer: the first "over"
 // (premultiplied) for the pieces' colour, the second added light for their glow. Both draw
@@ -204,8 +202,8 @@ bool DebrisSystem::BuildPrograms(int shapeIndex) {
     if (buildFailed)
         return false;
     const std::string shape = "#define DEBRIS_SHAPE " + std::to_string(shapeIndex) + "\n";
-    const std::string layers = std::string(ShapeCovers(shapeIndex) ? "#define DEBRIS_COVERS\n" : "") +
-                               (ShapeGlows(shapeIndex) ? "#define DEBRIS_GLOWS\n" : "");
+    const std::string layers = std::string(DebrisShapeLayers(shapeIndex).covers ? "#define DEBRIS_COVERS\n" : "") +
+                               (DebrisShapeLayers(shapeIndex).glows ? "#define DEBRIS_GLOWS\n" : "");
     const auto ready = [](ffglex::ShaderProgram& program, const char* body, bool projected, Geometry geometry,
                           const std::string& definitions = "") {
         return program.IsReady() || CompileDebrisProgram(program, body, projected, geometry, definitions);
@@ -276,18 +274,22 @@ void DebrisSystem::ReleaseStateTargets() {
     }
 }
 
-bool DebrisSystem::PrepareOutputTargets(int outputWidth, int outputHeight, int rows) {
+bool DebrisSystem::PrepareOutputTargets(int outputWidth, int outputHeight, int rows, DebrisLayers layers) {
     const int columns = (outputWidth + kBinTile - 1) / kBinTile;
     const int tileRows = (outputHeight + kBinTile - 1) / kBinTile;
-    if (tileMap.GetFramebuffer() && tileMap.GetWidth() == columns && tileMap.GetHeight() == tileRows &&
-        accumulators[0].GetWidth() == outputWidth && accumulators[0].GetHeight() == rows)
+    const bool needed[kAccumulators] = {layers.covers, layers.covers, layers.glows, layers.glows, true};
+    bool ready = tileMap.GetFramebuffer() && tileMap.GetWidth() == columns && tileMap.GetHeight() == tileRows;
+    for (int k = 0; k < kAccumulators; ++k)
+        ready = ready && (needed[k] ? accumulators[k].GetWidth() == outputWidth && accumulators[k].GetHeight() == rows
+                                    : !accumulators[k].GetFramebuffer());
+    if (ready)
         return true;
     ReleaseOutputTargets();
     if (numberedVertices == 0)
         glGenVertexArrays(1, &numberedVertices);
     bool made = numberedVertices != 0 && tileMap.Create(columns, tileRows, GL_R8) && accumulation.Create();
     for (int k = 0; k < kAccumulators; ++k)
-        made = made && accumulators[k].Create(outputWidth, rows, k == kShadow ? GL_R16F : GL_RGBA16F);
+        made = made && (!needed[k] || accumulators[k].Create(outputWidth, rows, k == kShadow ? GL_R16F : GL_RGBA16F));
     if (made) {
         ffglex::ScopedFramebufferBinding binding(accumulation.Get());
         for (int k = 0; k < kAccumulators; ++k)
@@ -318,10 +320,11 @@ bool DebrisSystem::Prepare(int newWidth, int newHeight, int outputWidth, int out
     // driver out of memory may take long to say so.
     if (allocationFailed && now >= failedAt && now < failedAt + 1.0)
         return false;
-    const int rows = DebrisBandRows(outputWidth, outputHeight, newWidth, newHeight, bandRowsLimit);
+    const DebrisLayers layers = DebrisShapeLayers(ShapeIndex(shape));
+    const int rows = DebrisBandRows(outputWidth, outputHeight, newWidth, newHeight, layers, bandRowsLimit);
     allocationFailed = !SharedTargetPool::AcquireShared(effectTarget, newWidth, newHeight) ||
                        (!StateTargetsExist() && !CreateStateTargets()) ||
-                       !PrepareOutputTargets(outputWidth, outputHeight, rows);
+                       !PrepareOutputTargets(outputWidth, outputHeight, rows, layers);
     if (allocationFailed) {
         failedAt = now;
         ReleaseFrameTargets();
@@ -411,7 +414,7 @@ void DebrisSystem::Draw(const ffglex::ScreenQuad& quad, const DebrisMaterial& ma
                                      p.SetInt("binTile", kBinTile);
                                  });
     }
-    const int rows = accumulators[0].GetHeight();
+    const int rows = BandRows();
     for (int bottom = 0; bottom < viewport[3]; bottom += rows) {
         // Band heights are whole tiles, but for a single band as high as the output.
         TileRows band{bottom / kBinTile, (std::min(rows, viewport[3] - bottom) + kBinTile - 1) / kBinTile,
@@ -457,12 +460,12 @@ void DebrisSystem::Bin(const DebrisMaterial& material, float dt, const GLint vie
 
 void DebrisSystem::Accumulate(const DebrisMaterial& material, float dt, const GLint viewport[4],
                               const TileRows& band) {
-    const bool covers = ShapeCovers(drawnShape), glows = ShapeGlows(drawnShape);
+    const bool covers = DebrisShapeLayers(drawnShape).covers, glows = DebrisShapeLayers(drawnShape).glows;
     const fxpass::TextureSet textures = PieceTextures();
     const auto sendPieces = [&](ffglex::ShaderProgram& p) { SendPieces(p, material, dt, viewport, band.clip); };
 
     ffglex::ScopedFramebufferBinding binding(accumulation.Get());
-    glViewport(0, 0, accumulators[0].GetWidth(), accumulators[0].GetHeight());
+    glViewport(0, 0, accumulators[kShadow].GetWidth(), accumulators[kShadow].GetHeight());
     // Only the accumulators this shape changes are cleared, and only those the composite reads.
     const GLenum cleared[kAccumulators] = {Attachment(kFront, covers), Attachment(kBack, covers),
                                            Attachment(kGlowFront, glows), Attachment(kGlowBack, glows),

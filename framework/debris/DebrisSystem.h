@@ -95,7 +95,7 @@ public:
     // For tests: bands of at most this many rows (whole tiles) from the next Prepare on, so a
     // small output is drawn in bands too; 0 for the memory rule alone.
     void LimitBandRows(int rows) { bandRowsLimit = rows; }
-    int BandRows() const { return accumulators[0].GetHeight(); }
+    int BandRows() const { return accumulators[kShadow].GetHeight(); }
 
 private:
     static constexpr int kStages = 4;
@@ -108,9 +108,9 @@ private:
     static int ShapeIndex(int shape) { return shape >= 0 && shape < kShapes - 1 ? shape : kShapes - 1; }
     bool BuildPrograms(int shapeIndex);
     void ReleasePrograms();
-    // The tile map and the accumulators for an output size and band height, made again only
-    // for new ones.
-    bool PrepareOutputTargets(int outputWidth, int outputHeight, int rows);
+    // The tile map and the accumulators a shape's layers need for an output size and band
+    // height, made again only for new ones.
+    bool PrepareOutputTargets(int outputWidth, int outputHeight, int rows, DebrisLayers layers);
     void ReleaseOutputTargets();
     // Tile rows of the output drawn by one tile draw: from `first`, `count` of them, with clip y
     // scaled and offset by `clip` (a band into the accumulators).
@@ -176,8 +176,8 @@ private:
     // The pieces' and the tiles' triangles have no attributes: their vertex stages make them
     // from the vertex's and the instance's numbers.
     GLuint numberedVertices = 0;
-    // Half floats: the glow adds up beyond 1. Output width, a band's rows high. Drawn through
-    // one framebuffer of the system's own.
+    // Half floats: the glow adds up beyond 1. Output width, a band's rows high; only those the
+    // shape changes exist. Drawn through one framebuffer of the system's own.
     ffglex::RenderTarget accumulators[kAccumulators];
     fxpass::PassFramebuffer accumulation;
     int bandRowsLimit = 0;
