@@ -37,7 +37,10 @@ GLuint NameCeiling() {
     return std::max(program, *std::max_element(std::begin(names), std::end(names)));
 }
 
-// Bytes of a texture's levels, read without binding it (its target need not be known).
+// Direct state access reads a texture's levels without binding it, so its target need not be
+// known; GLEW builds older than OpenGL 4.5 (the Windows cross build's) do not declare it.
+#ifdef GL_VERSION_4_5
+// Bytes of a texture's levels.
 long long TextureBytes(GLuint texture) {
     long long bytes = 0;
     for (GLint level = 0; level < 32; ++level) {
@@ -73,6 +76,7 @@ long long BufferBytes(GLuint buffer) {
     glGetNamedBufferParameteri64v(buffer, GL_BUFFER_SIZE, &size);
     return size;
 }
+#endif
 
 }  // namespace
 
@@ -80,7 +84,11 @@ GLObjectCensus GLObjectCensus::Take() {
     GLObjectCensus census;
     // The bytes are read through direct state access (OpenGL 4.5, as Mesa gives it); without
     // it they are unknown, -1.
+#ifdef GL_VERSION_4_5
     const bool bytesKnown = glGetTextureLevelParameteriv && glGetNamedBufferParameteri64v;
+#else
+    const bool bytesKnown = false;
+#endif
     if (!bytesKnown)
         census.textureBytes = census.bufferBytes = -1;
     const GLuint ceiling = NameCeiling();
@@ -91,10 +99,12 @@ GLObjectCensus GLObjectCensus::Take() {
         census.framebuffers += glIsFramebuffer(name) == GL_TRUE;
         census.renderbuffers += glIsRenderbuffer(name) == GL_TRUE;
         census.buffers += buffer;
+#ifdef GL_VERSION_4_5
         if (bytesKnown && texture)
             census.textureBytes += TextureBytes(name);
         if (bytesKnown && buffer)
             census.bufferBytes += BufferBytes(name);
+#endif
         census.vertexArrays += glIsVertexArray(name) == GL_TRUE;
         census.programs += glIsProgram(name) == GL_TRUE;
         census.shaders += glIsShader(name) == GL_TRUE;

@@ -11,7 +11,8 @@ namespace hostkit {
 // A host compares two censuses to see what a plug-in left behind. The bytes are what the live
 // textures' levels (from their level parameters: size times the bits of every component, or
 // the compressed size) and buffers hold; the difference of two censuses is the GPU memory made
-// or freed in between. They take no part in comparing censuses.
+// or freed in between. They take no part in comparing censuses, and are -1 each where OpenGL
+// offers no direct state access to read them with.
 struct GLObjectCensus {
     int textures = 0;
     int framebuffers = 0;
