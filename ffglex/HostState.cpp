@@ -53,15 +53,12 @@ ScopedHostState::~ScopedHostState() {
 }
 
 ScopedPassState::ScopedPassState() {
-    for (int i = 0; i < kCapabilities; ++i) {
+    for (int i = 0; i < kCapabilities; ++i)
         enabled[i] = glIsEnabled(kPassCapabilities[i]);
-        if (enabled[i])
-            glDisable(kPassCapabilities[i]);
-    }
-    for (GLuint buffer = 0; buffer < kDrawBuffers; ++buffer) {
+    for (GLuint buffer = 0; buffer < kDrawBuffers; ++buffer)
         glGetBooleani_v(GL_COLOR_WRITEMASK, buffer, colourMask[buffer]);
-        glColorMaski(buffer, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    }
+    outputRestored = true;
+    UsePassState();
     GLint activeTexture = GL_TEXTURE0;
     glGetIntegerv(GL_ACTIVE_TEXTURE, &activeTexture);
     for (int unit = 0; unit < ScopedHostState::kTextureUnits; ++unit) {
@@ -71,6 +68,17 @@ ScopedPassState::ScopedPassState() {
             glBindSampler(static_cast<GLuint>(unit), 0);
     }
     glActiveTexture(static_cast<GLenum>(activeTexture));
+}
+
+void ScopedPassState::UsePassState() {
+    if (!outputRestored)
+        return;
+    outputRestored = false;
+    for (int i = 0; i < kCapabilities; ++i)
+        if (enabled[i])
+            glDisable(kPassCapabilities[i]);
+    for (GLuint buffer = 0; buffer < kDrawBuffers; ++buffer)
+        glColorMaski(buffer, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
 }
 
 void ScopedPassState::RestoreOutputState() {

@@ -37,7 +37,9 @@ private:
 // state and switches all of it to OpenGL's defaults; RestoreOutputState() puts the host's
 // output state back before a draw into the host's own framebuffer (which keeps the host's
 // state, as it always has), and the end of the scope puts back the rest (the samplers, so the
-// framework's textures always sample with their own parameters).
+// framework's textures always sample with their own parameters). UsePassState() switches to
+// OpenGL's defaults again, for passes that alternate between targets of their own and the
+// host's framebuffer.
 class ScopedPassState {
 public:
     ScopedPassState();
@@ -46,6 +48,7 @@ public:
     ScopedPassState& operator=(const ScopedPassState&) = delete;
 
     void RestoreOutputState();
+    void UsePassState();
 
     static constexpr int kCapabilities = 8;
     static constexpr int kDrawBuffers = 5;  // the most any pass writes at once

@@ -183,14 +183,15 @@ private:
     unsigned MainStagesOn() const;
     void RunMainPass(const FrameInput& input, const ffglex::RenderTarget* offscreen);
     void ScaleUp(const ffglex::RenderTarget& scaled, const FrameSizes& sizes);
-    // Section "debris": the controls asking for it, its resources at the render size, the
-    // simulation step, and the composite into the host's framebuffer at its viewport.
+    // Section "debris": the controls asking for it, its resources at the render size (given
+    // back when the controls do not ask for it or they cannot be had), the simulation step,
+    // and the composite into the host's framebuffer at its viewport.
     bool DebrisSelected() const;
     bool PrepareDebris(const FrameSizes& sizes);
     const vyrfx::DebrisMaterial& DebrisMaterialNow() const;
     void SimulateDebris();
-    // Bins the pieces with the framework's own pass state, then gives the host its output state
-    // back for the drawing into its framebuffer.
+    // Bins and accumulates the pieces with the framework's own pass state, and draws into the
+    // host's framebuffer with the host's output state.
     void DrawDebris(const GLint viewport[4], ffglex::ScopedPassState& passState);
 
     vyrfx::MainPrograms mainPrograms;

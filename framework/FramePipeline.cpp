@@ -300,7 +300,7 @@ FFResult FXBase::Render(ProcessOpenGLStruct* frame) {
 
     passtimers::BeginSection(passtimers::Main);
     // With debris on, its drawing pass writes the host's output and does the scaling too.
-    const bool debrisRoute = DebrisSelected() && PrepareDebris(sizes);
+    const bool debrisRoute = PrepareDebris(sizes);
     const ffglex::RenderTarget* offscreen = debrisRoute ? &debris.EffectTarget() : ChooseOutputTarget(sizes);
     // The host's output state comes back just before the first draw into its framebuffer: the
     // main pass's on the direct route, the scaling's, or the debris drawing's after its own passes.

@@ -18,9 +18,12 @@
 #include <vector>
 
 #include "ffglex/GLLoader.h"
+#include "ffglex/HostState.h"
 #include "framework/FXBase.h"
+#include "framework/debris/DebrisMemory.h"
 #include "framework/passes/PassShaders.h"
 #include "tools/hostkit/EglContext.h"
+#include "tools/hostkit/GLObjectCensus.h"
 #include "tools/hostkit/GLStateSnapshot.h"
 #include "tools/hostkit/Host.h"
 #include "tools/hostkit/HostFramebuffer.h"
@@ -247,6 +250,87 @@ TEST_F(FilmDebrisHost, PiecesAreDrawnTheSameWhereverTheViewportLies) {
         EXPECT_EQ(MaxDifference(Crop(Run(settings, kFrames), viewport), first, &where), 0)
             << "viewport at " << moved.x << "," << moved.y << ": first difference at " << where;
     }
+}
+
+// A compositing host leaves blending on (ONE, ONE_MINUS_SRC_ALPHA) over its own picture (the
+// opaque clear colour) on every frame: whatever the route, each output pixel must be written
+// once, so the result is out + (1 - out.a) x the host's picture, out being what the same frames
+// give with blending off (the plug-in then overwrites the viewport, so out is read as drawn).
+// A pixel written twice, as a frame under a composite of the same pixels, is blended twice and
+// ends off by (1 - out.a) x out. Within 2/255: rounding of the 8-bit blend.
+TEST_F(FilmDebrisHost, HostBlendingAppliesOnceOnEveryRoute) {
+    constexpr int kFrames = 14;
+    struct Route {
+        const char* what;
+        float material;
+        float scale;
+    };
+    const Route routes[] = {{"direct", kNone, kFull},
+                            {"scaled", kNone, kHalf},
+                            {"debris at full size", kFragment, kFull},
+                            {"debris at 50 %", kFragment, kHalf}};
+    const auto blend = [] {
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    };
+    for (const Route& route : routes) {
+        SCOPED_TRACE(route.what);
+        const std::map<std::string, float> settings{
+            {"Scope", kPerson}, {"Material", route.material}, {"Debris", 1.0f}, {"Render_Scale", route.scale}};
+        host.SetLeftoverState({});
+        const Picture out = Crop(Run(settings, kFrames), viewport);
+        host.SetLeftoverState(blend);
+        const Picture blended = Crop(Run(settings, kFrames), viewport);
+        host.SetLeftoverState({});
+        int bad = 0, seeThrough = 0;
+        for (std::uint32_t y = 0; y < out.height; ++y)
+            for (std::uint32_t x = 0; x < out.width; ++x) {
+                const Rgba o = out.At(x, y), got = blended.At(x, y);
+                const double clear = 1.0 - o[3] / 255.0;
+                // Where a second blend would show: colour drawn, not opaque.
+                seeThrough += o[3] < 250 && std::max({o[0], o[1], o[2]}) > 8;
+                for (int k = 0; k < 4; ++k) {
+                    const double expected = o[k] + clear * hostkit::kHostClearColour[k];
+                    if (std::fabs(got[k] - expected) > 2.0 && bad++ < 4)
+                        ADD_FAILURE() << "pixel " << x << "," << y << " channel " << k << ": " << int(got[k])
+                                      << " against " << expected << " (alone " << int(o[k]) << ")";
+                }
+            }
+        EXPECT_EQ(bad, 0);
+        if (route.material != kNone) {
+            EXPECT_GT(seeThrough, 40) << "no translucent pieces to show a second blend";
+        }
+    }
+}
+
+// Debris takes the memory its rule gives (DebrisMemory.h) and gives it back when it goes off:
+// an instance drawing 1280 x 720 (Fragment: two bands) gains exactly the pooled effect
+// target, the pieces' targets, the tile map and one band of accumulators, as the host kit's
+// census of texture and buffer bytes sees it; with Material back at None only the pieces'
+// targets stay.
+TEST_F(FilmDebrisHost, DebrisMemoryFollowsItsRuleAndGoesBackWhenDebrisGoesOff) {
+    constexpr std::uint32_t kOutWidth = 1280, kOutHeight = 720;
+    ASSERT_TRUE(host.Instantiate(kOutWidth, kOutHeight)) << host.Error();
+    ASSERT_TRUE(host.SetParameter(index["Scope"], kPerson));
+    ASSERT_TRUE(host.SetParameter(index["Debris"], 1.0f));
+    int frame = 0;
+    const auto bytesAfter = [&](float material, int frames) {
+        EXPECT_TRUE(host.SetParameter(index["Material"], material));
+        for (int k = 0; k < frames; ++k, ++frame) {
+            EXPECT_TRUE(host.SetTime(1.0 + frame * kFrame));
+            EXPECT_TRUE(host.ProcessFrame(BodyPicture(Box{0.3, 0.2, 0.5, 0.8}.Shifted(frame * 2.0 / kWidth))));
+        }
+        return hostkit::GLObjectCensus::Take().Bytes();
+    };
+    const long long without = bytesAfter(kNone, 2);
+    ASSERT_GE(without, 0) << "the census cannot read bytes here";
+    const long long with = bytesAfter(kFragment, 3);
+    const vyrfx::DebrisLayers fragment = vyrfx::DebrisShapeLayers(vyrfx::kDebrisMaterials[0].mShape);
+    EXPECT_EQ(vyrfx::DebrisBandRows(kOutWidth, kOutHeight, kOutWidth, kOutHeight, fragment), 448);
+    EXPECT_EQ(with - without, vyrfx::DebrisBytes(kOutWidth, kOutHeight, kOutWidth, kOutHeight, fragment));
+    EXPECT_EQ(bytesAfter(kNone, 1) - without, vyrfx::kDebrisStateBytes);
+    EXPECT_EQ(bytesAfter(kFragment, 1), with);
+    ASSERT_TRUE(host.Deinstantiate());
 }
 
 TEST_F(FilmDebrisHost, EveryMaterialGivesPremultipliedOutputAndLeavesTheHostStateAlone) {
@@ -676,15 +760,19 @@ void PaintHalfBody(const vyrfx::DebrisSystem& debris) {
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 
-// Draws a known state over the painted frame into the whole of `output` (blue before).
+// Draws a known state over the painted frame into the whole of `output` (`under` before),
+// with whatever blending is on.
 Picture DrawPieces(vyrfx::DebrisSystem& debris, const ffglex::ScreenQuad& quad, const vyrfx::DebrisMaterial& material,
-                   const std::vector<DebrisPiece>& pieces, hostkit::HostFramebuffer& output) {
+                   const std::vector<DebrisPiece>& pieces, hostkit::HostFramebuffer& output,
+                   Rgba under = {0, 0, 255, 255}) {
     const GLint viewportArray[4] = {0, 0, GLint(kWidth), GLint(kHeight)};
     debris.WritePieces(pieces);
-    output.Clear({0, 0, 255, 255});
+    output.Clear(under);
     output.Bind();
-    debris.PrepareDraw(quad, material, float(kFrame), viewportArray);
-    debris.Draw(quad, viewportArray);
+    {
+        ffglex::ScopedPassState passState;
+        debris.Draw(quad, material, float(kFrame), viewportArray, passState);
+    }
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     EXPECT_EQ(hostkit::TakeGLErrors(), "");
     return output.ReadPixels();
@@ -702,7 +790,7 @@ TEST_F(DebrisGLTest, ALivePieceIsDrawnWhereItIsAndBehindTheBodyUnlessItIsNearer)
     ffglex::ScreenQuad quad;
     ASSERT_TRUE(quad.Create());
     ASSERT_TRUE(debris.PreparePrograms(sand.mShape, true));  // waited for, as on a first frame
-    ASSERT_TRUE(debris.Prepare(kWidth, kHeight, kWidth, kHeight, sand.mShape));
+    ASSERT_TRUE(debris.Prepare(kWidth, kHeight, kWidth, kHeight, sand.mShape, 0.0));
     PaintHalfBody(debris);
     const double aspect = double(kWidth) / kHeight;
 
@@ -837,12 +925,16 @@ Look GasLook(const Grain& g, double lx, double ly) {
     return {m, 0.5 * variety * haze, 0.5};
 }
 
+// Bands of the output the drawing tests also draw in: four of them, the pieces across their edges.
+constexpr int kBandRows = 16;
+
 // Overlapping pieces in front of the body and behind it, in an index order that alternates
 // the two, some low enough over the floor to cast shadows, drawn by the debris system: every
 // pixel against the CPU's walk over the pieces in index order, within 3/255 (8-bit output;
 // the accumulators hold half floats, 2^-11 relative). Grains are nearly opaque, so their
 // order shows; the gas glows. The test checks the overlaps, the glow and the shadows are really
 // there. Red is left out for the lit grains: the red body around them lights them as well.
+// Drawn in bands of 16 rows, the picture is the same within 1/255.
 TEST_F(DebrisGLTest, OverlappingPiecesComposeInIndexOrderWithTheirGlowAndFloorShadows) {
     struct Case {
         const char* what;
@@ -876,14 +968,21 @@ TEST_F(DebrisGLTest, OverlappingPiecesComposeInIndexOrderWithTheirGlowAndFloorSh
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const vyrfx::DebrisMaterial& material = vyrfx::kDebrisMaterials[c.row];
-        vyrfx::DebrisSystem debris;
-        ASSERT_TRUE(debris.PreparePrograms(material.mShape, true));  // waited for, as on a first frame
-        ASSERT_TRUE(debris.Prepare(kWidth, kHeight, kWidth, kHeight, material.mShape));
-        PaintHalfBody(debris);
+        vyrfx::DebrisSystem debris, banded;
+        banded.LimitBandRows(kBandRows);
+        for (vyrfx::DebrisSystem* system : {&debris, &banded}) {
+            ASSERT_TRUE(system->PreparePrograms(material.mShape, true));  // waited for, as on a first frame
+            ASSERT_TRUE(system->Prepare(kWidth, kHeight, kWidth, kHeight, material.mShape, 0.0));
+            PaintHalfBody(*system);
+        }
+        ASSERT_EQ(banded.BandRows(), kBandRows);
         std::vector<DebrisPiece> pieces(vyrfx::DebrisSystem::kPieces, DebrisPiece{});
         for (const Grain& p : c.pieces)
             pieces[p.index] = p.State();
         const Picture picture = DrawPieces(debris, quad, material, pieces, output);
+        std::string where;
+        EXPECT_LE(MaxDifference(DrawPieces(banded, quad, material, pieces, output), picture, &where), 1)
+            << "drawn in bands, at " << where;
 
         const std::vector<Grain> reversed(c.pieces.rbegin(), c.pieces.rend());
         int bad = 0, orderShows = 0, glowShows = 0, shadowed = 0;
@@ -908,6 +1007,7 @@ TEST_F(DebrisGLTest, OverlappingPiecesComposeInIndexOrderWithTheirGlowAndFloorSh
         EXPECT_GE(glowShows, c.glowShows);
         EXPECT_GT(shadowed, 20);
         debris.Release();
+        banded.Release();
     }
     quad.Release();
 }
@@ -1009,19 +1109,27 @@ TEST_F(DebrisGLTest, AFragmentLosesNoPixelWhateverItsTurnTiltSpeedAndAge) {
     const double aspect = double(kWidth) / kHeight;
     ffglex::ScreenQuad quad;
     ASSERT_TRUE(quad.Create());
-    vyrfx::DebrisSystem debris;
-    ASSERT_TRUE(debris.PreparePrograms(fragment.mShape, true));  // waited for, as on a first frame
-    ASSERT_TRUE(debris.Prepare(kWidth, kHeight, kWidth, kHeight, fragment.mShape));
-    PaintHalfBody(debris);
+    vyrfx::DebrisSystem debris, banded;
+    banded.LimitBandRows(kBandRows);
+    vyrfx::DebrisSystem* const systems[2] = {&debris, &banded};
+    for (vyrfx::DebrisSystem* system : systems) {
+        ASSERT_TRUE(system->PreparePrograms(fragment.mShape, true));  // waited for, as on a first frame
+        ASSERT_TRUE(system->Prepare(kWidth, kHeight, kWidth, kHeight, fragment.mShape, 0.0));
+        PaintHalfBody(*system);
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        for (const bool born : {true, false}) {
-            std::vector<DebrisPiece> pieces(vyrfx::DebrisSystem::kPieces, DebrisPiece{});
-            for (const Chunk& chunk : c.chunks)
-                pieces[chunk.index] = chunk.State(born, born ? -0.5 : 0.0);
-            DrawPieces(debris, quad, fragment, pieces, output);
-        }
-        const Picture picture = output.ReadPixels();
+        Picture drawn[2];
+        for (int k = 0; k < 2; ++k)
+            for (const bool born : {true, false}) {
+                std::vector<DebrisPiece> pieces(vyrfx::DebrisSystem::kPieces, DebrisPiece{});
+                for (const Chunk& chunk : c.chunks)
+                    pieces[chunk.index] = chunk.State(born, born ? -0.5 : 0.0);
+                drawn[k] = DrawPieces(*systems[k], quad, fragment, pieces, output);
+            }
+        const Picture& picture = drawn[0];
+        std::string where;
+        EXPECT_LE(MaxDifference(drawn[1], picture, &where), 1) << "drawn in bands, at " << where;
         int bad = 0, lost = 0, covered = 0, pastOutline = 0;
         for (std::uint32_t y = 0; y < kHeight; ++y)
             for (std::uint32_t x = kWidth / 2 + 8; x < kWidth; ++x) {
@@ -1048,6 +1156,77 @@ TEST_F(DebrisGLTest, AFragmentLosesNoPixelWhateverItsTurnTiltSpeedAndAge) {
         EXPECT_GT(covered, 100);
         EXPECT_GE(pastOutline, c.pastOutline);
     }
+    debris.Release();
+    banded.Release();
+    quad.Release();
+}
+
+// Targets debris cannot have are asked for again a second after the failure, not every frame:
+// an output wider than any texture makes the accumulators fail. Until a second has passed
+// nothing is attempted, so even a request that would fit fails; after it the next request is
+// made. A clock that went back does not hold the retry up.
+TEST_F(DebrisGLTest, AFailedAllocationIsRetriedASecondLaterNotEveryFrame) {
+    GLint largest = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
+    const int tooWide = largest + vyrfx::kDebrisBinTile, fits = int(kWidth);
+    struct Step {
+        double now;
+        int outputWidth;
+        bool prepared;
+    };
+    const Step steps[] = {{10.0, tooWide, false}, {10.02, fits, false}, {10.99, fits, false}, {11.0, fits, true},
+                          {11.5, tooWide, false}, {11.6, fits, false},  {12.5, fits, true},   {12.6, tooWide, false},
+                          {12.7, fits, false},    {5.0, fits, true}};
+    vyrfx::DebrisSystem debris;
+    ASSERT_TRUE(debris.PreparePrograms(vyrfx::kDebrisMaterials[0].mShape, true));
+    for (const Step& step : steps) {
+        SCOPED_TRACE("at " + std::to_string(step.now) + " s, " + std::to_string(step.outputWidth) + " wide");
+        EXPECT_EQ(debris.Prepare(kWidth, kHeight, step.outputWidth, kHeight, vyrfx::kDebrisMaterials[0].mShape,
+                                 step.now),
+                  step.prepared);
+    }
+    EXPECT_EQ(debris.BandRows(), int(kHeight));
+    EXPECT_EQ(hostkit::TakeGLErrors(), "");
+    debris.Release();
+}
+
+// Drawn in bands over a host's picture with the host's blending on (ONE, ONE_MINUS_SRC_ALPHA),
+// the pieces, their glow and floor shadows and the frame are blended once per pixel: every
+// pixel is out + (1 - out.a) x the host's picture, out being the same drawing with blending off,
+// within 2/255. The system's own passes between the bands meet none of the host's blending.
+TEST_F(DebrisGLTest, DrawnInBandsEveryPixelIsBlendedOnceOverTheHostPicture) {
+    const vyrfx::DebrisMaterial& gas = vyrfx::kDebrisMaterials[5];
+    ffglex::ScreenQuad quad;
+    ASSERT_TRUE(quad.Create());
+    vyrfx::DebrisSystem debris;
+    debris.LimitBandRows(kBandRows);
+    ASSERT_TRUE(debris.PreparePrograms(gas.mShape, true));  // waited for, as on a first frame
+    ASSERT_TRUE(debris.Prepare(kWidth, kHeight, kWidth, kHeight, gas.mShape, 0.0));
+    PaintHalfBody(debris);
+    std::vector<DebrisPiece> pieces(vyrfx::DebrisSystem::kPieces, DebrisPiece{});
+    for (const Grain& p : {Grain{10, 0.47, 0.50, 0.4, 0.10, 0.3}, Grain{20, 0.62, 0.55, -0.3, 0.12, 1.1},
+                           Grain{30, 0.75, 0.45, 0.0, 0.14, 2.3}, Grain{70, 0.66, 0.08, 0.0, 0.06, 1.9}})
+        pieces[p.index] = p.State();
+    const Picture out = DrawPieces(debris, quad, gas, pieces, output);
+    const Rgba hostPicture{30, 90, 160, 200};
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    const Picture blended = DrawPieces(debris, quad, gas, pieces, output, hostPicture);
+    glDisable(GL_BLEND);
+    int bad = 0, seeThrough = 0;
+    for (std::uint32_t y = 0; y < kHeight; ++y)
+        for (std::uint32_t x = 0; x < kWidth; ++x) {
+            const Rgba o = out.At(x, y), got = blended.At(x, y);
+            seeThrough += o[3] > 8 && o[3] < 247;
+            for (int k = 0; k < 4; ++k) {
+                const double expected = o[k] + (1.0 - o[3] / 255.0) * hostPicture[k];
+                if (std::fabs(got[k] - expected) > 2.0 && bad++ < 4)
+                    ADD_FAILURE() << "pixel " << x << "," << y << " channel " << k << ": " << int(got[k])
+                                  << " against " << expected;
+            }
+        }
+    EXPECT_EQ(bad, 0);
+    EXPECT_GT(seeThrough, 300);
     debris.Release();
     quad.Release();
 }

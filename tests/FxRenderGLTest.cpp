@@ -758,18 +758,22 @@ TEST_F(FxRenderGLTest, BenchDebrisScenarioTimesTheSectionsAndTheFramesWithoutDeb
     EXPECT_NE(run.out.find("\"scenario\": \"debris\", \"input\": \"demo:\""), std::string::npos) << run.out;
     const std::regex details(
         R"("details": \[\{"width": 64, "height": 36, "instantiate_ms": \{"alone": ([0-9.]+), "with_one_alive": )"
-        R"(([0-9.]+)\}, "without_debris_ms": \{"median": ([0-9.]+), "p95": [0-9.]+\}, "debris_ratio": ([0-9.]+), )"
+        R"(([0-9.]+)\}, "gpu_bytes": (\d+), "without_debris_ms": \{"median": ([0-9.]+), "p95": [0-9.]+\}, )"
+        R"("debris_ratio": ([0-9.]+), "gpu_bytes_without_debris": (\d+), )"
         R"("sections_ms": \{"stab": [0-9.]+, "fields": ([0-9.]+), "hist": [0-9.]+, "pre": [0-9.]+, )"
         R"("state": [0-9.]+, "main": ([0-9.]+), "blit": [0-9.]+, "debris": ([0-9.]+)\}\}\])");
     std::smatch numbers;
     ASSERT_TRUE(std::regex_search(run.out, numbers, details)) << run.out;
-    for (int i : {1, 3, 4, 5, 6, 7})
+    for (int i : {1, 3, 4, 5, 6, 7, 8, 9})
         EXPECT_GT(std::stod(numbers[i]), 0.0) << "figure " << i << " in " << run.out;
+    // Each instance's own textures and buffers: debris adds its targets to the same effect's.
+    EXPECT_GT(std::stod(numbers[3]), std::stod(numbers[6])) << run.out;
 
     const Outcome film = Fxrender({"bench", "--size", "32x18", "--frames", "2", "--warmup", "0"});
     ASSERT_EQ(film.status, 0) << film.err;
     EXPECT_NE(film.out.find("sections ms: none"), std::string::npos) << "fewer frames than a window: " << film.out;
     EXPECT_NE(film.out.find("instantiation: "), std::string::npos) << film.out;
+    EXPECT_NE(film.out.find("GPU memory of the instance: "), std::string::npos) << film.out;
 
     const Outcome wrong = Fxrender({"bench", "--scenario", "fireworks"});
     EXPECT_NE(wrong.status, 0);

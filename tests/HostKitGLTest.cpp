@@ -254,6 +254,55 @@ TEST_F(HostKitGLTest, TheObjectCensusCountsObjectsWithNamesFarAboveTheFirst) {
     EXPECT_EQ(GLObjectCensus::Take(), before);
 }
 
+// The census's bytes: what each kind of texture level and a buffer hold, worked out from their
+// sizes and formats here, added while they live and gone with them. A mip chain counts every
+// level; a texture without storage and a buffer without data count nothing.
+TEST_F(HostKitGLTest, TheObjectCensusSumsTheBytesOfTexturesAndBuffers) {
+    struct Case {
+        const char* what;
+        GLenum format;
+        GLenum type;
+        int width, height, levels;
+        long long bytes;
+    };
+    const Case cases[] = {
+        {"RGBA8", GL_RGBA8, GL_UNSIGNED_BYTE, 100, 50, 1, 100 * 50 * 4},
+        {"RGBA16F", GL_RGBA16F, GL_FLOAT, 64, 30, 1, 64 * 30 * 8},
+        {"R16F", GL_R16F, GL_FLOAT, 33, 7, 1, 33 * 7 * 2},
+        {"RGBA32F", GL_RGBA32F, GL_FLOAT, 96, 1, 1, 96 * 16},
+        {"R8 with three levels", GL_R8, GL_UNSIGNED_BYTE, 8, 4, 3, 8 * 4 + 4 * 2 + 2 * 1},
+    };
+    const GLObjectCensus before = GLObjectCensus::Take();
+    ASSERT_GE(before.Bytes(), 0) << "no direct state access to read the bytes with";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GLuint texture = 0;
+        glGenTextures(1, &texture);
+        glBindTexture(GL_TEXTURE_2D, texture);
+        const GLObjectCensus empty = GLObjectCensus::Take();
+        EXPECT_EQ(empty.textureBytes, before.textureBytes);
+        for (int level = 0; level < c.levels; ++level)
+            glTexImage2D(GL_TEXTURE_2D, level, static_cast<GLint>(c.format), c.width >> level, c.height >> level, 0,
+                         c.format == GL_R8 || c.format == GL_R16F ? GL_RED : GL_RGBA, c.type, nullptr);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        EXPECT_EQ(GLObjectCensus::Take().textureBytes - before.textureBytes, c.bytes);
+        glDeleteTextures(1, &texture);
+        EXPECT_EQ(GLObjectCensus::Take().textureBytes, before.textureBytes);
+    }
+    GLuint buffer = 0;
+    glGenBuffers(1, &buffer);
+    glBindBuffer(GL_ARRAY_BUFFER, buffer);
+    EXPECT_EQ(GLObjectCensus::Take().bufferBytes, before.bufferBytes);
+    glBufferData(GL_ARRAY_BUFFER, 1000, nullptr, GL_STATIC_DRAW);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    const GLObjectCensus with = GLObjectCensus::Take();
+    EXPECT_EQ(with.bufferBytes - before.bufferBytes, 1000);
+    EXPECT_EQ(with.Bytes() - before.Bytes(), 1000);
+    glDeleteBuffers(1, &buffer);
+    EXPECT_EQ(GLObjectCensus::Take().Bytes(), before.Bytes());
+    EXPECT_EQ(TakeGLErrors(), "");
+}
+
 class GLStateSnapshotGLTest : public HostKitGLTest {
 protected:
     void SetUp() override {

@@ -1,5 +1,6 @@
 #include "framework/debris/DebrisSystem.h"
 
+#include <algorithm>
 #include <string>
 
 #include "ffglex/GLLoader.h"
@@ -54,13 +55,11 @@ bool StartDebrisProgram(ffglex::ShaderProgram& program, const char* body, bool p
                                        fxpass::FrameworkFragment(source.c_str()).c_str());
 }
 
-// Which accumulators a shape's pieces change: all but the wholly glowing shapes (5 Light,
-// 6 Sparks, whose colour is all glow) lie over what is behind them, and those two and 4 (Gas
-// Fire) add light.
-bool ShapeCovers(int shapeIndex) { return shapeIndex != 5 && shapeIndex != 6; }
-bool ShapeGlows(int shapeIndex) { return shapeIndex >= 4 && shapeIndex <= 6; }
 // The composite for a shape: 0 colour only, 1 glow only, 2 both.
-int CompositeIndex(int shapeIndex) { return (ShapeCovers(shapeIndex) ? 1 : 0) + (ShapeGlows(shapeIndex) ? 2 : 0) - 1; }
+int CompositeIndex(int shapeIndex) {
+    const DebrisLayers layers = DebrisShapeLayers(shapeIndex);
+    return (layers.covers ? 1 : 0) + (layers.glows ? 2 : 0) - 1;
+}
 
 // Blending into the accumulators for the length of a block, by draw buffer: the first "over"
 // (premultiplied) for the pieces' colour, the second added light for their glow. Both draw
@@ -97,10 +96,11 @@ private:
     GLint saved[kBuffers][6] = {};
 };
 
-// Draws `instances` times `vertices` vertices as `mode` from a vertex array without attributes
-// (the vertex stage makes them from their numbers), with the program, its textures and uniforms.
+// Draws `instances` times `vertices` vertices from `first` on as `mode` from a vertex array
+// without attributes (the vertex stage makes them from their numbers), with the program, its
+// textures and uniforms.
 template <typename SetUniforms>
-void DrawNumbered(ffglex::ShaderProgram& program, GLuint vertexArray, GLenum mode, GLsizei vertices,
+void DrawNumbered(ffglex::ShaderProgram& program, GLuint vertexArray, GLenum mode, GLint first, GLsizei vertices,
                   GLsizei instances, const fxpass::TextureSet& textures, SetUniforms&& setUniforms) {
     ffglex::ScopedProgramBinding programBinding(program.GetGLID());
     fxpass::BindTextures(program, textures);
@@ -109,7 +109,7 @@ void DrawNumbered(ffglex::ShaderProgram& program, GLuint vertexArray, GLenum mod
     glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &previous);
     glBindVertexArray(vertexArray);
     ffglex::ReportFeedbackLoops();
-    glDrawArraysInstanced(mode, 0, vertices, instances);
+    glDrawArraysInstanced(mode, first, vertices, instances);
     glBindVertexArray(static_cast<GLuint>(previous));
     fxpass::UnbindTextures(textures);
 }
@@ -151,42 +151,24 @@ void SendLook(ffglex::ShaderProgram& p, const DebrisMaterial& m) {
     p.SetFloat("mFlutW", m.mFlutW);
 }
 
-// True when a blit of the frame into the viewport gives exactly the pixels the frame program
-// draws there: the same size (no filtering), and nothing of the host's output state that a
-// draw meets and a blit does not (blending, tests, culling, masks, further draw buffers).
-bool BlitMatchesDraw(int width, int height, const GLint viewport[4]) {
-    if (width != viewport[2] || height != viewport[3])
-        return false;
-    for (const GLenum capability : {GL_BLEND, GL_DEPTH_TEST, GL_STENCIL_TEST, GL_CULL_FACE, GL_COLOR_LOGIC_OP,
-                                    GL_RASTERIZER_DISCARD, GL_FRAMEBUFFER_SRGB, GL_SAMPLE_ALPHA_TO_COVERAGE})
-        if (glIsEnabled(capability))
-            return false;
-    GLboolean mask[4] = {};
-    glGetBooleanv(GL_COLOR_WRITEMASK, mask);
-    GLint sampleBuffers = 0, secondBuffer = GL_NONE, polygonMode[2] = {GL_FILL, GL_FILL};
-    glGetIntegerv(GL_SAMPLE_BUFFERS, &sampleBuffers);
-    glGetIntegerv(GL_DRAW_BUFFER1, &secondBuffer);
-    glGetIntegerv(GL_POLYGON_MODE, polygonMode);
-    return mask[0] && mask[1] && mask[2] && mask[3] && sampleBuffers == 0 && secondBuffer == GL_NONE &&
-           polygonMode[0] == GL_FILL;
-}
-
 }  // namespace
 
 template <typename SetUniforms>
 void DebrisSystem::DrawPieces(ffglex::ShaderProgram& program, const fxpass::TextureSet& textures,
                               SetUniforms&& setUniforms) const {
-    DrawNumbered(program, numberedVertices, GL_TRIANGLE_FAN, kOctagonCorners, kPieces, textures, setUniforms);
+    DrawNumbered(program, numberedVertices, GL_TRIANGLE_FAN, 0, kOctagonCorners, kPieces, textures, setUniforms);
 }
 
 template <typename SetUniforms>
 void DebrisSystem::DrawTiles(ffglex::ShaderProgram& program, fxpass::TextureSet textures, const GLint viewport[4],
-                             SetUniforms&& setUniforms) const {
+                             const TileRows& rows, SetUniforms&& setUniforms) const {
     textures.Add({6, tileMap.GetTexture(), "tileTex"});
-    DrawNumbered(program, numberedVertices, GL_TRIANGLES, 6 * tileMap.GetWidth() * tileMap.GetHeight(), 1, textures,
+    const GLsizei perRow = 6 * tileMap.GetWidth();
+    DrawNumbered(program, numberedVertices, GL_TRIANGLES, perRow * rows.first, perRow * rows.count, 1, textures,
                  [&](ffglex::ShaderProgram& p) {
                      p.SetInt("binTile", kBinTile);
                      p.SetVec2("outSize", static_cast<float>(viewport[2]), static_cast<float>(viewport[3]));
+                     p.SetVec2("bandClip", rows.clip[0], rows.clip[1]);
                      setUniforms(p);
                  });
 }
@@ -197,15 +179,16 @@ bool DebrisSystem::BuildPrograms(int shapeIndex, bool wait) {
     ffglex::ShaderProgram& drawProgram = drawPrograms[shapeIndex];
     ffglex::ShaderProgram& scaledComposite = compositePrograms[0][CompositeIndex(shapeIndex)];
     ffglex::ShaderProgram& sameSizeComposite = compositePrograms[1][CompositeIndex(shapeIndex)];
-    if (simulationProgram.IsReady() && atlasProgram.IsReady() && frameProgram.IsReady() && clearProgram.IsReady() &&
+    if (simulationProgram.IsReady() && atlasProgram.IsReady() && framePrograms[0].IsReady() &&
+        framePrograms[1].IsReady() && clearProgram.IsReady() &&
         scaledComposite.IsReady() && sameSizeComposite.IsReady() && shadowProgram.IsReady() &&
         shadowBinProgram.IsReady() && drawProgram.IsReady() && binPrograms[shapeIndex].IsReady())
         return true;
     if (buildFailed)
         return false;
     const std::string shape = "#define DEBRIS_SHAPE " + std::to_string(shapeIndex) + "\n";
-    const std::string layers = std::string(ShapeCovers(shapeIndex) ? "#define DEBRIS_COVERS\n" : "") +
-                               (ShapeGlows(shapeIndex) ? "#define DEBRIS_GLOWS\n" : "");
+    const std::string layers = std::string(DebrisShapeLayers(shapeIndex).covers ? "#define DEBRIS_COVERS\n" : "") +
+                               (DebrisShapeLayers(shapeIndex).glows ? "#define DEBRIS_GLOWS\n" : "");
     // Every program not made yet is started; one compiling in the background is asked whether it
     // is done from the next frame on, unless waited for: the frames without debris are the
     // cheaper ones to compile beside. Until all are ready the frame goes without debris.
@@ -225,7 +208,8 @@ bool DebrisSystem::BuildPrograms(int shapeIndex, bool wait) {
     };
     build(simulationProgram, embedded::DebrisSimulation_glsl, false, Geometry::Screen);
     build(atlasProgram, embedded::DebrisAtlas_glsl, false, Geometry::Screen);
-    build(frameProgram, embedded::DebrisFrame_glsl, false, Geometry::Screen);
+    build(framePrograms[0], embedded::DebrisFrame_glsl, false, Geometry::Screen);
+    build(framePrograms[1], embedded::DebrisFrame_glsl, false, Geometry::Screen, "#define DEBRIS_SAME_SIZE\n");
     build(clearProgram, embedded::DebrisClear_glsl, false, Geometry::Tiles);
     build(scaledComposite, embedded::DebrisComposite_glsl, false, Geometry::Tiles, layers);
     build(sameSizeComposite, embedded::DebrisComposite_glsl, false, Geometry::Tiles,
@@ -289,18 +273,22 @@ void DebrisSystem::ReleaseStateTargets() {
     }
 }
 
-bool DebrisSystem::PrepareOutputTargets(int outputWidth, int outputHeight) {
+bool DebrisSystem::PrepareOutputTargets(int outputWidth, int outputHeight, int rows, DebrisLayers layers) {
     const int columns = (outputWidth + kBinTile - 1) / kBinTile;
-    const int rows = (outputHeight + kBinTile - 1) / kBinTile;
-    if (tileMap.GetFramebuffer() && tileMap.GetWidth() == columns && tileMap.GetHeight() == rows &&
-        accumulators[0].GetWidth() == outputWidth && accumulators[0].GetHeight() == outputHeight)
+    const int tileRows = (outputHeight + kBinTile - 1) / kBinTile;
+    const bool needed[kAccumulators] = {layers.covers, layers.covers, layers.glows, layers.glows, true};
+    bool ready = tileMap.GetFramebuffer() && tileMap.GetWidth() == columns && tileMap.GetHeight() == tileRows;
+    for (int k = 0; k < kAccumulators; ++k)
+        ready = ready && (needed[k] ? accumulators[k].GetWidth() == outputWidth && accumulators[k].GetHeight() == rows
+                                    : !accumulators[k].GetFramebuffer());
+    if (ready)
         return true;
     ReleaseOutputTargets();
     if (numberedVertices == 0)
         glGenVertexArrays(1, &numberedVertices);
-    bool made = numberedVertices != 0 && tileMap.Create(columns, rows, GL_R8) && accumulation.Create();
+    bool made = numberedVertices != 0 && tileMap.Create(columns, tileRows, GL_R8) && accumulation.Create();
     for (int k = 0; k < kAccumulators; ++k)
-        made = made && accumulators[k].Create(outputWidth, outputHeight, k == kShadow ? GL_R16F : GL_RGBA16F);
+        made = made && (!needed[k] || accumulators[k].Create(outputWidth, rows, k == kShadow ? GL_R16F : GL_RGBA16F));
     if (made) {
         ffglex::ScopedFramebufferBinding binding(accumulation.Get());
         for (int k = 0; k < kAccumulators; ++k)
@@ -322,21 +310,34 @@ void DebrisSystem::ReleaseOutputTargets() {
     accumulation.Release();
 }
 
-bool DebrisSystem::Prepare(int newWidth, int newHeight, int outputWidth, int outputHeight, int shape) {
+bool DebrisSystem::Prepare(int newWidth, int newHeight, int outputWidth, int outputHeight, int shape, double now) {
     if (newWidth <= 0 || newHeight <= 0 || outputWidth <= 0 || outputHeight <= 0)
         return false;
     if (!BuildPrograms(ShapeIndex(shape), false))
         return false;
-    if (!SharedTargetPool::AcquireShared(effectTarget, newWidth, newHeight))
+    // A target that could not be made is asked for again a second later, not every frame: a
+    // driver out of memory may take long to say so.
+    if (allocationFailed && now >= failedAt && now < failedAt + 1.0)
         return false;
-    if (!StateTargetsExist() && !CreateStateTargets())
+    const DebrisLayers layers = DebrisShapeLayers(ShapeIndex(shape));
+    const int rows = DebrisBandRows(outputWidth, outputHeight, newWidth, newHeight, layers, bandRowsLimit);
+    allocationFailed = !SharedTargetPool::AcquireShared(effectTarget, newWidth, newHeight) ||
+                       (!StateTargetsExist() && !CreateStateTargets()) ||
+                       !PrepareOutputTargets(outputWidth, outputHeight, rows, layers);
+    if (allocationFailed) {
+        failedAt = now;
+        ReleaseFrameTargets();
         return false;
-    if (!PrepareOutputTargets(outputWidth, outputHeight))
-        return false;
+    }
     // The pieces do not depend on the picture size: a new size keeps them.
     width = newWidth;
     height = newHeight;
     return true;
+}
+
+void DebrisSystem::ReleaseFrameTargets() {
+    SharedTargetPool::ReleaseShared(effectTarget);
+    ReleaseOutputTargets();
 }
 
 float DebrisSystem::Aspect() const {
@@ -372,8 +373,8 @@ void DebrisSystem::Simulate(const ffglex::ScreenQuad& quad, const DebrisStep& st
         });
 }
 
-void DebrisSystem::PrepareDraw(const ffglex::ScreenQuad& quad, const DebrisMaterial& material, float dt,
-                               const GLint viewport[4]) {
+void DebrisSystem::Draw(const ffglex::ScreenQuad& quad, const DebrisMaterial& material, float dt,
+                        const GLint viewport[4], ffglex::ScopedPassState& passState) {
     const int next = 1 - current;
     const float aspect = Aspect();
     const GLuint frame = effectTarget->target.GetTexture();
@@ -384,39 +385,80 @@ void DebrisSystem::PrepareDraw(const ffglex::ScreenQuad& quad, const DebrisMater
                       {3, stages[next][2].GetTexture(), "s2Tex"}},
                      [aspect](ffglex::ShaderProgram& p) { p.SetFloat("aspect", aspect); });
     current = next;
-    Accumulate(material, dt, viewport);
+    drawnShape = ShapeIndex(material.mShape);
+    Bin(material, dt, viewport);
+
+    // With the host's output state, the tiles without a piece get the frame alone, then band by
+    // band the others get the frame and the pieces, drawn into the accumulators for that band
+    // just before: every output pixel is written once, so blending, a logic op or a mask the
+    // host left on applies once.
+    passState.RestoreOutputState();
+    glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+    const bool sameSize = width == viewport[2] && height == viewport[3];
+    fxpass::DrawWithTextures(framePrograms[sameSize], quad, {{0, frame, "fxTex"}, {6, tileMap.GetTexture(), "tileTex"}},
+                             [&](ffglex::ShaderProgram& p) {
+                                 p.SetVec2("tileOrigin", static_cast<float>(viewport[0]),
+                                           static_cast<float>(viewport[1]));
+                                 p.SetInt("binTile", kBinTile);
+                             });
+    const int rows = BandRows();
+    for (int bottom = 0; bottom < viewport[3]; bottom += rows) {
+        // Band heights are whole tiles, but for a single band as high as the output.
+        TileRows band{bottom / kBinTile, (std::min(rows, viewport[3] - bottom) + kBinTile - 1) / kBinTile,
+                      {static_cast<float>(viewport[3]) / static_cast<float>(rows),
+                       static_cast<float>(viewport[3] - 2 * bottom) / static_cast<float>(rows) - 1.0f}};
+        passState.UsePassState();
+        Accumulate(material, dt, viewport, band);
+        passState.RestoreOutputState();
+        glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+        band.clip[0] = 1.0f;
+        band.clip[1] = 0.0f;
+        Composite(viewport, band, bottom);
+    }
 }
 
-void DebrisSystem::Accumulate(const DebrisMaterial& material, float dt, const GLint viewport[4]) {
-    const float aspect = Aspect();
-    drawnShape = ShapeIndex(material.mShape);
-    const bool covers = ShapeCovers(drawnShape), glows = ShapeGlows(drawnShape);
+void DebrisSystem::SendPieces(ffglex::ShaderProgram& p, const DebrisMaterial& material, float dt,
+                              const GLint viewport[4], const float clip[2]) const {
+    SendProjection(p, material, Aspect(), dt);
+    SendLook(p, material);
+    p.SetVec2("outSize", static_cast<float>(viewport[2]), static_cast<float>(viewport[3]));
+    p.SetFloat("ptime", pieceClock);
+    p.SetVec2("bandClip", clip[0], clip[1]);
+}
+
+fxpass::TextureSet DebrisSystem::PieceTextures() const {
     fxpass::TextureSet textures = CurrentPieces();
     textures.Add({0, effectTarget->target.GetTexture(), "fxTex"});
     textures.Add({1, atlas[current].GetTexture(), "atlasTex"});
-    const auto sendPieces = [&](ffglex::ShaderProgram& p) {
-        SendProjection(p, material, aspect, dt);
-        SendLook(p, material);
-        p.SetVec2("outSize", static_cast<float>(viewport[2]), static_cast<float>(viewport[3]));
-        p.SetFloat("ptime", pieceClock);
-    };
-    {
-        ffglex::ScopedFramebufferBinding binding(tileMap.GetFramebuffer());
-        glViewport(0, 0, tileMap.GetWidth(), tileMap.GetHeight());
-        const GLfloat unmarked[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-        glClearBufferfv(GL_COLOR, 0, unmarked);
-        DrawPieces(binPrograms[drawnShape], textures, sendPieces);
-        DrawPieces(shadowBinProgram, textures, sendPieces);
-    }
+    return textures;
+}
+
+void DebrisSystem::Bin(const DebrisMaterial& material, float dt, const GLint viewport[4]) {
+    const float wholeOutput[2] = {1.0f, 0.0f};
+    const auto sendPieces = [&](ffglex::ShaderProgram& p) { SendPieces(p, material, dt, viewport, wholeOutput); };
+    ffglex::ScopedFramebufferBinding binding(tileMap.GetFramebuffer());
+    glViewport(0, 0, tileMap.GetWidth(), tileMap.GetHeight());
+    const GLfloat unmarked[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    glClearBufferfv(GL_COLOR, 0, unmarked);
+    const fxpass::TextureSet textures = PieceTextures();
+    DrawPieces(binPrograms[drawnShape], textures, sendPieces);
+    DrawPieces(shadowBinProgram, textures, sendPieces);
+}
+
+void DebrisSystem::Accumulate(const DebrisMaterial& material, float dt, const GLint viewport[4],
+                              const TileRows& band) {
+    const bool covers = DebrisShapeLayers(drawnShape).covers, glows = DebrisShapeLayers(drawnShape).glows;
+    const fxpass::TextureSet textures = PieceTextures();
+    const auto sendPieces = [&](ffglex::ShaderProgram& p) { SendPieces(p, material, dt, viewport, band.clip); };
 
     ffglex::ScopedFramebufferBinding binding(accumulation.Get());
-    glViewport(0, 0, viewport[2], viewport[3]);
+    glViewport(0, 0, accumulators[kShadow].GetWidth(), accumulators[kShadow].GetHeight());
     // Only the accumulators this shape changes are cleared, and only those the composite reads.
     const GLenum cleared[kAccumulators] = {Attachment(kFront, covers), Attachment(kBack, covers),
                                            Attachment(kGlowFront, glows), Attachment(kGlowBack, glows),
                                            Attachment(kShadow)};
     glDrawBuffers(kAccumulators, cleared);
-    DrawTiles(clearProgram, {}, viewport, [](ffglex::ShaderProgram&) {});
+    DrawTiles(clearProgram, {}, viewport, band, [](ffglex::ShaderProgram&) {});
 
     ScopedAccumulatorBlending blending;
     // Each layer into its own colour and glow accumulators, in index order: OpenGL blends in
@@ -444,33 +486,18 @@ fxpass::TextureSet DebrisSystem::CurrentPieces() const {
             {5, stages[current][3].GetTexture(), "s3Tex"}};
 }
 
-void DebrisSystem::Draw(const ffglex::ScreenQuad& quad, const GLint viewport[4]) {
-    const GLuint frame = effectTarget->target.GetTexture();
-
-    // Every pixel gets the frame alone first; the tiles with pieces are then drawn over it. The
-    // main pass left valid premultiplied colour, so at the output's size the frame program's
-    // clamp changes nothing and a blit (a plain copy for a software rasteriser) does its work.
-    glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
-    if (BlitMatchesDraw(width, height, viewport)) {
-        GLint previousRead = 0;
-        glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &previousRead);
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, effectTarget->target.GetFramebuffer());
-        glBlitFramebuffer(0, 0, width, height, viewport[0], viewport[1], viewport[0] + width, viewport[1] + height,
-                          GL_COLOR_BUFFER_BIT, GL_NEAREST);
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(previousRead));
-    } else {
-        fxpass::DrawWithTextures(frameProgram, quad, {{0, frame, "fxTex"}}, [](ffglex::ShaderProgram&) {});
-    }
-    const fxpass::TextureSet compositeTextures{{0, frame, "fxTex"},
-                                               {1, accumulators[kFront].GetTexture(), "frontTex"},
-                                               {2, accumulators[kBack].GetTexture(), "backTex"},
-                                               {3, accumulators[kGlowFront].GetTexture(), "glowFrontTex"},
-                                               {4, accumulators[kGlowBack].GetTexture(), "glowBackTex"},
-                                               {5, accumulators[kShadow].GetTexture(), "shadowTex"}};
+void DebrisSystem::Composite(const GLint viewport[4], const TileRows& band, int bottom) {
+    const fxpass::TextureSet textures{{0, effectTarget->target.GetTexture(), "fxTex"},
+                                      {1, accumulators[kFront].GetTexture(), "frontTex"},
+                                      {2, accumulators[kBack].GetTexture(), "backTex"},
+                                      {3, accumulators[kGlowFront].GetTexture(), "glowFrontTex"},
+                                      {4, accumulators[kGlowBack].GetTexture(), "glowBackTex"},
+                                      {5, accumulators[kShadow].GetTexture(), "shadowTex"}};
     const bool sameSize = width == viewport[2] && height == viewport[3];
-    DrawTiles(compositePrograms[sameSize][CompositeIndex(drawnShape)], compositeTextures, viewport,
+    DrawTiles(compositePrograms[sameSize][CompositeIndex(drawnShape)], textures, viewport, band,
               [&](ffglex::ShaderProgram& p) {
                   p.SetVec2("tileOrigin", static_cast<float>(viewport[0]), static_cast<float>(viewport[1]));
+                  p.SetInt("bandBottom", bottom);
               });
 }
 
@@ -478,7 +505,8 @@ void DebrisSystem::ReleasePrograms() {
     simulationProgram.Release();
     atlasProgram.Release();
     shadowBinProgram.Release();
-    frameProgram.Release();
+    for (ffglex::ShaderProgram& program : framePrograms)
+        program.Release();
     clearProgram.Release();
     shadowProgram.Release();
     for (ffglex::ShaderProgram (&programs)[3] : compositePrograms)
@@ -493,9 +521,9 @@ void DebrisSystem::ReleasePrograms() {
 void DebrisSystem::Release() {
     ReleasePrograms();
     buildFailed = false;
-    SharedTargetPool::ReleaseShared(effectTarget);
+    allocationFailed = false;
+    ReleaseFrameTargets();
     ReleaseStateTargets();
-    ReleaseOutputTargets();
     width = height = 0;
 }
 

@@ -3,21 +3,24 @@
 // that advance, texture, bin and draw them, and the pooled target the effect's frame is drawn
 // into while debris is on. Everything ping-pongs between two copies named by one shared index.
 // Each piece is drawn as its own small octagon fitted around its shape, in index order, into
-// four accumulators of the output's size (blended: "over" for the pieces in front and behind,
-// added for the glow, the largest floor shadow); the same pieces are drawn into a map of the
-// output's tiles (one texel per tile), and only the tiles with something drawn are cleared and
-// composited with the frame.
+// four accumulators (blended: "over" for the pieces in front and behind, added for the glow,
+// the largest floor shadow); the same pieces are drawn into a map of the output's tiles (one
+// texel per tile), and only the tiles with something drawn are cleared and composited with the
+// frame, the others get the frame alone. The accumulators hold a band of the output's rows at a
+// time (DebrisMemory.h): band after band, the pieces are drawn into them and composited.
 #pragma once
 
 #include <GL/glew.h>
 
 #include <vector>
 
+#include "ffglex/HostState.h"
 #include "ffglex/RenderTarget.h"
 #include "ffglex/ScreenQuad.h"
 #include "ffglex/ShaderProgram.h"
 #include "framework/SharedTargetPool.h"
 #include "framework/debris/DebrisMaterial.h"
+#include "framework/debris/DebrisMemory.h"
 #include "framework/passes/PassSupport.h"
 
 namespace vyrfx {
@@ -46,38 +49,42 @@ struct DebrisPiece {
 
 class DebrisSystem {
 public:
-    static constexpr int kPieces = 96;
-    static constexpr int kAtlasWidth = 384;
-    static constexpr int kAtlasHeight = 256;
+    static constexpr int kPieces = kDebrisPieces;
+    static constexpr int kAtlasWidth = kDebrisAtlasWidth;
+    static constexpr int kAtlasHeight = kDebrisAtlasHeight;
 
     DebrisSystem() = default;
     DebrisSystem(const DebrisSystem&) = delete;
     DebrisSystem& operator=(const DebrisSystem&) = delete;
 
-    static constexpr int kBinTile = 16;  // output pixels per side of a binning tile
+    static constexpr int kBinTile = kDebrisBinTile;
 
     static constexpr int kShapes = 9;    // drawing shapes 0..8; any other mShape draws as 8
 
     // Makes everything ready for an internal render size, the output viewport's size and the
     // material's shape; false means no debris this frame. The programs are built on first use
-    // (the drawing program once per shape), and a failed build is not retried until Release.
-    // Where the driver compiles in the background, the frames go without debris (no new
-    // pieces, none drawn, the pieces' state kept) until the programs are ready.
-    bool Prepare(int width, int height, int outputWidth, int outputHeight, int shape);
+    // (the drawing program once per shape), and a failed build is not retried until Release;
+    // targets that could not be made are not asked for again until a second after (`now`,
+    // seconds of a steady clock). Where the driver compiles in the background, the frames go
+    // without debris (no new pieces, none drawn, the pieces' state kept) until the programs are
+    // ready.
+    bool Prepare(int width, int height, int outputWidth, int outputHeight, int shape, double now);
     // Builds the programs for the shape as Prepare does, or waits for them; true once ready.
     bool PreparePrograms(int shape, bool wait);
     // The target the effect's frame is drawn into; valid after a successful Prepare.
     const ffglex::RenderTarget& EffectTarget() const { return effectTarget->target; }
+    // Gives back what only a frame with debris uses: the effect's target to the pool, the
+    // accumulators and the tile map. The pieces and their atlas stay.
+    void ReleaseFrameTargets();
 
     // Advances every piece by one step into the other copies; the index stays.
     void Simulate(const ffglex::ScreenQuad& quad, const DebrisStep& step);
-    // Textures new pieces in the atlas, makes the new copies current, bins them into tiles and
-    // draws them into the accumulators for the given viewport: draws into the system's own
-    // targets only, with whatever blending the host left set aside and put back.
-    void PrepareDraw(const ffglex::ScreenQuad& quad, const DebrisMaterial& material, float dt, const GLint viewport[4]);
-    // Draws the effect's frame with the pieces PrepareDraw accumulated into the framebuffer
-    // bound, with the viewport PrepareDraw drew for (left set; its size the one prepared).
-    void Draw(const ffglex::ScreenQuad& quad, const GLint viewport[4]);
+    // Textures new pieces in the atlas, makes the new copies current and bins them into tiles
+    // with the framework's pass state, then draws the effect's frame with the pieces into the
+    // framebuffer bound, at the viewport given (its size the one prepared), each pixel once and
+    // with the host's output state: the pass state comes back for each band's accumulation.
+    void Draw(const ffglex::ScreenQuad& quad, const DebrisMaterial& material, float dt, const GLint viewport[4],
+              ffglex::ScopedPassState& passState);
 
     // Releases the programs, the targets and the pooled target and forgets the size and a
     // failed build; the piece clock, the frame counter and the index stay.
@@ -87,8 +94,12 @@ public:
     // state, piece by piece; empty while the targets do not exist.
     std::vector<DebrisPiece> ReadPieces() const;
     // For tests: a known state, written where this frame's step would write it (the copies
-    // PrepareDraw makes current), so it can be drawn without simulating. Needs kPieces pieces.
+    // Draw makes current), so it can be drawn without simulating. Needs kPieces pieces.
     void WritePieces(const std::vector<DebrisPiece>& pieces);
+    // For tests: bands of at most this many rows (whole tiles) from the next Prepare on, so a
+    // small output is drawn in bands too; 0 for the memory rule alone.
+    void LimitBandRows(int rows) { bandRowsLimit = rows; }
+    int BandRows() const { return accumulators[kShadow].GetHeight(); }
 
 private:
     static constexpr int kStages = 4;
@@ -101,21 +112,37 @@ private:
     static int ShapeIndex(int shape) { return shape >= 0 && shape < kShapes - 1 ? shape : kShapes - 1; }
     bool BuildPrograms(int shapeIndex, bool wait);
     void ReleasePrograms();
-    // The tile map and the accumulators for an output size, made again only for a new one.
-    bool PrepareOutputTargets(int outputWidth, int outputHeight);
+    // The tile map and the accumulators a shape's layers need for an output size and band
+    // height, made again only for new ones.
+    bool PrepareOutputTargets(int outputWidth, int outputHeight, int rows, DebrisLayers layers);
     void ReleaseOutputTargets();
-    // Marks the tiles the pieces and their floor shadows may draw on, clears the accumulators
-    // there and draws the pieces and shadows into them, under the framework's pass state.
-    void Accumulate(const DebrisMaterial& material, float dt, const GLint viewport[4]);
+    // Tile rows of the output drawn by one tile draw: from `first`, `count` of them, with clip y
+    // scaled and offset by `clip` (a band into the accumulators).
+    struct TileRows {
+        int first;
+        int count;
+        float clip[2];
+    };
+    // Marks the tiles the pieces and their floor shadows may draw on, under the pass state.
+    void Bin(const DebrisMaterial& material, float dt, const GLint viewport[4]);
+    // Clears the accumulators on the band's marked tiles and draws the pieces and shadows into
+    // them, under the pass state.
+    void Accumulate(const DebrisMaterial& material, float dt, const GLint viewport[4], const TileRows& band);
+    // The band's marked tiles into the framebuffer bound, its first row `bottom` of the output.
+    void Composite(const GLint viewport[4], const TileRows& band, int bottom);
+    void SendPieces(ffglex::ShaderProgram& p, const DebrisMaterial& material, float dt, const GLint viewport[4],
+                    const float clip[2]) const;
+    // The current pieces with the effect's frame and the atlas, as the binning and drawing read them.
+    fxpass::TextureSet PieceTextures() const;
     // One octagon per piece (a fan of its corners), or two triangles per tile of the tile map,
     // drawn from the vertex array without attributes with the program, its textures and uniforms.
     static constexpr GLsizei kOctagonCorners = 8;
     template <typename SetUniforms>
     void DrawPieces(ffglex::ShaderProgram& program, const fxpass::TextureSet& textures, SetUniforms&& setUniforms) const;
-    // DrawTiles also binds the tile map and sends the tile size and the output's size.
+    // DrawTiles also binds the tile map and sends the tile size, the output's size and the rows.
     template <typename SetUniforms>
     void DrawTiles(ffglex::ShaderProgram& program, fxpass::TextureSet textures, const GLint viewport[4],
-                   SetUniforms&& setUniforms) const;
+                   const TileRows& rows, SetUniforms&& setUniforms) const;
     // The current copies of the state on units 2 to 5, as the binning and drawing programs read them.
     fxpass::TextureSet CurrentPieces() const;
     bool StateTargetsExist() const;
@@ -125,7 +152,8 @@ private:
 
     ffglex::ShaderProgram simulationProgram;
     ffglex::ShaderProgram atlasProgram;
-    ffglex::ShaderProgram frameProgram;
+    // The frame alone, scaled by the filter or at the output's size.
+    ffglex::ShaderProgram framePrograms[2];
     ffglex::ShaderProgram clearProgram;
     ffglex::ShaderProgram shadowProgram;
     // Per frame scaled by the filter or at the output's size (both built together, so a change
@@ -135,6 +163,8 @@ private:
     ffglex::ShaderProgram binPrograms[kShapes];
     ffglex::ShaderProgram shadowBinProgram;
     bool buildFailed = false;
+    bool allocationFailed = false;
+    double failedAt = 0.0;  // when, on the caller's steady clock
 
     SharedTargetPool::Slot effectTarget = nullptr;
     int width = 0;  // the internal render size last prepared
@@ -150,10 +180,12 @@ private:
     // The pieces' and the tiles' triangles have no attributes: their vertex stages make them
     // from the vertex's and the instance's numbers.
     GLuint numberedVertices = 0;
-    // Half floats: the glow adds up beyond 1. Drawn through one framebuffer of the system's own.
+    // Half floats: the glow adds up beyond 1. Output width, a band's rows high; only those the
+    // shape changes exist. Drawn through one framebuffer of the system's own.
     ffglex::RenderTarget accumulators[kAccumulators];
     fxpass::PassFramebuffer accumulation;
-    int drawnShape = 0;  // the shape index PrepareDraw drew, which the composite follows
+    int bandRowsLimit = 0;
+    int drawnShape = 0;  // the shape index of the material drawn
 
     float pieceClock = 0.0f;  // seconds, wrapping at 4096
     unsigned frameCounter = 0;

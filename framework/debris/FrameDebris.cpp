@@ -3,6 +3,7 @@
 #include "framework/FXBase.h"
 
 #include "ffglex/HostState.h"
+#include "platform/Platform.h"
 
 bool FXBase::DebrisSelected() const {
     return vyrfx::DebrisMaterialRow(ControlValue("Material", 0.0f), autoMaterial) >= 0 &&
@@ -10,10 +11,19 @@ bool FXBase::DebrisSelected() const {
 }
 
 bool FXBase::PrepareDebris(const FrameSizes& sizes) {
-    // The first frame since Init draws what it was asked for at once; later ones compile beside.
-    const int shape = DebrisMaterialNow().mShape;
-    return debris.PreparePrograms(shape, drawnMainProgram == 0) &&
-           debris.Prepare(sizes.renderWidth, sizes.renderHeight, sizes.viewport[2], sizes.viewport[3], shape);
+    if (DebrisSelected()) {
+        // The first frame since Init draws what it was asked for at once; later ones compile
+        // beside, and the targets wait for the programs.
+        const int shape = DebrisMaterialNow().mShape;
+        if (!debris.PreparePrograms(shape, drawnMainProgram == 0))
+            return false;
+        if (debris.Prepare(sizes.renderWidth, sizes.renderHeight, sizes.viewport[2], sizes.viewport[3], shape,
+                           platform::MonotonicSeconds()))
+            return true;
+    }
+    // Without debris its frame-sized targets are of no use: the memory goes back.
+    debris.ReleaseFrameTargets();
+    return false;
 }
 
 const vyrfx::DebrisMaterial& FXBase::DebrisMaterialNow() const {
@@ -38,8 +48,5 @@ void FXBase::SimulateDebris() {
 }
 
 void FXBase::DrawDebris(const GLint viewport[4], ffglex::ScopedPassState& passState) {
-    const vyrfx::DebrisMaterial& material = DebrisMaterialNow();
-    debris.PrepareDraw(quad, material, frameDt, viewport);
-    passState.RestoreOutputState();
-    debris.Draw(quad, viewport);
+    debris.Draw(quad, DebrisMaterialNow(), frameDt, viewport, passState);
 }

@@ -1,6 +1,7 @@
-// Debris composite, on the tiles where pieces or floor shadows were drawn (DebrisTileQuad.vert):
-// the effect's frame (scaled from the internal size by the filter) between what the pieces
-// left in the accumulators (DebrisDraw, DebrisShadow), back to front. Only the accumulators
+// Debris composite, on the tiles of one band of the output where pieces or floor shadows were
+// drawn (DebrisTileQuad.vert): the effect's frame (scaled from the internal size by the filter)
+// between what the pieces left in the accumulators for the band (DebrisDraw, DebrisShadow),
+// back to front. Only the accumulators
 // the material's shape changes are read: its colour with DEBRIS_COVERS, its glow with
 // DEBRIS_GLOWS; the others are left as they are and count as nothing. With DEBRIS_SAME_SIZE the
 // frame is as large as the output, and its texel is read without filtering.
@@ -11,6 +12,7 @@ uniform sampler2D glowFrontTex;  // rgb: glow in front
 uniform sampler2D glowBackTex;   // rgb: glow behind
 uniform sampler2D shadowTex;     // r: the floor shadow
 uniform vec2 tileOrigin;         // the viewport's corner, window pixels
+uniform int bandBottom;          // the band's first output row: the accumulators' row 0
 
 float maxOf( vec3 v )
 {
@@ -20,26 +22,27 @@ float maxOf( vec3 v )
 void main()
 {
     ivec2 p = ivec2( gl_FragCoord.xy - tileOrigin );
+    ivec2 inBand = p - ivec2( 0, bandBottom );
 #ifdef DEBRIS_SAME_SIZE
     vec4 f = texelFetch( fxTex, p, 0 );
 #else
     vec4 f = texture( fxTex, uv );
 #endif
 #ifdef DEBRIS_COVERS
-    vec4 front = texelFetch( frontTex, p, 0 );
-    vec4 back = texelFetch( backTex, p, 0 );
+    vec4 front = texelFetch( frontTex, inBand, 0 );
+    vec4 back = texelFetch( backTex, inBand, 0 );
 #else
     vec4 front = vec4( 0.0 );
     vec4 back = vec4( 0.0 );
 #endif
 #ifdef DEBRIS_GLOWS
-    vec3 glowF = texelFetch( glowFrontTex, p, 0 ).rgb;
-    vec3 glowB = texelFetch( glowBackTex, p, 0 ).rgb;
+    vec3 glowF = texelFetch( glowFrontTex, inBand, 0 ).rgb;
+    vec3 glowB = texelFetch( glowBackTex, inBand, 0 ).rgb;
 #else
     vec3 glowF = vec3( 0.0 );
     vec3 glowB = vec3( 0.0 );
 #endif
-    float floorShadow = texelFetch( shadowTex, p, 0 ).r;
+    float floorShadow = texelFetch( shadowTex, inBand, 0 ).r;
 
     // Back to front: glow and pieces behind the body, the floor shadow, the effect's frame
     // over them, then the pieces and glow in front.

@@ -14,6 +14,7 @@
 out vec2 uv;
 uniform vec2 outSize;   // the output viewport, pixels
 uniform bool inFront;   // the layer drawn: the pieces flying at the camera, or the others
+uniform vec2 bandClip;  // clip y scaled and offset so the band of the output drawn fills the target
 
 // The piece's quad: centre, two axes (P space per unit) and the box spanned along them
 // (x, y lowest, z, w highest, in axis units), its corners cut off by quadCut: from (1, 1) to
@@ -270,5 +271,6 @@ void main()
 #else
     vec2 clipUV = uv;
 #endif
-    gl_Position = drawn ? vec4( clipUV * 2.0 - 1.0, 0.0, 1.0 ) : vec4( -2.0, -2.0, 0.0, 1.0 );
+    vec2 clip = clipUV * 2.0 - 1.0;
+    gl_Position = drawn ? vec4( clip.x, clip.y * bandClip.x + bandClip.y, 0.0, 1.0 ) : vec4( -2.0, -2.0, 0.0, 1.0 );
 }

@@ -23,6 +23,7 @@
 #include "tools/fxrender/FrameSource.h"
 #include "tools/fxrender/PluginSession.h"
 #include "tools/fxrender/StreamCapture.h"
+#include "tools/hostkit/GLObjectCensus.h"
 
 namespace fxrender {
 
@@ -63,7 +64,20 @@ struct SizeResult {
     double instantiateWithOneAlive = 0.0;
     SectionTimes sections{};
     int windows = 0;  // whole report windows of timed frames in `sections`
+    // GPU memory each instance owned at the end (its textures and buffers), bytes.
+    long long gpuBytes = 0;
+    long long gpuBytesWithoutDebris = 0;  // the debris scenario only
 };
+
+// The bytes of textures and buffers an instance owns: what the census loses when it goes.
+template <typename Deinstantiate>
+long long OwnGPUBytes(Deinstantiate deinstantiate) {
+    glFinish();
+    const long long with = hostkit::GLObjectCensus::Take().Bytes();
+    deinstantiate();
+    glFinish();
+    return with - hostkit::GLObjectCensus::Take().Bytes();
+}
 
 // Reads standard error caught around plug-in calls: report lines are summed into `sums`,
 // everything else goes on to standard error. Answers the number of reports.
@@ -149,10 +163,14 @@ public:
         return loaded;
     }
     bool Instantiate(const FrameSize& size) {
-        if (instance)
-            library.Deinstantiate(instance);
+        Deinstantiate();
         instance = library.Instantiate({0, 0, size.width, size.height});
         return instance != nullptr;
+    }
+    void Deinstantiate() {
+        if (instance)
+            library.Deinstantiate(instance);
+        instance = nullptr;
     }
     bool Apply(const ParameterSetting& setting, double progress) {
         const FFUInt32 number = setting.parameter->number;
@@ -187,6 +205,12 @@ void PrintSizeResult(const SizeResult& r, bool debris) {
         std::printf(" %s %.2f", kSectionNames[i], r.sections[i]);
     std::printf("\n  instantiation: %.1f ms alone, %.1f ms with one alive\n", r.instantiateAlone,
                 r.instantiateWithOneAlive);
+    std::printf("  GPU memory of the instance: %.1f MB", static_cast<double>(r.gpuBytes) / 1e6);
+    if (debris)
+        std::printf(", without debris %.1f MB (debris adds %.1f MB)",
+                    static_cast<double>(r.gpuBytesWithoutDebris) / 1e6,
+                    static_cast<double>(r.gpuBytes - r.gpuBytesWithoutDebris) / 1e6);
+    std::printf("\n");
     std::fflush(stdout);
 }
 
@@ -204,13 +228,16 @@ std::string JsonSizeResult(const SizeResult& r) {
 std::string JsonSizeDetails(const SizeResult& r, bool debris) {
     char number[512];
     std::snprintf(number, sizeof number,
-                  "{\"width\": %u, \"height\": %u, \"instantiate_ms\": {\"alone\": %.3f, \"with_one_alive\": %.3f}",
-                  r.size.width, r.size.height, r.instantiateAlone, r.instantiateWithOneAlive);
+                  "{\"width\": %u, \"height\": %u, \"instantiate_ms\": {\"alone\": %.3f, \"with_one_alive\": %.3f}, "
+                  "\"gpu_bytes\": %lld",
+                  r.size.width, r.size.height, r.instantiateAlone, r.instantiateWithOneAlive, r.gpuBytes);
     std::string json = number;
     if (debris) {
         std::snprintf(number, sizeof number,
-                      ", \"without_debris_ms\": {\"median\": %.3f, \"p95\": %.3f}, \"debris_ratio\": %.3f",
-                      r.withoutDebris.median, r.withoutDebris.p95, r.plugin.median / r.withoutDebris.median);
+                      ", \"without_debris_ms\": {\"median\": %.3f, \"p95\": %.3f}, \"debris_ratio\": %.3f, "
+                      "\"gpu_bytes_without_debris\": %lld",
+                      r.withoutDebris.median, r.withoutDebris.p95, r.plugin.median / r.withoutDebris.median,
+                      r.gpuBytesWithoutDebris);
         json += number;
     }
     json += ", \"sections_ms\": ";
@@ -372,6 +399,12 @@ int RunBench(const BenchOptions& options) {
         }
         host.PrepareHostState();
         baseline.Deinstantiate(copy);
+        bool deinstantiated = true;
+        result.gpuBytes = OwnGPUBytes([&] { deinstantiated = host.Deinstantiate(); });
+        if (!deinstantiated)
+            return Fail(host.Error());
+        if (debris)
+            result.gpuBytesWithoutDebris = OwnGPUBytes([&] { reference.Deinstantiate(); });
         result.plugin = SpreadOf(pluginMs);
         result.copy = SpreadOf(copyMs);
         result.withoutDebris = SpreadOf(withoutMs);

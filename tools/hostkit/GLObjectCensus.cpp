@@ -37,16 +37,74 @@ GLuint NameCeiling() {
     return std::max(program, *std::max_element(std::begin(names), std::end(names)));
 }
 
+// Direct state access reads a texture's levels without binding it, so its target need not be
+// known; GLEW builds older than OpenGL 4.5 (the Windows cross build's) do not declare it.
+#ifdef GL_VERSION_4_5
+// Bytes of a texture's levels.
+long long TextureBytes(GLuint texture) {
+    long long bytes = 0;
+    for (GLint level = 0; level < 32; ++level) {
+        GLint width = 0, height = 0, depth = 0, samples = 0, compressed = 0;
+        glGetTextureLevelParameteriv(texture, level, GL_TEXTURE_WIDTH, &width);
+        if (width <= 0)
+            break;
+        glGetTextureLevelParameteriv(texture, level, GL_TEXTURE_HEIGHT, &height);
+        glGetTextureLevelParameteriv(texture, level, GL_TEXTURE_DEPTH, &depth);
+        glGetTextureLevelParameteriv(texture, level, GL_TEXTURE_SAMPLES, &samples);
+        glGetTextureLevelParameteriv(texture, level, GL_TEXTURE_COMPRESSED, &compressed);
+        if (compressed) {
+            GLint size = 0;
+            glGetTextureLevelParameteriv(texture, level, GL_TEXTURE_COMPRESSED_IMAGE_SIZE, &size);
+            bytes += size;
+            continue;
+        }
+        GLint bits = 0;
+        for (const GLenum component : {GL_TEXTURE_RED_SIZE, GL_TEXTURE_GREEN_SIZE, GL_TEXTURE_BLUE_SIZE,
+                                       GL_TEXTURE_ALPHA_SIZE, GL_TEXTURE_DEPTH_SIZE, GL_TEXTURE_STENCIL_SIZE}) {
+            GLint size = 0;
+            glGetTextureLevelParameteriv(texture, level, component, &size);
+            bits += size;
+        }
+        bytes += static_cast<long long>(width) * std::max(height, 1) * std::max(depth, 1) * std::max(samples, 1) *
+                 bits / 8;
+    }
+    return bytes;
+}
+
+long long BufferBytes(GLuint buffer) {
+    GLint64 size = 0;
+    glGetNamedBufferParameteri64v(buffer, GL_BUFFER_SIZE, &size);
+    return size;
+}
+#endif
+
 }  // namespace
 
 GLObjectCensus GLObjectCensus::Take() {
     GLObjectCensus census;
+    // The bytes are read through direct state access (OpenGL 4.5, as Mesa gives it); without
+    // it they are unknown, -1.
+#ifdef GL_VERSION_4_5
+    const bool bytesKnown = glGetTextureLevelParameteriv && glGetNamedBufferParameteri64v;
+#else
+    const bool bytesKnown = false;
+#endif
+    if (!bytesKnown)
+        census.textureBytes = census.bufferBytes = -1;
     const GLuint ceiling = NameCeiling();
     for (GLuint name = 1; name < ceiling; ++name) {
-        census.textures += glIsTexture(name) == GL_TRUE;
+        const bool texture = glIsTexture(name) == GL_TRUE;
+        const bool buffer = glIsBuffer(name) == GL_TRUE;
+        census.textures += texture;
         census.framebuffers += glIsFramebuffer(name) == GL_TRUE;
         census.renderbuffers += glIsRenderbuffer(name) == GL_TRUE;
-        census.buffers += glIsBuffer(name) == GL_TRUE;
+        census.buffers += buffer;
+#ifdef GL_VERSION_4_5
+        if (bytesKnown && texture)
+            census.textureBytes += TextureBytes(name);
+        if (bytesKnown && buffer)
+            census.bufferBytes += BufferBytes(name);
+#endif
         census.vertexArrays += glIsVertexArray(name) == GL_TRUE;
         census.programs += glIsProgram(name) == GL_TRUE;
         census.shaders += glIsShader(name) == GL_TRUE;
