@@ -97,8 +97,9 @@ TEST(HostileHostGLTest, ABadFrameLeavesNoNonFiniteValueInAnyMemory) {
             // The first frame writes one target of each pair; the other holds what the GPU gave.
             int memory = 0;
             for (const ffglex::RenderTarget* target : effect.FloatMemories(person < 0.5f)) {
-                if (frame > 0)
+                if (frame > 0) {
                     EXPECT_EQ(NonFinite(harness::ReadTexels(*target)), 0) << "frame " << frame << ", memory " << memory;
+                }
                 ++memory;
             }
             std::vector<float> pieces;
