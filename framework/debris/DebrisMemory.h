@@ -3,10 +3,11 @@
 //
 // What the pieces leave on each output pixel (their colour in front of the body and behind it,
 // their glow, the floor shadow) is gathered in accumulators of half floats, up to 34 bytes a
-// pixel: at 3840 x 2160 that would be some 280 MB. Only those the material's shape changes exist. The accumulators therefore hold one horizontal band
-// of the output at a time, the band drawn and composited before the next: its rows are what is
-// left of a budget of 7.5 bytes per output pixel (at least 15 MB, what 1920 x 1080 gets) after the effect's frame and
-// the pieces' own targets, in whole rows of tiles.
+// pixel: at 3840 x 2160 that would be some 280 MB. Only those the material's shape changes
+// exist, and they hold one horizontal band of the output at a time, the band drawn and
+// composited before the next: its rows are what is left of a budget of 7.5 bytes per output
+// pixel (at least 15 MB, what 1920 x 1080 gets) after the effect's frame and the pieces' own
+// targets, in whole rows of tiles.
 #pragma once
 
 #include <algorithm>

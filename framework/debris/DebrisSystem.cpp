@@ -151,6 +151,27 @@ void SendLook(ffglex::ShaderProgram& p, const DebrisMaterial& m) {
     p.SetFloat("mFlutW", m.mFlutW);
 }
 
+// True when a blit of the frame into the viewport gives exactly the pixels the frame program
+// draws there, and pixels written again count once: the same size (no filtering), and nothing
+// of the host's output state that a draw meets and a blit does not, or that a second write
+// would meet again (blending, logic op, tests, culling, masks, further draw buffers).
+bool BlitMatchesDraw(int width, int height, const GLint viewport[4]) {
+    if (width != viewport[2] || height != viewport[3])
+        return false;
+    for (const GLenum capability : {GL_BLEND, GL_DEPTH_TEST, GL_STENCIL_TEST, GL_CULL_FACE, GL_COLOR_LOGIC_OP,
+                                    GL_RASTERIZER_DISCARD, GL_FRAMEBUFFER_SRGB, GL_SAMPLE_ALPHA_TO_COVERAGE})
+        if (glIsEnabled(capability))
+            return false;
+    GLboolean mask[4] = {};
+    glGetBooleanv(GL_COLOR_WRITEMASK, mask);
+    GLint sampleBuffers = 0, secondBuffer = GL_NONE, polygonMode[2] = {GL_FILL, GL_FILL};
+    glGetIntegerv(GL_SAMPLE_BUFFERS, &sampleBuffers);
+    glGetIntegerv(GL_DRAW_BUFFER1, &secondBuffer);
+    glGetIntegerv(GL_POLYGON_MODE, polygonMode);
+    return mask[0] && mask[1] && mask[2] && mask[3] && sampleBuffers == 0 && secondBuffer == GL_NONE &&
+           polygonMode[0] == GL_FILL;
+}
+
 }  // namespace
 
 template <typename SetUniforms>
@@ -391,16 +412,28 @@ void DebrisSystem::Draw(const ffglex::ScreenQuad& quad, const DebrisMaterial& ma
     // With the host's output state, the tiles without a piece get the frame alone, then band by
     // band the others get the frame and the pieces, drawn into the accumulators for that band
     // just before: every output pixel is written once, so blending, a logic op or a mask the
-    // host left on applies once.
+    // host left on applies once. Where nothing of the kind is on, copying the whole frame and
+    // drawing the marked tiles over it leaves the same pixels, and a copy costs a software
+    // rasteriser far less than a draw.
     passState.RestoreOutputState();
     glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
-    const bool sameSize = width == viewport[2] && height == viewport[3];
-    fxpass::DrawWithTextures(framePrograms[sameSize], quad, {{0, frame, "fxTex"}, {6, tileMap.GetTexture(), "tileTex"}},
-                             [&](ffglex::ShaderProgram& p) {
-                                 p.SetVec2("tileOrigin", static_cast<float>(viewport[0]),
-                                           static_cast<float>(viewport[1]));
-                                 p.SetInt("binTile", kBinTile);
-                             });
+    if (BlitMatchesDraw(width, height, viewport)) {
+        GLint previousRead = 0;
+        glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &previousRead);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, effectTarget->target.GetFramebuffer());
+        glBlitFramebuffer(0, 0, width, height, viewport[0], viewport[1], viewport[0] + width, viewport[1] + height,
+                          GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(previousRead));
+    } else {
+        const bool sameSize = width == viewport[2] && height == viewport[3];
+        fxpass::DrawWithTextures(framePrograms[sameSize], quad,
+                                 {{0, frame, "fxTex"}, {6, tileMap.GetTexture(), "tileTex"}},
+                                 [&](ffglex::ShaderProgram& p) {
+                                     p.SetVec2("tileOrigin", static_cast<float>(viewport[0]),
+                                               static_cast<float>(viewport[1]));
+                                     p.SetInt("binTile", kBinTile);
+                                 });
+    }
     const int rows = BandRows();
     for (int bottom = 0; bottom < viewport[3]; bottom += rows) {
         // Band heights are whole tiles, but for a single band as high as the output.
