@@ -17,20 +17,15 @@
 #include <string>
 #include <vector>
 
+#include "embedded/vyrfx.h"
 #include "ffglex/GLLoader.h"
 #include "framework/FXBase.h"
-#include "framework/passes/PassShaders.h"
 #include "tools/hostkit/EglContext.h"
 #include "tools/hostkit/GLStateSnapshot.h"
 #include "tools/hostkit/Host.h"
 #include "tools/hostkit/HostFramebuffer.h"
 #include "tools/hostkit/HostTexture.h"
 #include "tests/DebrisHashModel.h"
-
-namespace embedded {
-extern const char DebrisCommon_glsl[];
-extern const char DebrisHash_glsl[];
-}  // namespace embedded
 
 namespace {
 
