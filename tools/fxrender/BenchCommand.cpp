@@ -225,7 +225,7 @@ std::string JsonSizeDetails(const SizeResult& r, bool debris) {
 
 int RunBench(const BenchOptions& options) {
     std::string error;
-    const std::string pluginPath = options.plugin.empty() ? BesideCommand("VyriKavlet.so") : options.plugin;
+    const std::string pluginPath = ChosenPlugin(options.plugin);
     if (options.scenario == "switch")
         return RunSwitchBench(options, PluginFile(pluginPath));
     const std::string baselinePath = options.baseline.empty() ? BesideCommand("CopyPlugin.so") : options.baseline;

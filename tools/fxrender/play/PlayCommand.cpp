@@ -406,7 +406,7 @@ int RunPlay(const PlayOptions& options) {
     if (!window.Open(options.sideBySide ? 2 * width : width, height, &error))
         return Fail(error);
     hostkit::PluginLibrary library;
-    const std::string pluginPath = options.plugin.empty() ? BesideCommand("VyriKavlet.so") : options.plugin;
+    const std::string pluginPath = ChosenPlugin(options.plugin);
     if (!library.Load(PluginFile(pluginPath)))
         return Fail(library.Error());
     std::size_t stateLeaks = 0;
