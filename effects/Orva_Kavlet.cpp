@@ -1,8 +1,6 @@
 #include "effects/Orva_Kavlet.h"
 
-namespace embedded {
-extern const char Orva_Kavlet_glsl[];  // effects/glsl/Orva_Kavlet.glsl
-}
+#include "embedded/VyriKavlet.h"
 
 Orva_Kavlet::Orva_Kavlet() {
     using ffglqs::ParamRange;

@@ -6,8 +6,8 @@
 #include <initializer_list>
 #include <string>
 
+#include "embedded/vyrfx.h"
 #include "framework/ShaderAssembly.h"
-#include "framework/passes/PassShaders.h"
 
 namespace {
 

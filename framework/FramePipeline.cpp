@@ -5,11 +5,11 @@
 #include <cmath>
 #include <optional>
 
+#include "embedded/vyrfx.h"
 #include "ffglex/HostState.h"
 #include "ffglex/ScopedBindings.h"
 #include "framework/FXBase.h"
 #include "framework/PassTimers.h"
-#include "framework/passes/PassShaders.h"
 
 namespace {
 

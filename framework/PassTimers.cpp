@@ -22,7 +22,7 @@ struct ContextQueries {
 struct Timers {
     bool enabled = platform::GetEnvironment("FX_PASS_TIMES");  // read once, at load
     std::vector<ContextQueries> contexts;
-    double summedMs[kSectionCount] = {};
+    SectionTimes summedMs{};
     int openSection = -1;
     int frames = 0;
 };
@@ -71,14 +71,13 @@ void Report() {
         timers.summedMs[i] += static_cast<double>(nanoseconds) / 1e6;
         current.started[i] = false;
     }
-    if (++timers.frames % 30 != 0)
+    if (++timers.frames % kFramesPerLine != 0)
         return;
-    const double* ms = timers.summedMs;
-    std::fprintf(stderr,
-                 "passes ms: stab %.3f fields %.3f hist %.3f pre %.3f state %.3f main %.3f blit %.3f debris %.3f\n",
-                 ms[0] / 30, ms[1] / 30, ms[2] / 30, ms[3] / 30, ms[4] / 30, ms[5] / 30, ms[6] / 30, ms[7] / 30);
-    for (double& sum : timers.summedMs)
-        sum = 0.0;
+    SectionTimes averages{};
+    for (int i = 0; i < kSectionCount; ++i)
+        averages[i] = timers.summedMs[i] / kFramesPerLine;
+    std::fprintf(stderr, "%s\n", FormatLine(averages).c_str());
+    timers.summedMs.fill(0.0);
 }
 
 }  // namespace passtimers

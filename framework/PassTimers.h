@@ -3,9 +3,9 @@
 // standard error. Shared by all instances of the process; off, each call is one flag test.
 #pragma once
 
-namespace passtimers {
+#include "framework/PassTimesLine.h"
 
-enum Section { Stab = 0, Fields, History, Pre, State, Main, Blit, Debris, kSectionCount };
+namespace passtimers {
 
 // Ends the open section and starts timing this one.
 void BeginSection(Section section);

@@ -1,6 +1,6 @@
 #include "framework/ShaderAssembly.h"
 
-#include "framework/EmbeddedGlsl.h"
+#include "embedded/vyrfx.h"
 
 namespace vyrfx {
 

@@ -17,11 +17,11 @@
 #include <string>
 #include <vector>
 
+#include "embedded/vyrfx.h"
 #include "ffglex/GLLoader.h"
 #include "ffglex/HostState.h"
 #include "framework/FXBase.h"
 #include "framework/debris/DebrisMemory.h"
-#include "framework/passes/PassShaders.h"
 #include "tools/hostkit/EglContext.h"
 #include "tools/hostkit/GLObjectCensus.h"
 #include "tools/hostkit/GLStateSnapshot.h"
@@ -29,11 +29,6 @@
 #include "tools/hostkit/HostFramebuffer.h"
 #include "tools/hostkit/HostTexture.h"
 #include "tests/DebrisHashModel.h"
-
-namespace embedded {
-extern const char DebrisCommon_glsl[];
-extern const char DebrisHash_glsl[];
-}  // namespace embedded
 
 namespace {
 

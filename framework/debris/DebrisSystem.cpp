@@ -3,27 +3,11 @@
 #include <algorithm>
 #include <string>
 
+#include "embedded/vyrfx.h"
 #include "ffglex/GLLoader.h"
 #include "ffglex/GpuChecks.h"
 #include "ffglex/ScopedBindings.h"
 #include "framework/passes/PassSupport.h"
-
-namespace embedded {
-extern const char Fullscreen_vert_glsl[];
-extern const char DebrisCommon_glsl[];
-extern const char DebrisHash_glsl[];
-extern const char DebrisSimulation_glsl[];
-extern const char DebrisAtlas_glsl[];
-extern const char DebrisProjection_glsl[];
-extern const char DebrisBin_glsl[];
-extern const char DebrisTileQuad_vert_glsl[];
-extern const char DebrisFrame_glsl[];
-extern const char DebrisDraw_glsl[];
-extern const char DebrisPiece_vert_glsl[];
-extern const char DebrisShadow_glsl[];
-extern const char DebrisClear_glsl[];
-extern const char DebrisComposite_glsl[];
-}  // namespace embedded
 
 namespace vyrfx {
 

@@ -1,6 +1,6 @@
 #include "framework/passes/BlurPass.h"
 
-#include "framework/passes/PassShaders.h"
+#include "embedded/vyrfx.h"
 
 bool BlurPass::Compile() {
     if (!fxpass::CompileFramework(horizontal, embedded::FieldBlur_glsl) ||

@@ -1,6 +1,6 @@
 #include "framework/passes/HistoryPass.h"
 
-#include "framework/passes/PassShaders.h"
+#include "embedded/vyrfx.h"
 
 bool HistoryPass::Compile() { return fxpass::CompileFramework(program, embedded::HistoryCopy_glsl); }
 

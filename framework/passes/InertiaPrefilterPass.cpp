@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "framework/passes/PassShaders.h"
+#include "embedded/vyrfx.h"
 
 bool InertiaPrefilterPass::Compile() { return fxpass::CompileFramework(program, embedded::InertiaPrefilter_glsl); }
 

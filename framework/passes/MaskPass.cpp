@@ -3,7 +3,7 @@
 #include <cmath>
 #include <string>
 
-#include "framework/passes/PassShaders.h"
+#include "embedded/vyrfx.h"
 
 bool MaskPass::Compile(bool withMotion) {
     const char* const motion = withMotion ? "#define FX_FIELD_MOTION\n" : "";

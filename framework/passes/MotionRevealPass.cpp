@@ -1,6 +1,6 @@
 #include "framework/passes/MotionRevealPass.h"
 
-#include "framework/passes/PassShaders.h"
+#include "embedded/vyrfx.h"
 
 bool MotionRevealPass::Compile() { return fxpass::CompileFramework(program, embedded::MotionReveal_glsl); }
 

@@ -2,9 +2,9 @@
 
 #include <string>
 
+#include "embedded/vyrfx.h"
 #include "ffglex/GLLoader.h"
 #include "ffglex/ScopedBindings.h"
-#include "framework/passes/PassShaders.h"
 
 namespace fxpass {
 

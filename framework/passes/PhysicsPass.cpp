@@ -1,7 +1,7 @@
 #include "framework/passes/PhysicsPass.h"
 
+#include "embedded/vyrfx.h"
 #include "ffglex/ScopedBindings.h"
-#include "framework/passes/PassShaders.h"
 
 bool PhysicsPass::Compile() {
     if (!fxpass::CompileFramework(program, embedded::Physics_glsl) ||

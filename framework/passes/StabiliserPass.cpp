@@ -1,6 +1,6 @@
 #include "framework/passes/StabiliserPass.h"
 
-#include "framework/passes/PassShaders.h"
+#include "embedded/vyrfx.h"
 
 bool StabiliserPass::Compile() { return fxpass::CompileFramework(program, embedded::Stabiliser_glsl); }
 

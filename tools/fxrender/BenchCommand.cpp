@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -18,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/PassTimesLine.h"
 #include "tools/fxrender/Commands.h"
 #include "tools/fxrender/DemoClip.h"
 #include "tools/fxrender/FrameSource.h"
@@ -50,10 +50,10 @@ Spread SpreadOf(std::vector<double> samples) {
 
 // The plug-in's pass timers (switched on for it before it is loaded) print the average of each
 // section over every 30 frames of the process on standard error.
-constexpr std::uint64_t kReportFrames = 30;
-constexpr int kSections = 8;
-const char* const kSectionNames[kSections] = {"stab", "fields", "hist", "pre", "state", "main", "blit", "debris"};
-using SectionTimes = std::array<double, kSections>;
+constexpr std::uint64_t kReportFrames = passtimers::kFramesPerLine;
+using passtimers::kSectionCount;
+using passtimers::kSectionNames;
+using passtimers::SectionTimes;
 
 struct SizeResult {
     FrameSize size;
@@ -86,10 +86,8 @@ int TakeReports(const std::string& caught, SectionTimes* sums) {
     std::stringstream lines(caught);
     for (std::string line; std::getline(lines, line);) {
         SectionTimes ms{};
-        if (std::sscanf(line.c_str(),
-                        "passes ms: stab %lf fields %lf hist %lf pre %lf state %lf main %lf blit %lf debris %lf", &ms[0],
-                        &ms[1], &ms[2], &ms[3], &ms[4], &ms[5], &ms[6], &ms[7]) == kSections) {
-            for (int i = 0; i < kSections; ++i)
+        if (passtimers::ParseLine(line, &ms)) {
+            for (int i = 0; i < kSectionCount; ++i)
                 (*sums)[i] += ms[i];
             ++reports;
         } else {
@@ -201,7 +199,7 @@ void PrintSizeResult(const SizeResult& r, bool debris) {
     if (r.windows == 0)
         std::printf(" none (the pass timers report every %llu timed frames)",
                     static_cast<unsigned long long>(kReportFrames));
-    for (int i = 0; r.windows > 0 && i < kSections; ++i)
+    for (int i = 0; r.windows > 0 && i < kSectionCount; ++i)
         std::printf(" %s %.2f", kSectionNames[i], r.sections[i]);
     std::printf("\n  instantiation: %.1f ms alone, %.1f ms with one alive\n", r.instantiateAlone,
                 r.instantiateWithOneAlive);
@@ -243,7 +241,7 @@ std::string JsonSizeDetails(const SizeResult& r, bool debris) {
     json += ", \"sections_ms\": ";
     if (r.windows == 0)
         return json + "null}";
-    for (int i = 0; i < kSections; ++i) {
+    for (int i = 0; i < kSectionCount; ++i) {
         std::snprintf(number, sizeof number, "%s\"%s\": %.3f", i ? ", " : "{", kSectionNames[i], r.sections[i]);
         json += number;
     }
@@ -254,7 +252,7 @@ std::string JsonSizeDetails(const SizeResult& r, bool debris) {
 
 int RunBench(const BenchOptions& options) {
     std::string error;
-    const std::string pluginPath = options.plugin.empty() ? BesideCommand("VyriKavlet.so") : options.plugin;
+    const std::string pluginPath = ChosenPlugin(options.plugin);
     if (options.scenario == "switch")
         return RunSwitchBench(options, PluginFile(pluginPath));
     const std::string baselinePath = options.baseline.empty() ? BesideCommand("CopyPlugin.so") : options.baseline;

@@ -50,7 +50,7 @@ void PrintTable(const std::vector<std::vector<std::string>>& rows) {
 }  // namespace
 
 int RunInfo(const InfoOptions& options) {
-    const std::string path = options.plugin.empty() ? BesideCommand("VyriKavlet.so") : options.plugin;
+    const std::string path = ChosenPlugin(options.plugin);
     PluginSession session;
     std::string error;
     if (!session.Load(path, &error))

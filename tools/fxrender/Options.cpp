@@ -39,7 +39,7 @@ const char* const kUsage = R"(fxrender: a headless FFGL host for effect plug-ins
                            quarter smaller at the same quality
       --print-params       print each frame's values of the --set controls (without --set, of
                            all of them) as the plug-in reports them; options by label
-      --plugin PATH        the plug-in (default: VyriKavlet.so next to this command)
+      --plugin PATH        the plug-in (default: )" FXRENDER_PRODUCT_PLUGIN R"( next to this command)
       PNG output keeps straight (un-premultiplied) alpha; video is composited over black.
 
   fxrender sweep --param NAME [--values A,B,C | --steps N] --output SHEET [options]
@@ -57,7 +57,7 @@ const char* const kUsage = R"(fxrender: a headless FFGL host for effect plug-ins
       --strip N            frames shown per value, 1/8 s apart (default 3 with debris on, else 1)
       --columns N          values per row (default: as many as fit about 1000 pixels)
       --quality Q          JPEG quality 1..100 (default 85)
-      --plugin PATH        the plug-in (default: VyriKavlet.so next to this command)
+      --plugin PATH        the plug-in (default: )" FXRENDER_PRODUCT_PLUGIN R"( next to this command)
 
   fxrender play [--input IN] [--size WxH] [--set NAME=VALUE] [options]
       The plug-in live in a window (OpenGL 4.1 core), the input looping at its frame rate.
@@ -89,7 +89,7 @@ const char* const kUsage = R"(fxrender: a headless FFGL host for effect plug-ins
       --warmup N           frames drawn untimed first, so shaders are compiled (default 5)
       --json               one line of JSON instead of the table: the sizes as before, the
                            pass timers, instantiation and debris figures under "details"
-      --plugin PATH        the plug-in timed (default: VyriKavlet.so next to this command)
+      --plugin PATH        the plug-in timed (default: )" FXRENDER_PRODUCT_PLUGIN R"( next to this command)
       --baseline PATH      the one-pass plug-in it is compared with (default: CopyPlugin.so
                            next to this command)
 )";

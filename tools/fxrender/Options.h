@@ -15,7 +15,7 @@ struct FrameSize {
 };
 
 struct InfoOptions {
-    std::string plugin;  // empty: VyriKavlet.so next to the command
+    std::string plugin;  // empty: the product plug-in next to the command
 };
 
 struct RenderOptions {

@@ -39,6 +39,10 @@ std::string BesideCommand(const std::string& fileName) {
     return command.substr(0, slash + 1) + fileName;
 }
 
+std::string ChosenPlugin(const std::string& given) {
+    return given.empty() ? BesideCommand(FXRENDER_PRODUCT_PLUGIN) : given;
+}
+
 std::string PluginFile(const std::string& path) {
     return path.find('/') == std::string::npos ? "./" + path : path;
 }

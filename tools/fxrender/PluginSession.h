@@ -11,6 +11,9 @@ namespace fxrender {
 
 // The plug-in next to this command: <folder of fxrender>/<fileName>.
 std::string BesideCommand(const std::string& fileName);
+// The plug-in a command runs: the one given with --plugin, else the product plug-in beside
+// this command.
+std::string ChosenPlugin(const std::string& given);
 // A plug-in named on the command line is a file, never a library for the loader to search:
 // a bare name gets "./".
 std::string PluginFile(const std::string& path);

@@ -3,11 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "embedded/fxrender_readback.h"
 #include "tools/hostkit/GLStateSnapshot.h"
-
-namespace embedded {
-extern const char Nv12Planes_glsl[];
-}
 
 namespace fxrender {
 

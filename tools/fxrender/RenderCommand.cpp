@@ -187,7 +187,7 @@ int RunRender(const RenderOptions& options) {
     if (!options.sheet.empty() && !CreatePendingPng(options.sheet, "--sheet", "the contact sheet", &sheetFile, &error))
         return Fail(error);
 
-    const std::string pluginPath = options.plugin.empty() ? BesideCommand("VyriKavlet.so") : options.plugin;
+    const std::string pluginPath = ChosenPlugin(options.plugin);
     PluginSession session;
     if (!session.Load(pluginPath, &error) || !session.CheckIsEffect(&error) ||
         !session.Instantiate(width, height, placement.viewport, &error))

@@ -178,7 +178,7 @@ int RunSweep(const SweepOptions& options) {
     PendingFile sheetFile;
     if (!CheckFrameMemory(size.width, size.height, &error) || !sheetFile.Create(options.output, &error))
         return Fail(error);
-    const std::string pluginPath = options.plugin.empty() ? BesideCommand("VyriKavlet.so") : options.plugin;
+    const std::string pluginPath = ChosenPlugin(options.plugin);
     PluginSession session;
     if (!session.Load(pluginPath, &error) || !session.CheckIsEffect(&error) ||
         !session.Instantiate(size.width, size.height, placement.viewport, &error))

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "framework/PassTimesLine.h"
 #include "tools/fxrender/Commands.h"
 #include "tools/fxrender/DemoClip.h"
 #include "tools/fxrender/FrameSource.h"
@@ -35,7 +36,6 @@ namespace {
 // One key press moves a number control by this share of its range (with shift: a fifth).
 constexpr float kStepShare = 0.05f;
 constexpr double kTitleSeconds = 0.5;
-constexpr const char* kPassTimesPrefix = "passes ms: ";
 
 using Clock = std::chrono::steady_clock;
 
@@ -47,7 +47,7 @@ double Seconds(Clock::duration duration) { return std::chrono::duration<double>(
 
 // With FX_PASS_TIMES set the plug-in prints its pass times on standard error every 30
 // frames. Standard error goes through a pipe to a thread that keeps the latest such line
-// and passes every other line on unchanged.
+// (without its line break) and passes every other line on unchanged.
 class PassTimesReader {
 public:
     PassTimesReader() {
@@ -100,11 +100,10 @@ private:
         close(from);
     }
     void Take(const std::string& line) {
-        if (line.rfind(kPassTimesPrefix, 0) == 0) {
+        passtimers::SectionTimes milliseconds{};
+        if (passtimers::ParseLine(line, &milliseconds)) {
             std::lock_guard<std::mutex> lock(mutex);
-            latest = line.substr(std::string(kPassTimesPrefix).size());
-            while (!latest.empty() && latest.back() == '\n')
-                latest.pop_back();
+            latest = passtimers::FormatLine(milliseconds);
             return;
         }
         for (std::size_t written = 0; written < line.size();) {
@@ -407,7 +406,7 @@ int RunPlay(const PlayOptions& options) {
     if (!window.Open(options.sideBySide ? 2 * width : width, height, &error))
         return Fail(error);
     hostkit::PluginLibrary library;
-    const std::string pluginPath = options.plugin.empty() ? BesideCommand("VyriKavlet.so") : options.plugin;
+    const std::string pluginPath = ChosenPlugin(options.plugin);
     if (!library.Load(PluginFile(pluginPath)))
         return Fail(library.Error());
     std::size_t stateLeaks = 0;
@@ -519,7 +518,7 @@ int RunPlay(const PlayOptions& options) {
             const std::string title = "fxrender play | " + controls.Chosen() + " | " +
                                       std::to_string(static_cast<int>(std::lround(frameMs))) + " ms/frame, plug-in " +
                                       std::to_string(static_cast<int>(std::lround(pluginMs))) + " ms" +
-                                      (passes.empty() ? "" : " | passes ms: " + passes) +
+                                      (passes.empty() ? "" : " | " + passes) +
                                       (controls.paused ? " | paused" : "");
             glfwSetWindowTitle(window.Handle(), title.c_str());
             lastTitle = now;
@@ -542,7 +541,7 @@ int RunPlay(const PlayOptions& options) {
         std::printf("fxrender play: %llu frames, %.1f ms per frame (plug-in %.1f ms last)%s%s\n",
                     static_cast<unsigned long long>(count),
                     Seconds(Clock::now() - started) * 1000.0 / static_cast<double>(std::max<std::uint64_t>(count, 1)),
-                    pluginMs, passes.empty() ? "" : "; passes ms: ", passes.c_str());
+                    pluginMs, passes.empty() ? "" : "; ", passes.c_str());
     }
     if (stateLeaks > 1)
         std::fprintf(stderr, "fxrender: warning: %zu plug-in calls changed the host's OpenGL state\n", stateLeaks);
