@@ -23,17 +23,10 @@
 #include <string>
 #include <vector>
 
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wunused-function"
-#pragma GCC diagnostic ignored "-Wsign-compare"
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#pragma GCC diagnostic ignored "-Wunused-but-set-variable"
-#pragma GCC diagnostic ignored "-Wimplicit-fallthrough"
-#define STB_IMAGE_IMPLEMENTATION
-#define STB_IMAGE_WRITE_IMPLEMENTATION
+// The system's stb library, as fxrender uses it (its JPEG writer shifts negative values left,
+// which a copy compiled here under UndefinedBehaviorSanitizer would report).
 #include <stb/stb_image.h>
 #include <stb/stb_image_write.h>
-#pragma GCC diagnostic pop
 
 #include "tools/fxrender/DemoClip.h"
 #include "tools/fxrender/Image.h"
@@ -1076,6 +1069,9 @@ TEST_F(FxRenderGLTest, CtrlCStopsARenderWithStatus130) {
 // A size whose memory the process cannot have is refused before anything is drawn, with the
 // estimate; here the limit is ulimit -v at 1 GB.
 TEST_F(FxRenderGLTest, ASizeThatCannotFitIsRefusedWithTheEstimate) {
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space at start, which ulimit -v forbids";
+#endif
     const Outcome run = Run({"sh", "-c", "ulimit -v 1048576; exec \"$0\" \"$@\"", kCommand, "render", "--plugin",
                              kCopyPlugin, "--size", "8192x8192", "--output", "out.png"});
     EXPECT_EQ(run.status, 1);
