@@ -6,6 +6,7 @@
 #include "ffglex/ScopedBindings.h"
 #include "framework/FXBase.h"
 #include "framework/MemorySizes.h"
+#include "framework/TextureUnits.h"
 
 namespace {
 
@@ -168,7 +169,7 @@ void FXBase::RunStatePasses(const FrameInput& input, const FrameSizes& sizes) {
     for (int iteration = 0; iteration < stateIterations; ++iteration) {
         fxpass::TextureSet textures;
         AddEffectInputs(textures, input, true);
-        textures.Add({8, statePair.Current().GetTexture(), "stateTex"});
+        textures.Add({vyrfx::kStateUnit, statePair.Current().GetTexture(), "stateTex"});
         fxpass::DrawPass(stateProgram, statePair.Other(), quad, textures, [&](ffglex::ShaderProgram& program) {
             program.SetInt("stateIter", iteration);
             SendDefaultUniforms(program);

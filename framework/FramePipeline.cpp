@@ -10,6 +10,7 @@
 #include "ffglex/ScopedBindings.h"
 #include "framework/FXBase.h"
 #include "framework/PassTimers.h"
+#include "framework/TextureUnits.h"
 
 namespace {
 
@@ -143,13 +144,13 @@ const ffglex::RenderTarget* FXBase::ChooseOutputTarget(const FrameSizes& sizes) 
 }
 
 void FXBase::AddEffectInputs(fxpass::TextureSet& textures, const FrameInput& input, bool withPre) const {
-    textures.Add({0, input.texture, "inputTexture"});
-    textures.Add({1, fieldPair.Current().GetTexture(), "maskField"});
+    textures.Add({vyrfx::kInputUnit, input.texture, "inputTexture"});
+    textures.Add({vyrfx::kMaskFieldUnit, fieldPair.Current().GetTexture(), "maskField"});
     if (motionControls)
-        textures.Add({3, motionPair.Current().GetTexture(), "motionField"});
-    textures.Add({5, bodyPair.Current().GetTexture(), "physField"});
+        textures.Add({vyrfx::kMotionFieldUnit, motionPair.Current().GetTexture(), "motionField"});
+    textures.Add({vyrfx::kPhysFieldUnit, bodyPair.Current().GetTexture(), "physField"});
     if (withPre && preEnabled && preWidth > 0)
-        textures.Add({4, preTarget.GetTexture(), "preTex"});
+        textures.Add({vyrfx::kPreUnit, preTarget.GetTexture(), "preTex"});
 }
 
 void FXBase::SendEffectInputUniforms(ffglex::ShaderProgram& program, const FrameInput& input) const {
@@ -197,11 +198,11 @@ void FXBase::RunMainPass(const FrameInput& input, const ffglex::RenderTarget* of
     fxpass::TextureSet textures;
     AddEffectInputs(textures, input, true);
     if (genericInertia)
-        textures.Add({15, inertiaTarget.GetTexture(), "inertiaField"});
+        textures.Add({vyrfx::kInertiaFieldUnit, inertiaTarget.GetTexture(), "inertiaField"});
     // Without a reveal this frame (its program or targets failed) the effect shows everywhere.
     const bool reveal = motionReveal && revealPair.Current().GetFramebuffer();
     if (reveal)
-        textures.Add({6, revealPair.Current().GetTexture(), "revealField"});
+        textures.Add({vyrfx::kRevealFieldUnit, revealPair.Current().GetTexture(), "revealField"});
     const bool history = historyCount > 0 && historyWidth > 0;
     float echoAge[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     if (history) {
@@ -210,14 +211,14 @@ void FXBase::RunMainPass(const FrameInput& input, const ffglex::RenderTarget* of
         for (int i = 0; i < 4; ++i) {
             const int slot = ((historyWrite - 1 - std::min(i, historyCount - 1)) % historyCount + historyCount) %
                              historyCount;
-            textures.Add({static_cast<GLuint>(9 + i), historyTargets[slot].GetTexture(), kEchoSamplers[i]});
+            textures.Add({static_cast<GLuint>(vyrfx::kFirstEchoUnit + i), historyTargets[slot].GetTexture(), kEchoSamplers[i]});
             const double age = GetHostTime() - historyTimes[slot];
             echoAge[i] = age > 0.0 ? static_cast<float>(age) : 0.0f;
         }
     }
     const bool state = stateEnabled && stateWidth > 0;
     if (state)
-        textures.Add({8, statePair.Current().GetTexture(), "stateTex"});
+        textures.Add({vyrfx::kStateUnit, statePair.Current().GetTexture(), "stateTex"});
 
     ffglex::ShaderProgram& shader =
         mainPrograms.Select(MainStagesOn(), GetVertexShader(), mainShader, drawnMainProgram == 0);

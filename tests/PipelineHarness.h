@@ -13,6 +13,7 @@
 
 #include "ffglex/GLLoader.h"
 #include "framework/FXBase.h"
+#include "framework/TextureUnits.h"
 #include "tools/hostkit/EglContext.h"
 #include "tools/hostkit/GLStateSnapshot.h"
 #include "tools/hostkit/HostFramebuffer.h"
@@ -36,7 +37,7 @@ public:
     void BeforeDraw() override {
         GLint active = 0;
         glGetIntegerv(GL_ACTIVE_TEXTURE, &active);
-        glActiveTexture(GL_TEXTURE15);
+        glActiveTexture(GL_TEXTURE0 + vyrfx::kInertiaFieldUnit);
         glGetIntegerv(GL_TEXTURE_BINDING_2D, &inertiaFieldAtDraw);
         glActiveTexture(static_cast<GLenum>(active));
     }
