@@ -21,8 +21,21 @@ Host::Host() { OnStateLeak(nullptr); }
 
 bool Host::Start(const std::string& pluginPath) {
     Stop();
+    inWindow = false;
+    clearColour = kHostClearColour;
     if (!context.Create())
         return Fail("OpenGL context: " + context.error());
+    return Load(pluginPath);
+}
+
+bool Host::StartInWindow(const std::string& pluginPath, Rgba windowClearColour) {
+    Stop();
+    inWindow = true;
+    clearColour = windowClearColour;
+    return Load(pluginPath);
+}
+
+bool Host::Load(const std::string& pluginPath) {
     if (!hostTexture.Create(Picture(1, 1, {90, 60, 30, 255})))
         return Fail("host texture: " + hostTexture.Error());
     if (!library.Load(pluginPath))
@@ -55,9 +68,9 @@ bool Host::Instantiate(std::uint32_t targetWidth, std::uint32_t targetHeight, co
         return Fail("Instantiate before Start");
     if (instance)
         return Fail("the host already has an instance");
-    if (!output.Create(targetWidth, targetHeight) || !output.SetViewport(viewport))
-        return Fail("output target: " + output.Error());
-    output.Clear(kHostClearColour);
+    if (!MakeOutput(targetWidth, targetHeight, viewport))
+        return false;
+    output.Clear(clearColour);
     PrepareHostState();
     instance = library.Instantiate(viewport);
     if (!instance)
@@ -83,8 +96,8 @@ bool Host::DeinstantiateFromElsewhere() {
 bool Host::Resize(std::uint32_t targetWidth, std::uint32_t targetHeight, const FFGLViewportStruct& viewport) {
     if (!instance)
         return Fail("Resize without an instance");
-    if (!output.Create(targetWidth, targetHeight) || !output.SetViewport(viewport))
-        return Fail("output target: " + output.Error());
+    if (!MakeOutput(targetWidth, targetHeight, viewport))
+        return false;
     PrepareHostState();
     return CheckResult(library.Resize(instance, viewport), "FF_RESIZE");
 }
@@ -106,9 +119,10 @@ bool Host::SetParameterText(FFUInt32 index, const char* text) {
 bool Host::ProcessFrame(const Picture& picture, std::uint32_t hardwareWidth, std::uint32_t hardwareHeight) {
     if (!instance)
         return Fail("ProcessFrame without an instance");
-    return UploadInput(picture, hardwareWidth, hardwareHeight) &&
-           CheckResult(ProcessTexture(input.Info()), "FF_PROCESS_OPENGL");
+    return UploadInput(picture, hardwareWidth, hardwareHeight) && ProcessInput();
 }
+
+bool Host::ProcessInput() { return CheckResult(ProcessTexture(input.Info()), "FF_PROCESS_OPENGL"); }
 
 bool Host::UploadInput(const Picture& picture, std::uint32_t hardwareWidth, std::uint32_t hardwareHeight) {
     const std::uint32_t wantedWidth = hardwareWidth ? hardwareWidth : picture.width;
@@ -126,7 +140,7 @@ FFResult Host::ProcessTexture(const FFGLTextureStruct& texture) {
     FFGLTextureStruct inputCopy = texture;
     FFGLTextureStruct* inputs[] = {&inputCopy};
     const ProcessOpenGLStruct frame{1, inputs, output.Framebuffer()};
-    output.Clear(kHostClearColour);
+    output.Clear(clearColour);
     PrepareHostState();
     return library.ProcessOpenGL(instance, frame);
 }
@@ -156,6 +170,14 @@ void Host::OnStateLeak(StateLeakHandler handler) {
         onStateLeak = std::move(handler);
     else
         onStateLeak = [this](const std::string& report) { stateLeaks.push_back(report); };
+}
+
+bool Host::MakeOutput(std::uint32_t targetWidth, std::uint32_t targetHeight, const FFGLViewportStruct& viewport) {
+    if (inWindow)
+        output.UseWindow(targetWidth, targetHeight);
+    else if (!output.Create(targetWidth, targetHeight))
+        return Fail("output target: " + output.Error());
+    return output.SetViewport(viewport) || Fail("output target: " + output.Error());
 }
 
 bool Host::Fail(const std::string& reason) {

@@ -38,6 +38,10 @@ public:
     // Creates the context (current on this thread), loads the plug-in and hands it a log
     // function. False with a reason in Error().
     bool Start(const std::string& pluginPath);
+    // The same for a host with a window: it runs in the context current on this thread (the
+    // window's, entry points loaded) and draws into the window's default framebuffer, cleared
+    // to `clearColour` before every frame, instead of a target of its own.
+    bool StartInWindow(const std::string& pluginPath, Rgba clearColour);
     // Ends the instance, sends FF_DEINITIALISE, releases the OpenGL objects, unloads the
     // plug-in and destroys the context. Safe to call more than once.
     void Stop();
@@ -65,9 +69,11 @@ public:
     // texture with the given hardware size (0: the picture's), then as ProcessTexture.
     // False with Error() when the upload fails or the plug-in answers FF_FAIL.
     bool ProcessFrame(const Picture& input, std::uint32_t hardwareWidth = 0, std::uint32_t hardwareHeight = 0);
+    // The frame alone, on the input uploaded last; false with Error() when the plug-in answers FF_FAIL.
+    bool ProcessInput();
     // The upload alone (Input() holds it afterwards); false with Error() when it fails.
     bool UploadInput(const Picture& input, std::uint32_t hardwareWidth = 0, std::uint32_t hardwareHeight = 0);
-    // Clears the target to kHostClearColour, sets the host state up and sends
+    // Clears the target to the clear colour (kHostClearColour without a window), sets the host state up and sends
     // FF_PROCESS_OPENGL with this one input; answers the plug-in's result.
     FFResult ProcessTexture(const FFGLTextureStruct& input);
     // The host state (see the free function) with this host's framebuffer and texture.
@@ -93,6 +99,8 @@ public:
     void OnStateLeak(StateLeakHandler handler);
 
 private:
+    bool Load(const std::string& pluginPath);
+    bool MakeOutput(std::uint32_t targetWidth, std::uint32_t targetHeight, const FFGLViewportStruct& viewport);
     bool Fail(const std::string& reason);
     bool CheckResult(FFResult result, const char* what);
 
@@ -106,6 +114,8 @@ private:
     std::vector<std::string> stateLeaks;
     StateLeakHandler onStateLeak;
     std::function<void()> leftoverState;
+    bool inWindow = false;
+    Rgba clearColour = kHostClearColour;
 };
 
 }  // namespace hostkit

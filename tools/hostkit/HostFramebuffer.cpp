@@ -40,6 +40,14 @@ bool HostFramebuffer::Create(std::uint32_t targetWidth, std::uint32_t targetHeig
     return true;
 }
 
+void HostFramebuffer::UseWindow(std::uint32_t windowWidth, std::uint32_t windowHeight) {
+    Release();
+    width = windowWidth;
+    height = windowHeight;
+    viewport = {0, 0, width, height};
+    error.clear();
+}
+
 void HostFramebuffer::Release() {
     if (framebuffer != 0)
         glDeleteFramebuffers(1, &framebuffer);
@@ -90,7 +98,7 @@ Picture HostFramebuffer::ReadViewport() const { return Read(viewport.x, viewport
 
 Picture HostFramebuffer::Read(std::uint32_t x, std::uint32_t y, std::uint32_t readWidth,
                               std::uint32_t readHeight) const {
-    if (framebuffer == 0)
+    if (width == 0 || height == 0)
         return Picture();
     Picture picture(readWidth, readHeight);
     ScopedGLState keepHostState;

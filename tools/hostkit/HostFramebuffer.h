@@ -21,6 +21,9 @@ public:
 
     // Creates a width x height target; the viewport covers all of it. False with Error().
     bool Create(std::uint32_t width, std::uint32_t height);
+    // The default framebuffer of the current context's window, width x height, instead of
+    // a target of its own; the viewport covers all of it.
+    void UseWindow(std::uint32_t width, std::uint32_t height);
     void Release();
 
     // The viewport must have a non-zero size and lie inside the target; offsets are allowed.
