@@ -562,6 +562,67 @@ TEST_F(FxRenderGLTest, SweepLaysOutOneLabelledTilePerValueInOrder) {
     EXPECT_TRUE(stbi_info(Path("choice.jpg").c_str(), &w, &h, &channels));
 }
 
+// Every command that draws sends a control the same way: an option's label and its index give
+// the same frame. Motion_Mode "Motion" keeps the look only where the picture moves, so a still
+// picture comes out as itself, where the default "No Motion" turns it grey.
+TEST_F(FxRenderGLTest, EveryCommandSendsAnOptionByLabelOrIndexAlike) {
+    ASSERT_EQ(Run({"sh", "-c", "command -v xvfb-run"}).status, 0) << "xvfb-run is missing (scripts/install-deps)";
+    const int width = 64, height = 36;
+    const unsigned char colour[] = {200, 60, 30};
+    std::vector<unsigned char> solid;
+    for (int i = 0; i < width * height; ++i)
+        solid.insert(solid.end(), {colour[0], colour[1], colour[2], 255});
+    WritePng("in.png", width, height, solid);
+    const auto checked = [](const Outcome& run) {
+        EXPECT_EQ(run.status, 0) << run.err;
+        return run.status == 0;
+    };
+    // Each command's frame for a Motion_Mode value, as the picture it writes shows it.
+    const auto render = [&](const std::string& value) {
+        return checked(Fxrender({"render", "--input", "in.png", "--frames", "3", "--set", "Motion_Mode=" + value,
+                                 "--output", "out.png"}))
+                   ? LoadPng("out.png")
+                   : Pixels();
+    };
+    const auto sweep = [&](const std::string& value) {
+        Pixels tile;
+        if (!checked(Fxrender({"sweep", "--param", "Motion_Mode", "--values", value, "--input", "in.png", "--size",
+                               "64x36", "--lead", "0.1", "--output", "sheet.png"})))
+            return tile;
+        // The value's tile is the second of the one row, 14 pixels after the input's, with
+        // margins of 10 (the height of its label depends on the label's width).
+        const Pixels sheet = LoadPng("sheet.png");
+        const int left = 10 + width + 14, top = sheet.height - 10 - height;
+        if (sheet.width < left + width || top < 0)
+            return tile;
+        tile.width = width;
+        tile.height = height;
+        for (int y = 0; y < height; ++y)
+            tile.rgba.insert(tile.rgba.end(), sheet.At(left, top + y), sheet.At(left, top + y) + width * 4);
+        return tile;
+    };
+    const auto play = [&](const std::string& value) {
+        return checked(Run({"xvfb-run", "-a", "-s", "-screen 0 640x480x24", kCommand, "play", "--input", "in.png",
+                            "--frames", "3", "--set", "Motion_Mode=" + value, "--screenshot", "shot.png"}))
+                   ? LoadPng("shot.png")
+                   : Pixels();
+    };
+    const std::vector<std::pair<std::string, std::function<Pixels(const std::string&)>>> commands = {
+        {"render", render}, {"sweep", sweep}, {"play", play}};
+    for (const auto& [command, frame] : commands) {
+        const Pixels byLabel = frame("Motion"), byIndex = frame("1"), byDefault = frame("No Motion");
+        ASSERT_EQ(byLabel.width, width) << command;
+        ASSERT_EQ(byLabel.height, height) << command;
+        EXPECT_TRUE(byLabel.rgba == byIndex.rgba) << command;
+        ASSERT_EQ(byDefault.rgba.size(), byLabel.rgba.size()) << command;
+        const unsigned char* kept = byLabel.At(width / 2, height / 2);
+        const unsigned char* grey = byDefault.At(width / 2, height / 2);
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(kept[c], colour[c], 3) << command << ", channel " << c;
+        EXPECT_LE(std::max({grey[0], grey[1], grey[2]}) - std::min({grey[0], grey[1], grey[2]}), 3) << command;
+    }
+}
+
 // fxrender play in a virtual X display: the plug-in draws into the window's own framebuffer,
 // and the screenshot of the last frame shows what it drew. Scripted keys reach the controls.
 TEST_F(FxRenderGLTest, PlayDrawsIntoItsWindowAndKeysChangeControls) {

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "framework/PassTimesLine.h"
 #include "tools/fxrender/Commands.h"
 #include "tools/fxrender/DemoClip.h"
+#include "tools/fxrender/FrameLoop.h"
 #include "tools/fxrender/FrameSource.h"
 #include "tools/fxrender/PluginSession.h"
 #include "tools/fxrender/StreamCapture.h"
@@ -119,17 +121,6 @@ double PeakResidentMegabytes() {
     return static_cast<double>(usage.ru_maxrss) / 1024.0;  // Linux reports kilobytes
 }
 
-// One frame's time: glFinish before each clock read, so the time is the frame's GPU work.
-template <typename Draw>
-bool TimeFrame(Draw draw, double* milliseconds) {
-    glFinish();
-    const auto start = std::chrono::steady_clock::now();
-    const bool drawn = draw();
-    glFinish();
-    *milliseconds = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    return drawn;
-}
-
 // The debris scenario's comparison: the plug-in without debris, from a private copy of its
 // library, so its frames stay out of the plug-in's pass timers (its copy reads FX_PASS_TIMES
 // unset) and its instance does not count as one alive for the plug-in.
@@ -170,12 +161,6 @@ public:
             library.Deinstantiate(instance);
         instance = nullptr;
     }
-    bool Apply(const ParameterSetting& setting, double progress) {
-        const FFUInt32 number = setting.parameter->number;
-        return (setting.parameter->IsText() ? library.SetParameterText(instance, number, setting.text.c_str())
-                                            : library.SetParameterFloat(instance, number, setting.ValueAt(progress))) ==
-               FF_SUCCESS;
-    }
     hostkit::PluginLibrary& Library() { return library; }
     FFInstanceID Instance() const { return instance; }
 
@@ -184,9 +169,106 @@ private:
     FFInstanceID instance = nullptr;
 };
 
-double MillisecondsSince(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
+// A size's frames: the plug-in's frame timed by the loop, its pass-timer reports caught around
+// it, then the copy and the reference drawn from the same input and timed the same way.
+class BenchPlan : public FramePlan {
+public:
+    BenchPlan(const std::string& inputName, FrameSize size, std::uint64_t warmUp, hostkit::PluginLibrary& baseline,
+              FFInstanceID copy, Reference* reference, const ParameterSchedule& referenceSchedule, SizeResult* result)
+        : inputName(inputName), size(size), warmUp(warmUp), baseline(baseline), copy(copy), reference(reference),
+          referenceSchedule(referenceSchedule), result(result) {
+        timeOnGpu = true;
+    }
+
+    bool Prepare(std::uint64_t frame, PluginSession& session, std::string* error) override {
+        hostkit::Host& host = session.Host();
+        if (!inputName.empty()) {
+            // Frames of an input are uploaded in turn, untimed, the input reopened when it ends.
+            if (!source || (source->Length() > 0 && sourceFrames == source->Length())) {
+                source = OpenFrameSource(inputName, size.width, size.height, error);
+                sourceFrames = 0;
+                if (!source)
+                    return false;
+            }
+            const double rate = source->Rate() > 0.0 ? source->Rate() : 1.0 / kFrameSeconds;
+            if (!source->Next(static_cast<double>(sourceFrames++) / rate, &inputImage, error))
+                return false;
+            if (!host.UploadInput(ToHostPicture(inputImage))) {
+                *error = host.Error();
+                return false;
+            }
+        }
+        if (reference && !referenceSchedule.Apply(reference->Library(), reference->Instance(), frame, error)) {
+            *error = "the reference without debris refused a setting";
+            return false;
+        }
+        caught.emplace(STDERR_FILENO, stderr);
+        return true;
+    }
+    double HostSeconds(std::uint64_t frame) const override { return static_cast<double>(frame) * kFrameSeconds; }
+    bool Finish(std::uint64_t frame, double milliseconds, PluginSession& session, std::string* error) override {
+        // Reports of warm-up windows are left out.
+        result->windows += EndCatching(frame >= warmUp);
+
+        hostkit::Host& host = session.Host();
+        const double seconds = HostSeconds(frame);
+        FFGLTextureStruct inputTexture = host.Input().Info();
+        FFGLTextureStruct* inputs[] = {&inputTexture};
+        const ProcessOpenGLStruct frameStruct{1, inputs, host.Output().Framebuffer()};
+        const auto hostFrame = [&](hostkit::PluginLibrary& library, FFInstanceID instance) {
+            host.Output().Clear(hostkit::kHostClearColour);
+            host.PrepareHostState();
+            return library.ProcessOpenGL(instance, frameStruct) == FF_SUCCESS;
+        };
+        double copySample = 0.0, withoutSample = 0.0;
+        if (baseline.SetTime(copy, seconds) != FF_SUCCESS ||
+            (reference && reference->Library().SetTime(reference->Instance(), seconds) != FF_SUCCESS)) {
+            *error = "FF_SET_TIME failed";
+            return false;
+        }
+        if (!TimeDraw(true, [&] { return hostFrame(baseline, copy); }, &copySample) ||
+            (reference &&
+             !TimeDraw(true, [&] { return hostFrame(reference->Library(), reference->Instance()); }, &withoutSample))) {
+            *error = "a frame at " + std::to_string(size.width) + "x" + std::to_string(size.height) +
+                     " answered FF_FAIL";
+            return false;
+        }
+        if (frame >= warmUp) {
+            pluginMs.push_back(milliseconds);
+            copyMs.push_back(copySample);
+            withoutMs.push_back(withoutSample);
+        }
+        return true;
+    }
+
+    // Ends catching standard error around the plug-in's frame, its reports summed into the
+    // result when `timed` (else dropped), everything else passed on; answers the reports taken.
+    // A run that stopped in the middle of a frame calls it too.
+    int EndCatching(bool timed) {
+        if (!caught)
+            return 0;
+        SectionTimes warmUpSums{};
+        const int reports = TakeReports(caught->Finish(), timed ? &result->sections : &warmUpSums);
+        caught.reset();
+        return timed ? reports : 0;
+    }
+
+    std::vector<double> pluginMs, copyMs, withoutMs;
+
+private:
+    const std::string& inputName;
+    const FrameSize size;
+    const std::uint64_t warmUp;
+    hostkit::PluginLibrary& baseline;
+    const FFInstanceID copy;
+    Reference* const reference;  // the debris scenario only
+    const ParameterSchedule& referenceSchedule;
+    SizeResult* const result;
+    std::unique_ptr<FrameSource> source;
+    std::uint64_t sourceFrames = 0;
+    Image inputImage;
+    std::optional<StreamCapture> caught;  // standard error during the plug-in's frame
+};
 
 void PrintSizeResult(const SizeResult& r, bool debris) {
     std::printf("%-10s  %11.2f ms %8.2f ms  %11.2f ms %8.2f ms  %6.1fx",
@@ -320,81 +402,29 @@ int RunBench(const BenchOptions& options) {
             return Fail("copy baseline " + baselinePath + " failed to instantiate");
 
         // Without an input of its own, one still frame uploaded once: the timed frames measure
-        // the effects, not the upload. Frames of an input are uploaded in turn, untimed.
-        std::unique_ptr<FrameSource> source;
-        if (inputName.empty()) {
-            if (!host.UploadInput(ToHostPicture(DemoClip(size.width, size.height).Frame(kInputSeconds))))
-                return Fail(host.Error());
-        }
-        std::uint64_t sourceFrames = 0;
-        Image inputImage;
-
-        std::vector<double> pluginMs, copyMs, withoutMs;
+        // the effects, not the upload.
+        if (inputName.empty() &&
+            !host.UploadInput(ToHostPicture(DemoClip(size.width, size.height).Frame(kInputSeconds))))
+            return Fail(host.Error());
         // Warm-up, then (for whole report windows) until the next window starts, then timed.
         std::uint64_t warmUp = options.warmUp;
         if (options.frames >= kReportFrames)
             warmUp += (kReportFrames - (pluginFrames + warmUp) % kReportFrames) % kReportFrames;
         const std::uint64_t total = warmUp + options.frames;
-        for (std::uint64_t frame = 0; frame < total; ++frame) {
-            if (Interrupted())
-                return FailInterrupted("");
-            const double seconds = static_cast<double>(frame) * kFrameSeconds;
-            if (!inputName.empty()) {
-                if (!source || (source->Length() > 0 && sourceFrames == source->Length())) {
-                    source = OpenFrameSource(inputName, size.width, size.height, &error);
-                    sourceFrames = 0;
-                    if (!source)
-                        return Fail(error);
-                }
-                const double rate = source->Rate() > 0.0 ? source->Rate() : 1.0 / kFrameSeconds;
-                if (!source->Next(static_cast<double>(sourceFrames++) / rate, &inputImage, &error))
-                    return Fail(error);
-                if (!host.UploadInput(ToHostPicture(inputImage)))
-                    return Fail(host.Error());
-            }
-            FFGLTextureStruct inputTexture = host.Input().Info();
-            FFGLTextureStruct* inputs[] = {&inputTexture};
-            const ProcessOpenGLStruct frameStruct{1, inputs, host.Output().Framebuffer()};
-            const double progress = total > 1 ? static_cast<double>(frame) / static_cast<double>(total - 1) : 0.0;
-            for (const ParameterSetting& setting : settings)
-                if (!session.Apply(setting, progress, &error))
-                    return Fail(error);
-            for (const ParameterSetting& setting : referenceSettings)
-                if (debris && !reference.Apply(setting, progress))
-                    return Fail("the reference without debris refused a setting");
-            if (!host.SetTime(seconds) || baseline.SetTime(copy, seconds) != FF_SUCCESS ||
-                (debris && reference.Library().SetTime(reference.Instance(), seconds) != FF_SUCCESS))
-                return Fail("FF_SET_TIME failed");
-            const auto hostFrame = [&](hostkit::PluginLibrary& library, FFInstanceID instance) {
-                host.Output().Clear(hostkit::kHostClearColour);
-                host.PrepareHostState();
-                return library.ProcessOpenGL(instance, frameStruct) == FF_SUCCESS;
-            };
-            double pluginSample = 0.0, copySample = 0.0, withoutSample = 0.0;
-            bool drawn = false;
-            {
-                StreamCapture caught(STDERR_FILENO, stderr);
-                drawn = TimeFrame([&] { return host.ProcessTexture(inputTexture) == FF_SUCCESS; }, &pluginSample);
-                ++pluginFrames;
-                // Reports of warm-up windows are left out.
-                SectionTimes warmUpSums{};
-                const int reports = TakeReports(caught.Finish(), frame >= warmUp ? &result.sections : &warmUpSums);
-                result.windows += frame >= warmUp ? reports : 0;
-            }
-            drawn = drawn && TimeFrame([&] { return hostFrame(baseline, copy); }, &copySample) &&
-                    (!debris || TimeFrame([&] { return hostFrame(reference.Library(), reference.Instance()); },
-                                          &withoutSample));
-            if (!drawn) {
-                baseline.Deinstantiate(copy);
-                return Fail("a frame at " + std::to_string(size.width) + "x" + std::to_string(size.height) +
-                            " answered FF_FAIL");
-            }
-            if (frame >= warmUp) {
-                pluginMs.push_back(pluginSample);
-                copyMs.push_back(copySample);
-                withoutMs.push_back(withoutSample);
-            }
-        }
+        ParameterSchedule schedule(total), referenceSchedule(total);
+        schedule.Add(settings);
+        referenceSchedule.Add(referenceSettings);
+        BenchPlan plan(inputName, size, warmUp, baseline, copy, debris ? &reference : nullptr, referenceSchedule,
+                       &result);
+        const RunEnd end = RunFrames(session, plan, schedule, total, &error);
+        plan.EndCatching(false);
+        pluginFrames += total;
+        if (end != RunEnd::Done)
+            baseline.Deinstantiate(copy);
+        if (end == RunEnd::Interrupted)
+            return FailInterrupted("");
+        if (end == RunEnd::Failed)
+            return Fail(error);
         host.PrepareHostState();
         baseline.Deinstantiate(copy);
         bool deinstantiated = true;
@@ -403,9 +433,9 @@ int RunBench(const BenchOptions& options) {
             return Fail(host.Error());
         if (debris)
             result.gpuBytesWithoutDebris = OwnGPUBytes([&] { reference.Deinstantiate(); });
-        result.plugin = SpreadOf(pluginMs);
-        result.copy = SpreadOf(copyMs);
-        result.withoutDebris = SpreadOf(withoutMs);
+        result.plugin = SpreadOf(plan.pluginMs);
+        result.copy = SpreadOf(plan.copyMs);
+        result.withoutDebris = SpreadOf(plan.withoutMs);
         for (double& ms : result.sections)
             ms = result.windows > 0 ? ms / result.windows : 0.0;
         results.push_back(result);

@@ -223,6 +223,19 @@ bool ResolveSetting(const std::string& request, const std::vector<ParameterInfo>
            ParseValue(*parameter, value.substr(dots + 2), &setting->to, error);
 }
 
+bool SendSetting(hostkit::PluginLibrary& library, FFInstanceID instance, const ParameterSetting& setting,
+                 double progress, std::string* error) {
+    const FFUInt32 number = setting.parameter->number;
+    const FFResult result = setting.parameter->IsText()
+                                ? library.SetParameterText(instance, number, setting.text.c_str())
+                                : library.SetParameterFloat(instance, number, setting.ValueAt(progress));
+    if (result == FF_SUCCESS)
+        return true;
+    *error = "setting " + setting.parameter->name + " failed: FF_SET_PARAMETER answered " +
+             (result == FF_FAIL ? std::string("FF_FAIL") : std::to_string(result));
+    return false;
+}
+
 bool ResolveSettings(const std::vector<std::string>& requests, const std::vector<ParameterInfo>& parameters,
                      std::vector<ParameterSetting>* settings, std::string* error) {
     settings->clear();

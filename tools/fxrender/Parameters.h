@@ -59,6 +59,11 @@ struct ParameterSetting {
 bool ResolveSetting(const std::string& request, const std::vector<ParameterInfo>& parameters,
                     ParameterSetting* setting, std::string* error);
 
+// The one way a setting reaches the plug-in: FF_SET_PARAMETER with its value at this point of
+// the run (0 first frame .. 1 last), or with its text. False with an error naming the parameter.
+bool SendSetting(hostkit::PluginLibrary& library, FFInstanceID instance, const ParameterSetting& setting,
+                 double progress, std::string* error);
+
 // Every request in order; a later setting of the same parameter replaces an earlier one.
 bool ResolveSettings(const std::vector<std::string>& requests, const std::vector<ParameterInfo>& parameters,
                      std::vector<ParameterSetting>* settings, std::string* error);

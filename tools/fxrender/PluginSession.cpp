@@ -48,11 +48,20 @@ std::string PluginFile(const std::string& path) {
 }
 
 bool PluginSession::Load(const std::string& pluginPath, std::string* error) {
+    return Start(pluginPath, nullptr, error);
+}
+
+bool PluginSession::LoadInWindow(const std::string& pluginPath, hostkit::Rgba clearColour, std::string* error) {
+    return Start(pluginPath, &clearColour, error);
+}
+
+bool PluginSession::Start(const std::string& pluginPath, const hostkit::Rgba* windowClearColour, std::string* error) {
     host.OnStateLeak([this](const std::string& report) {
         if (stateLeaks++ == 0)
             std::fprintf(stderr, "fxrender: warning: %s\n", report.c_str());
     });
-    if (!host.Start(PluginFile(pluginPath))) {
+    const std::string file = PluginFile(pluginPath);
+    if (!(windowClearColour ? host.StartInWindow(file, *windowClearColour) : host.Start(file))) {
         *error = host.Error();
         return false;
     }
@@ -103,12 +112,7 @@ const std::vector<ParameterInfo>& PluginSession::ReadParameterList() {
 }
 
 bool PluginSession::Apply(const ParameterSetting& setting, double progress, std::string* error) {
-    const FFUInt32 number = setting.parameter->number;
-    const bool sent = setting.parameter->IsText() ? host.SetParameterText(number, setting.text.c_str())
-                                                  : host.SetParameter(number, setting.ValueAt(progress));
-    if (!sent)
-        *error = "setting " + setting.parameter->name + " failed: " + host.Error();
-    return sent;
+    return SendSetting(host.Library(), host.Instance(), setting, progress, error);
 }
 
 std::string PluginSession::ReportedValue(const ParameterInfo& parameter) {

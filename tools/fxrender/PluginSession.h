@@ -26,6 +26,9 @@ public:
     // Creates the context and loads the library; false with an error when the file is
     // missing or is no FFGL plug-in.
     bool Load(const std::string& pluginPath, std::string* error);
+    // The same for a host with a window, in its context and drawing into its framebuffer,
+    // cleared to `clearColour` before every frame (hostkit::Host::StartInWindow).
+    bool LoadInWindow(const std::string& pluginPath, hostkit::Rgba clearColour, std::string* error);
     // Creates the instance drawing into a width x height target. What the plug-in prints
     // meanwhile (its shader compile log) is captured: on failure it ends the error.
     bool Instantiate(std::uint32_t width, std::uint32_t height, std::string* error);
@@ -49,6 +52,8 @@ public:
     std::size_t StateLeakCount() const { return stateLeaks; }
 
 private:
+    bool Start(const std::string& pluginPath, const hostkit::Rgba* windowClearColour, std::string* error);
+
     hostkit::Host host;
     std::vector<ParameterInfo> parameters;
     std::size_t stateLeaks = 0;

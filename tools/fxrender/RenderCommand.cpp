@@ -15,6 +15,7 @@
 #include "tools/fxrender/ContactSheet.h"
 #include "tools/fxrender/DemoClip.h"
 #include "tools/fxrender/FileNames.h"
+#include "tools/fxrender/FrameLoop.h"
 #include "tools/fxrender/FrameSink.h"
 #include "tools/fxrender/FrameQueue.h"
 #include "tools/fxrender/FrameSource.h"
@@ -28,17 +29,6 @@
 namespace fxrender {
 
 namespace {
-
-constexpr double kBeatsPerBar = 4.0;
-
-double Milliseconds(std::chrono::steady_clock::duration duration) {
-    return std::chrono::duration<double, std::milli>(duration).count();
-}
-
-double BarPhase(double seconds, double bpm) {
-    const double bars = seconds * bpm / 60.0 / kBeatsPerBar;
-    return bars - std::floor(bars);
-}
 
 // Frames waiting between the threads: enough to ride over an uneven frame, few enough to keep
 // memory small at 4K.
@@ -145,6 +135,115 @@ private:
     std::thread encoder;
 };
 
+// The render's frames: inputs from the decoding thread, each output read back while the next
+// frame is drawn (frame n into slot n % 2) and handed to the encoding thread, the sheet's few
+// frames read at once.
+class RenderPlan : public FramePlan {
+public:
+    RenderPlan(const RenderOptions& options, const std::vector<ParameterSetting>& settings, FrameSource& source,
+               FrameSink& sink, std::uint64_t frames, double fps, const Placement& placement)
+        : options(options), settings(settings), fps(fps), placement(placement), planes(sink.Format() == FrameFormat::Nv12),
+          progress(frames), sheet(frames, fps), threads(source, sink, frames, fps, placement), rendered(frames) {
+        bpm = options.bpm;
+    }
+
+    bool Prepare(std::uint64_t frame, PluginSession& session, std::string* error) override {
+        bool inputEnded = false;
+        if (!threads.NextInput(&input, error, &inputEnded)) {
+            // A damaged frame ends a video early: what was rendered up to it is kept.
+            if (!inputEnded || frame == 0)
+                return false;
+            shortBy = *error;
+            error->clear();
+            rendered = frame;
+            return false;
+        }
+        const auto uploadStart = std::chrono::steady_clock::now();
+        if (!session.Host().UploadInput(input)) {
+            *error = session.Host().Error();
+            return false;
+        }
+        pluginMs += MillisecondsSince(uploadStart);
+        return true;
+    }
+    double HostSeconds(std::uint64_t frame) const override {
+        return options.start + static_cast<double>(frame) / fps;
+    }
+    bool Finish(std::uint64_t frame, double milliseconds, PluginSession& session, std::string* error) override {
+        hostkit::Host& host = session.Host();
+        const auto readStart = std::chrono::steady_clock::now();
+        const int slot = static_cast<int>(frame % 2);
+        if (!planes)
+            readBack.Start(host.Output(), slot);
+        else if (!planesReadBack.Start(host.Output(), slot, error))
+            return false;
+        pluginMs += milliseconds + MillisecondsSince(readStart);
+        if (!options.sheet.empty() && sheet.Wants(frame))
+            sheet.Add(frame, PlaceInputLikeOutput(input, placement), PlaceOutput(host.Output().ReadViewport(), placement));
+        threads.RecycleInput(std::move(input));
+        if (options.printParameters)
+            PrintParameters(frame, session);
+        return frame == 0 || TakeOutput(frame - 1, error);
+    }
+
+    // After the run: the last frame's output handed on, and the encoder done with every frame.
+    bool End(std::string* error) {
+        const bool ended = TakeOutput(rendered - 1, error) && threads.Stop(true, error);
+        readBack.Release();
+        planesReadBack.Release();
+        progress.Clear();
+        return ended;
+    }
+
+    ContactSheet& Sheet() { return sheet; }
+    std::uint64_t Rendered() const { return rendered; }
+    const std::string& ShortBy() const { return shortBy; }
+    double PluginMilliseconds() const { return pluginMs; }
+
+private:
+    // --print-params: the values of the --set controls (all without one) as the plug-in reports them.
+    void PrintParameters(std::uint64_t frame, PluginSession& session) {
+        progress.Clear();
+        std::printf("frame %llu:", static_cast<unsigned long long>(frame));
+        for (const ParameterInfo& parameter : session.Parameters())
+            if (settings.empty() || std::any_of(settings.begin(), settings.end(), [&](const ParameterSetting& s) {
+                    return s.parameter == &parameter;
+                }))
+                std::printf(" %s=%s", parameter.name.c_str(), session.ReportedValue(parameter).c_str());
+        std::printf("\n");
+    }
+    bool TakeOutput(std::uint64_t frame, std::string* error) {
+        const auto waitStart = std::chrono::steady_clock::now();
+        OutputFrame output = threads.SpareOutput();
+        if (planes) {
+            planesReadBack.Finish(static_cast<int>(frame % 2), &output.nv12);
+        } else {
+            readBack.Finish(static_cast<int>(frame % 2), &output.picture);
+            output.picture = PlaceOutput(std::move(output.picture), placement);
+        }
+        pluginMs += MillisecondsSince(waitStart);
+        if (!threads.Encode(std::move(output), error))
+            return false;
+        progress.Update(frame + 1);
+        return true;
+    }
+
+    const RenderOptions& options;
+    const std::vector<ParameterSetting>& settings;  // the --set controls, for --print-params
+    const double fps;
+    const Placement placement;
+    const bool planes;
+    Progress progress;
+    ContactSheet sheet;
+    ReadBack readBack;
+    Nv12ReadBack planesReadBack;
+    RenderThreads threads;
+    hostkit::Picture input;
+    double pluginMs = 0.0;  // drawing, uploads and read-backs
+    std::uint64_t rendered;  // the frames drawn once the input ended early
+    std::string shortBy;     // why, then
+};
+
 }  // namespace
 
 int RunRender(const RenderOptions& options) {
@@ -195,102 +294,30 @@ int RunRender(const RenderOptions& options) {
     std::vector<ParameterSetting> settings;
     if (!ResolveSettings(options.settings, session.ReadParameterList(), &settings, &error))
         return Fail(error);
-    for (const ParameterSetting& setting : settings)
-        if (!setting.ramp && !session.Apply(setting, 0.0, &error))
-            return Fail(error);
+    ParameterSchedule schedule(frames);
+    schedule.Add(settings);
 
-    hostkit::Host& host = session.Host();
-    ContactSheet sheet(frames, fps);
-    Progress progress(frames);
-    std::chrono::steady_clock::duration pluginTime{};
     const auto started = std::chrono::steady_clock::now();
-    ReadBack readBack;
-    Nv12ReadBack planesReadBack;
-    const bool planes = sink->Format() == FrameFormat::Nv12;
-    RenderThreads threads(*source, *sink, frames, fps, placement);
-    hostkit::Picture input;
-    // Frame `frame`'s output is read into slot frame % 2 and taken while the next is drawn.
-    const auto takeOutput = [&](std::uint64_t frame, std::string* why) {
-        const auto waitStart = std::chrono::steady_clock::now();
-        OutputFrame output = threads.SpareOutput();
-        if (planes) {
-            planesReadBack.Finish(static_cast<int>(frame % 2), &output.nv12);
-        } else {
-            readBack.Finish(static_cast<int>(frame % 2), &output.picture);
-            output.picture = PlaceOutput(std::move(output.picture), placement);
-        }
-        pluginTime += std::chrono::steady_clock::now() - waitStart;
-        if (!threads.Encode(std::move(output), why))
-            return false;
-        progress.Update(frame + 1);
-        return true;
-    };
-    std::uint64_t rendered = frames;
-    for (std::uint64_t frame = 0; frame < frames; ++frame) {
-        if (Interrupted())
-            return FailInterrupted("; nothing written");
-        const double clipSeconds = static_cast<double>(frame) / fps;
-        const double hostSeconds = options.start + clipSeconds;
-        bool inputEnded = false;
-        if (!threads.NextInput(&input, &error, &inputEnded)) {
-            // A damaged frame ends a video early: what was rendered up to it is kept.
-            if (!inputEnded || frame == 0)
-                return Fail(error);
-            shortBy = error;
-            rendered = frame;
-            break;
-        }
-        if (!host.SetTime(hostSeconds) ||
-            (options.bpm > 0.0 &&
-             !host.SetBeatInfo(static_cast<float>(options.bpm), static_cast<float>(BarPhase(hostSeconds, options.bpm)))))
-            return Fail(host.Error());
-        const double clipProgress = frames > 1 ? static_cast<double>(frame) / static_cast<double>(frames - 1) : 0.0;
-        for (const ParameterSetting& setting : settings)
-            if (setting.ramp && !session.Apply(setting, clipProgress, &error))
-                return Fail(error);
-
-        const auto processStart = std::chrono::steady_clock::now();
-        if (!host.ProcessFrame(input))
-            return Fail("frame " + std::to_string(frame) + ": " + host.Error());
-        const int slot = static_cast<int>(frame % 2);
-        if (!planes)
-            readBack.Start(host.Output(), slot);
-        else if (!planesReadBack.Start(host.Output(), slot, &error))
-            return Fail(error);
-        pluginTime += std::chrono::steady_clock::now() - processStart;
-        // The few frames of the sheet are read at once, in the plug-in's own pixels.
-        if (!options.sheet.empty() && sheet.Wants(frame))
-            sheet.Add(frame, PlaceInputLikeOutput(input, placement), PlaceOutput(host.Output().ReadViewport(), placement));
-        threads.RecycleInput(std::move(input));
-
-        if (options.printParameters) {
-            progress.Clear();
-            std::printf("frame %llu:", static_cast<unsigned long long>(frame));
-            for (const ParameterInfo& parameter : session.Parameters())
-                if (settings.empty() || std::any_of(settings.begin(), settings.end(), [&](const ParameterSetting& s) {
-                        return s.parameter == &parameter;
-                    }))
-                    std::printf(" %s=%s", parameter.name.c_str(), session.ReportedValue(parameter).c_str());
-            std::printf("\n");
-        }
-        if (frame > 0 && !takeOutput(frame - 1, &error))
-            return Fail(error);
-    }
-    if (!takeOutput(rendered - 1, &error) || !threads.Stop(true, &error))
+    RenderPlan plan(options, settings, *source, *sink, frames, fps, placement);
+    const RunEnd end = RunFrames(session, plan, schedule, frames, &error);
+    if (end == RunEnd::Interrupted)
+        return FailInterrupted("; nothing written");
+    if (end == RunEnd::Failed || !plan.End(&error))
         return Fail(error);
-    readBack.Release();
-    planesReadBack.Release();
     if (!sink->Finish(&error) ||
-        (!options.sheet.empty() && !SavePng(sheetFile.TemporaryPath(), sheetFile.FinalPath(), sheet.Compose(), &error)) ||
+        (!options.sheet.empty() &&
+         !SavePng(sheetFile.TemporaryPath(), sheetFile.FinalPath(), plan.Sheet().Compose(), &error)) ||
         !sink->Commit(&error) || (!options.sheet.empty() && !sheetFile.Commit(&error)))
         return Fail(error);
-    const double totalMs = Milliseconds(std::chrono::steady_clock::now() - started);
-    progress.Clear();
+    const double totalMs = MillisecondsSince(started);
+    const std::uint64_t rendered = plan.Rendered();
+    if (!plan.ShortBy().empty())
+        shortBy = plan.ShortBy();
 
     std::printf("fxrender: %llu frame%s, %ux%u, %.1f ms per frame (plug-in %.1f ms) -> %s%s%s\n",
                 static_cast<unsigned long long>(rendered), rendered == 1 ? "" : "s", width, height,
                 totalMs / static_cast<double>(rendered),
-                Milliseconds(pluginTime) / static_cast<double>(rendered), options.output.c_str(),
+                plan.PluginMilliseconds() / static_cast<double>(rendered), options.output.c_str(),
                 options.sheet.empty() ? "" : ", sheet ", options.sheet.c_str());
     std::fflush(stdout);
     if (session.StateLeakCount() > 1)

@@ -10,6 +10,7 @@
 
 #include "tools/fxrender/Commands.h"
 #include "tools/fxrender/FileNames.h"
+#include "tools/fxrender/FrameLoop.h"
 #include "tools/fxrender/FrameSource.h"
 #include "tools/fxrender/Parameters.h"
 #include "tools/fxrender/PendingFile.h"
@@ -143,6 +144,41 @@ Image ComposeSheet(const std::string& title, const std::string& subtitle, const 
     return sheet;
 }
 
+// One value's frames: the stretch of input read once, its shown frames kept as thumbnails.
+class SweepPlan : public FramePlan {
+public:
+    SweepPlan(const std::vector<hostkit::Picture>& inputs, std::uint64_t first, const std::set<std::uint64_t>& shown,
+              double fps, const Placement& placement, FrameSize size, Progress& progress, std::uint64_t& done)
+        : inputs(inputs), first(first), shown(shown), fps(fps), placement(placement), size(size), progress(progress),
+          done(done) {}
+
+    bool Prepare(std::uint64_t frame, PluginSession& session, std::string* error) override {
+        if (session.Host().UploadInput(inputs[frame]))
+            return true;
+        *error = session.Host().Error();
+        return false;
+    }
+    double HostSeconds(std::uint64_t frame) const override { return static_cast<double>(first + frame) / fps; }
+    bool Finish(std::uint64_t frame, double, PluginSession& session, std::string*) override {
+        if (shown.count(first + frame))
+            frames.push_back(Thumbnail(PlaceOutput(session.Host().ReadOutput(), placement), size.width, size.height));
+        progress.Update(++done);
+        return true;
+    }
+
+    std::vector<Image> frames;
+
+private:
+    const std::vector<hostkit::Picture>& inputs;
+    const std::uint64_t first;
+    const std::set<std::uint64_t>& shown;
+    const double fps;
+    const Placement& placement;
+    const FrameSize size;
+    Progress& progress;
+    std::uint64_t& done;
+};
+
 }  // namespace
 
 int RunSweep(const SweepOptions& options) {
@@ -233,25 +269,16 @@ int RunSweep(const SweepOptions& options) {
         if (tiles.size() > 1 && (!host.Deinstantiate() ||
                                  !session.Instantiate(size.width, size.height, placement.viewport, &error)))
             return Fail(host.Error().empty() ? error : host.Error());
-        Tile tile{title + " " + value.label, {}};
-        for (std::size_t k = 0; k < inputs.size(); ++k) {
-            if (Interrupted())
-                return FailInterrupted("; nothing written");
-            const std::uint64_t index = first + k;
-            const double progressInStretch =
-                inputs.size() > 1 ? static_cast<double>(k) / static_cast<double>(inputs.size() - 1) : 0.0;
-            for (const ParameterSetting& setting : settings)
-                if (!session.Apply(setting, progressInStretch, &error))
-                    return Fail(error);
-            if (!session.Apply(value.setting, 0.0, &error))
-                return Fail(error);
-            if (!host.SetTime(static_cast<double>(index) / fps) || !host.ProcessFrame(inputs[k]))
-                return Fail(swept->name + " " + value.label + ": " + host.Error());
-            if (shown.count(index))
-                tile.frames.push_back(Thumbnail(PlaceOutput(host.ReadOutput(), placement), size.width, size.height));
-            progress.Update(++done);
-        }
-        tiles.push_back(tile);
+        ParameterSchedule schedule(inputs.size());
+        schedule.Add(settings);
+        schedule.Add(value.setting);
+        SweepPlan plan(inputs, first, shown, fps, placement, size, progress, done);
+        const RunEnd end = RunFrames(session, plan, schedule, inputs.size(), &error);
+        if (end == RunEnd::Interrupted)
+            return FailInterrupted("; nothing written");
+        if (end == RunEnd::Failed)
+            return Fail(swept->name + " " + value.label + ": " + error);
+        tiles.push_back({title + " " + value.label, std::move(plan.frames)});
     }
     progress.Clear();
 

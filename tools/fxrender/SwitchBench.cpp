@@ -13,6 +13,7 @@
 
 #include "tools/fxrender/Commands.h"
 #include "tools/fxrender/DemoClip.h"
+#include "tools/fxrender/FrameLoop.h"
 #include "tools/fxrender/PluginSession.h"
 
 namespace fxrender {
@@ -58,64 +59,64 @@ struct Show {
     std::vector<double> frames;  // milliseconds
 };
 
-// One instance from instantiation on through the switches; false with an error.
-bool RunShow(PluginSession& session, const BenchOptions& options, const FrameSize& size, Show* show,
-             std::string* error) {
+// The show's frames: the moving demo clip from 1 s on, each frame timed alone.
+class ShowPlan : public FramePlan {
+public:
+    ShowPlan(const FrameSize& size, std::vector<double>* frames) : clip(size.width, size.height), frames(frames) {
+        timeOnGpu = true;
+    }
+
+    bool Prepare(std::uint64_t frame, PluginSession& session, std::string* error) override {
+        clip.HostFrame(HostSeconds(frame), &input);
+        if (session.Host().UploadInput(input))
+            return true;
+        *error = session.Host().Error();
+        return false;
+    }
+    double HostSeconds(std::uint64_t frame) const override { return 1.0 + static_cast<double>(frame) * kFrameSeconds; }
+    bool Finish(std::uint64_t, double milliseconds, PluginSession&, std::string*) override {
+        frames->push_back(milliseconds);
+        return true;
+    }
+
+private:
+    const DemoClip clip;
+    hostkit::Picture input;
+    std::vector<double>* frames;
+};
+
+// One instance from instantiation on through the switches.
+RunEnd RunShow(PluginSession& session, const BenchOptions& options, const FrameSize& size, Show* show,
+               std::string* error) {
     hostkit::Host& host = session.Host();
     if (host.Instance() && !host.Deinstantiate()) {
         *error = host.Error();
-        return false;
+        return RunEnd::Failed;
     }
     glFinish();
     const auto started = std::chrono::steady_clock::now();
     if (!session.Instantiate(size.width, size.height, error))
-        return false;
+        return RunEnd::Failed;
     glFinish();
-    show->instantiation = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+    show->instantiation = MillisecondsSince(started);
 
     // The starting settings are sent before the first frame, as a host restoring a show does.
     std::vector<std::string> start(std::begin(kStart), std::end(kStart));
     start.insert(start.end(), options.settings.begin(), options.settings.end());
     std::vector<ParameterSetting> settings;
     if (!ResolveSettings(start, session.ReadParameterList(), &settings, error))
-        return false;
-    std::vector<ParameterSetting> switches(std::size(kSwitches));
-    for (std::size_t i = 0; i < switches.size(); ++i)
-        if (!ResolveSetting(kSwitches[i], session.Parameters(), &switches[i], error))
-            return false;
-
-    const DemoClip clip(size.width, size.height);
-    hostkit::Picture input;
-    show->frames.clear();
-    for (int frame = 0; frame < kFrames; ++frame) {
-        if (Interrupted()) {
-            *error = "interrupted";
-            return false;
-        }
-        if (frame == 0) {
-            for (const ParameterSetting& setting : settings)
-                if (!session.Apply(setting, 0.0, error))
-                    return false;
-        } else if (frame % kSwitchEvery == 0 && !session.Apply(switches[frame / kSwitchEvery - 1], 0.0, error)) {
-            return false;
-        }
-        const double seconds = 1.0 + frame * kFrameSeconds;
-        clip.HostFrame(seconds, &input);
-        if (!host.UploadInput(input) || !host.SetTime(seconds)) {
-            *error = host.Error();
-            return false;
-        }
-        glFinish();
-        const auto frameStart = std::chrono::steady_clock::now();
-        if (host.ProcessTexture(host.Input().Info()) != FF_SUCCESS) {
-            *error = "frame " + std::to_string(frame) + " answered FF_FAIL";
-            return false;
-        }
-        glFinish();
-        show->frames.push_back(
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - frameStart).count());
+        return RunEnd::Failed;
+    ParameterSchedule schedule(kFrames);
+    schedule.Add(settings);
+    for (std::size_t i = 0; i < std::size(kSwitches); ++i) {
+        ParameterSetting switched;
+        if (!ResolveSetting(kSwitches[i], session.Parameters(), &switched, error))
+            return RunEnd::Failed;
+        schedule.Add(switched, (i + 1) * kSwitchEvery);
     }
-    return true;
+    show->frames.clear();
+    ShowPlan plan(size, &show->frames);
+    return RunFrames(session, plan, schedule, kFrames, error);
 }
 
 void PrintShow(const Show& show) {
@@ -156,7 +157,10 @@ int RunSwitchBench(const BenchOptions& options, const std::string& pluginPath) {
             if (parallel)
                 glMaxShaderCompilerThreadsKHR(serial ? 0u : 0xFFFFFFFFu);
             Show show;
-            if (!RunShow(session, options, size, &show, &error))
+            const RunEnd end = RunShow(session, options, size, &show, &error);
+            if (end == RunEnd::Interrupted)
+                return FailInterrupted("");
+            if (end == RunEnd::Failed)
                 return Fail(error);
             std::printf("%ux%u, %-28s ", size.width, size.height,
                         !parallel ? "no parallel compile offered:" : serial ? "compiler threads 0 (serial):"

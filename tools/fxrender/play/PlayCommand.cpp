@@ -20,6 +20,7 @@
 #include "framework/PassTimesLine.h"
 #include "tools/fxrender/Commands.h"
 #include "tools/fxrender/DemoClip.h"
+#include "tools/fxrender/FrameLoop.h"
 #include "tools/fxrender/FrameSource.h"
 #include "tools/fxrender/PendingFile.h"
 #include "tools/fxrender/Placement.h"
@@ -239,8 +240,8 @@ private:
 // What the keys act on: the controls, the chosen one, pause and the side-by-side view.
 class Controls {
 public:
-    Controls(hostkit::PluginLibrary& library, FFInstanceID instance, const std::vector<ParameterInfo>& parameters)
-        : library(library), instance(instance), parameters(parameters) {
+    Controls(PluginSession& session, const std::vector<ParameterInfo>& parameters)
+        : session(session), parameters(parameters) {
         for (const ParameterInfo& p : parameters) {
             values.push_back(p.defaultValue);
             if (!p.IsText() && p.type != FF_TYPE_EVENT && p.type != FF_TYPE_BUFFER)
@@ -248,12 +249,13 @@ public:
         }
     }
 
+    // Sends a setting (a ramp at its first value); a refused one is left out, as a host's
+    // slider that does not move.
     void Set(const ParameterSetting& setting) {
-        if (setting.parameter->IsText()) {
-            library.SetParameterText(instance, setting.parameter->number, setting.text.c_str());
-            return;
-        }
-        Send(setting.parameter->number, setting.ValueAt(0.0));
+        std::string refused;
+        if (!setting.parameter->IsText())
+            values[setting.parameter->number] = setting.ValueAt(0.0);
+        session.Apply(setting, 0.0, &refused);
     }
 
     // One key of kKeyNames.
@@ -280,11 +282,11 @@ public:
             else
                 value += sign * (p.maximum - p.minimum) * kStepShare * (fine ? 0.2f : 1.0f);
             const float top = p.type == FF_TYPE_OPTION ? static_cast<float>(p.labels.size()) - 1.0f : p.maximum;
-            Send(p.number, std::clamp(value, p.minimum, std::max(p.minimum, top)));
+            SetValue(p, std::clamp(value, p.minimum, std::max(p.minimum, top)));
             Report();
         } else if (key == "r") {
             const ParameterInfo& p = parameters[playable[chosen]];
-            Send(p.number, p.defaultValue);
+            SetValue(p, p.defaultValue);
             Report();
         }
     }
@@ -294,7 +296,8 @@ public:
         if (playable.empty())
             return "no controls";
         const ParameterInfo& p = parameters[playable[chosen]];
-        const std::optional<std::string> display = library.GetParameterDisplay(instance, p.number);
+        const std::optional<std::string> display =
+            session.Host().Library().GetParameterDisplay(session.Host().Instance(), p.number);
         std::string text = (p.displayName.empty() ? p.name : p.displayName) + " " + (display ? *display : "?");
         const auto index = static_cast<std::size_t>(std::lround(values[p.number]));
         if (p.type == FF_TYPE_OPTION && index < p.labels.size())
@@ -307,17 +310,18 @@ public:
     bool sideBySide = false;
 
 private:
-    void Send(FFUInt32 number, float value) {
-        values[number] = value;
-        library.SetParameterFloat(instance, number, value);
+    void SetValue(const ParameterInfo& parameter, float value) {
+        ParameterSetting setting;
+        setting.parameter = &parameter;
+        setting.from = value;
+        Set(setting);
     }
     void Report() {
         std::printf("%s\n", Chosen().c_str());
         std::fflush(stdout);
     }
 
-    hostkit::PluginLibrary& library;
-    FFInstanceID instance;
+    PluginSession& session;
     const std::vector<ParameterInfo>& parameters;
     std::vector<float> values;
     std::vector<FFUInt32> playable;
@@ -364,16 +368,115 @@ std::vector<std::string> ScriptKeys(const std::string& script) {
     return keys;
 }
 
-hostkit::Picture ReadWindow(std::uint32_t width, std::uint32_t height) {
-    hostkit::Picture picture(width, height);
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    glReadBuffer(GL_BACK);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height), GL_RGBA, GL_UNSIGNED_BYTE,
-                 picture.rgba.data());
-    glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    return picture;
+// The plug-in's viewport in the window: the placement, in the right half when the input is
+// beside it.
+FFGLViewportStruct PlayViewport(const Placement& placement, std::uint32_t width, bool side) {
+    FFGLViewportStruct viewport = placement.viewport;
+    viewport.x += side ? width : 0;
+    return viewport;
 }
+
+// Play's frames: keys and window events before each, the input of the moment of play, and
+// after it the input beside it when asked, the screenshot of the last, the swap and the title.
+// Scripted runs step 1/fps a frame; live play follows the clock, as a host does.
+class PlayPlan : public FramePlan {
+public:
+    PlayPlan(const PlayOptions& options, GLFWwindow* window, Controls& controls, LoopingInput& input,
+             PassTimesReader& passTimes, const std::vector<std::string>& script, const Placement& placement,
+             std::uint32_t width, std::uint32_t height, PendingFile& screenshotFile)
+        : options(options), window(window), controls(controls), input(input), passTimes(passTimes), script(script),
+          placement(placement), width(width), height(height), screenshotFile(screenshotFile),
+          side(options.sideBySide) {
+        timeOnGpu = true;
+    }
+
+    std::uint32_t WindowWidth() const { return side ? 2 * width : width; }
+
+    bool Prepare(std::uint64_t frame, PluginSession& session, std::string* error) override {
+        frameStart = Clock::now();
+        glfwPollEvents();
+        if (frame < script.size())
+            controls.Press(script[frame]);
+        last = controls.quit || glfwWindowShouldClose(window) || Interrupted() ||
+               (options.frames > 0 && frame + 1 >= options.frames);
+        hostkit::Host& host = session.Host();
+        if (controls.sideBySide != side) {
+            side = controls.sideBySide;
+            glfwSetWindowSize(window, static_cast<int>(WindowWidth()), static_cast<int>(height));
+            if (!host.Resize(WindowWidth(), height, PlayViewport(placement, width, side))) {
+                *error = host.Error();
+                return false;
+            }
+        }
+        if (!input.FrameAt(playSeconds, &picture, error))
+            return false;
+        if (host.UploadInput(ToHostPicture(CropInput(picture, placement))))
+            return true;
+        *error = host.Error();
+        return false;
+    }
+    double HostSeconds(std::uint64_t) const override { return playSeconds; }
+    bool Finish(std::uint64_t, double milliseconds, PluginSession& session, std::string* error) override {
+        pluginMs = milliseconds;
+        if (side)
+            inputBlit.Draw(session.Host().Input(), placement.viewport);
+        if (last && !options.screenshot.empty()) {
+            const Image shot = FromHostPicture(session.Host().ReadTarget(), AlphaOutput::OverBlack);
+            if (!SavePng(screenshotFile.TemporaryPath(), options.screenshot, shot, error) ||
+                !screenshotFile.Commit(error))
+                return false;
+        }
+        glfwSwapBuffers(window);
+
+        const auto now = Clock::now();
+        const double frameMs = Seconds(now - previousFrame) * 1000.0;
+        previousFrame = now;
+        if (Seconds(now - lastTitle) >= kTitleSeconds) {
+            const std::string passes = passTimes.Latest();
+            const std::string title = "fxrender play | " + controls.Chosen() + " | " +
+                                      std::to_string(static_cast<int>(std::lround(frameMs))) + " ms/frame, plug-in " +
+                                      std::to_string(static_cast<int>(std::lround(pluginMs))) + " ms" +
+                                      (passes.empty() ? "" : " | " + passes) + (controls.paused ? " | paused" : "");
+            glfwSetWindowTitle(window, title.c_str());
+            lastTitle = now;
+        }
+        const double frameSeconds = 1.0 / input.Fps();
+        if (options.frames > 0) {
+            playSeconds += controls.paused ? 0.0 : frameSeconds;
+        } else {
+            const double spent = Seconds(Clock::now() - frameStart);
+            if (spent < frameSeconds)
+                std::this_thread::sleep_for(std::chrono::duration<double>(frameSeconds - spent));
+            playSeconds += controls.paused ? 0.0 : Seconds(Clock::now() - frameStart);
+        }
+        ++drawn;
+        return !last;
+    }
+
+    std::uint64_t Drawn() const { return drawn; }
+    double PluginMilliseconds() const { return pluginMs; }
+
+private:
+    const PlayOptions& options;
+    GLFWwindow* const window;
+    Controls& controls;
+    LoopingInput& input;
+    PassTimesReader& passTimes;
+    const std::vector<std::string>& script;  // key names, one a frame from the first
+    const Placement placement;
+    const std::uint32_t width, height;  // of the output, without the input beside it
+    PendingFile& screenshotFile;
+    bool side;
+    bool last = false;
+    InputBlit inputBlit;
+    Image picture;
+    double playSeconds = 0.0;
+    double pluginMs = 0.0;
+    std::uint64_t drawn = 0;
+    Clock::time_point frameStart;
+    Clock::time_point previousFrame = Clock::now();
+    Clock::time_point lastTitle = Clock::now() - std::chrono::seconds(1);
+};
 
 }  // namespace
 
@@ -405,38 +508,18 @@ int RunPlay(const PlayOptions& options) {
     Window window;
     if (!window.Open(options.sideBySide ? 2 * width : width, height, &error))
         return Fail(error);
-    hostkit::PluginLibrary library;
-    const std::string pluginPath = ChosenPlugin(options.plugin);
-    if (!library.Load(PluginFile(pluginPath)))
-        return Fail(library.Error());
-    std::size_t stateLeaks = 0;
-    library.SetStateCheck([&stateLeaks](const std::string& report) {
-        if (stateLeaks++ == 0)
-            std::fprintf(stderr, "fxrender: warning: %s\n", report.c_str());
-    });
-    hostkit::HostTexture hostTexture, inputTexture;
-    if (!hostTexture.Create(hostkit::Picture(1, 1, {90, 60, 30, 255})))
-        return Fail("host texture: " + hostTexture.Error());
-
-    const auto viewportFor = [&](bool side) {
-        FFGLViewportStruct viewport = placement.viewport;
-        viewport.x += side ? width : 0;
-        return viewport;
-    };
-    bool side = options.sideBySide;
-    hostkit::PrepareHostState(0, viewportFor(side), hostTexture.Handle());
-    const FFInstanceID instance = library.Instantiate(viewportFor(side));
-    if (!instance)
-        return Fail(pluginPath + " failed to instantiate at " + std::to_string(placement.viewport.width) + "x" +
-                    std::to_string(placement.viewport.height));
-    const std::vector<ParameterInfo> parameters = ReadParameters(library, instance);
-    std::vector<ParameterSetting> settings;
-    Controls controls(library, instance, parameters);
-    controls.sideBySide = side;
-    if (!ResolveSettings(options.settings, parameters, &settings, &error)) {
-        library.Deinstantiate(instance);
+    // The window's framebuffer is the host's: black around the plug-in's viewport.
+    PluginSession session;
+    if (!session.LoadInWindow(ChosenPlugin(options.plugin), {0, 0, 0, 255}, &error) ||
+        !session.CheckIsEffect(&error) ||
+        !session.Instantiate(options.sideBySide ? 2 * width : width, height,
+                             PlayViewport(placement, width, options.sideBySide), &error))
         return Fail(error);
-    }
+    std::vector<ParameterSetting> settings;
+    if (!ResolveSettings(options.settings, session.ReadParameterList(), &settings, &error))
+        return Fail(error);
+    Controls controls(session, session.Parameters());
+    controls.sideBySide = options.sideBySide;
     for (const ParameterSetting& setting : settings)
         controls.Set(setting);
     glfwSetWindowUserPointer(window.Handle(), &controls);
@@ -446,108 +529,25 @@ int RunPlay(const PlayOptions& options) {
                 controls.Chosen().c_str());
     std::fflush(stdout);
 
-    InputBlit inputBlit;
-    const double frameSeconds = 1.0 / input.Fps();
-    double playSeconds = 0.0;
-    Image frame;
-    double frameMs = 0.0, pluginMs = 0.0;
-    auto lastTitle = Clock::now() - std::chrono::seconds(1);
-    auto previousFrame = Clock::now();
-    bool quitAfterThisFrame = false;
-    int status = 0;
-    std::uint64_t count = 0;
+    PlayPlan plan(options, window.Handle(), controls, input, passTimes, script, placement, width, height,
+                  screenshotFile);
     const auto started = Clock::now();
-    for (; !quitAfterThisFrame; ++count) {
-        const auto frameStart = Clock::now();
-        glfwPollEvents();
-        if (count < script.size())
-            controls.Press(script[count]);
-        quitAfterThisFrame = controls.quit || glfwWindowShouldClose(window.Handle()) || Interrupted() ||
-                             (options.frames > 0 && count + 1 >= options.frames);
-        if (controls.sideBySide != side) {
-            side = controls.sideBySide;
-            glfwSetWindowSize(window.Handle(), static_cast<int>(side ? 2 * width : width), static_cast<int>(height));
-            hostkit::PrepareHostState(0, viewportFor(side), hostTexture.Handle());
-            library.Resize(instance, viewportFor(side));
-        }
-        if (!input.FrameAt(playSeconds, &frame, &error)) {
-            status = Fail(error);
-            break;
-        }
-        const hostkit::Picture picture = ToHostPicture(CropInput(frame, placement));
-        const bool sameSize = inputTexture.Handle() && inputTexture.Width() == picture.width &&
-                              inputTexture.Height() == picture.height;
-        if (!(sameSize ? inputTexture.Update(picture) : inputTexture.Create(picture))) {
-            status = Fail("input texture: " + inputTexture.Error());
-            break;
-        }
-
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-        glClear(GL_COLOR_BUFFER_BIT);
-        if (side)
-            inputBlit.Draw(inputTexture, placement.viewport);
-        hostkit::PrepareHostState(0, viewportFor(side), hostTexture.Handle());
-        library.SetTime(instance, playSeconds);
-        FFGLTextureStruct texture = inputTexture.Info();
-        FFGLTextureStruct* inputs[] = {&texture};
-        glFinish();
-        const auto pluginStart = Clock::now();
-        const FFResult result = library.ProcessOpenGL(instance, ProcessOpenGLStruct{1, inputs, 0});
-        glFinish();
-        pluginMs = Seconds(Clock::now() - pluginStart) * 1000.0;
-        if (result != FF_SUCCESS) {
-            status = Fail("the plug-in answered FF_FAIL for a frame");
-            break;
-        }
-        if (quitAfterThisFrame && !options.screenshot.empty()) {
-            const Image shot = FromHostPicture(ReadWindow(side ? 2 * width : width, height), AlphaOutput::OverBlack);
-            if (!SavePng(screenshotFile.TemporaryPath(), options.screenshot, shot, &error) ||
-                !screenshotFile.Commit(&error)) {
-                status = Fail(error);
-                break;
-            }
-        }
-        glfwSwapBuffers(window.Handle());
-
-        const auto now = Clock::now();
-        frameMs = Seconds(now - previousFrame) * 1000.0;
-        previousFrame = now;
-        if (Seconds(now - lastTitle) >= kTitleSeconds) {
-            const std::string passes = passTimes.Latest();
-            const std::string title = "fxrender play | " + controls.Chosen() + " | " +
-                                      std::to_string(static_cast<int>(std::lround(frameMs))) + " ms/frame, plug-in " +
-                                      std::to_string(static_cast<int>(std::lround(pluginMs))) + " ms" +
-                                      (passes.empty() ? "" : " | " + passes) +
-                                      (controls.paused ? " | paused" : "");
-            glfwSetWindowTitle(window.Handle(), title.c_str());
-            lastTitle = now;
-        }
-        // Scripted runs step 1/fps a frame; live play follows the clock, as a host does.
-        if (options.frames > 0) {
-            playSeconds += controls.paused ? 0.0 : frameSeconds;
-        } else {
-            const double spent = Seconds(Clock::now() - frameStart);
-            if (spent < frameSeconds)
-                std::this_thread::sleep_for(std::chrono::duration<double>(frameSeconds - spent));
-            playSeconds += controls.paused ? 0.0 : Seconds(Clock::now() - frameStart);
-        }
-    }
-    hostkit::PrepareHostState(0, viewportFor(side), hostTexture.Handle());
-    library.Deinstantiate(instance);
-    library.Deinitialise();
-    if (status == 0) {
-        const std::string passes = passTimes.Latest();
-        std::printf("fxrender play: %llu frames, %.1f ms per frame (plug-in %.1f ms last)%s%s\n",
-                    static_cast<unsigned long long>(count),
-                    Seconds(Clock::now() - started) * 1000.0 / static_cast<double>(std::max<std::uint64_t>(count, 1)),
-                    pluginMs, passes.empty() ? "" : "; ", passes.c_str());
-    }
-    if (stateLeaks > 1)
-        std::fprintf(stderr, "fxrender: warning: %zu plug-in calls changed the host's OpenGL state\n", stateLeaks);
-    if (status == 0 && Interrupted())
+    const RunEnd end = RunFrames(session, plan, ParameterSchedule(), 0, &error);
+    const double playMs = Seconds(Clock::now() - started) * 1000.0;
+    session.Host().Stop();
+    if (end == RunEnd::Failed)
+        return Fail(error);
+    const std::string passes = passTimes.Latest();
+    std::printf("fxrender play: %llu frames, %.1f ms per frame (plug-in %.1f ms last)%s%s\n",
+                static_cast<unsigned long long>(plan.Drawn()),
+                playMs / static_cast<double>(std::max<std::uint64_t>(plan.Drawn(), 1)), plan.PluginMilliseconds(),
+                passes.empty() ? "" : "; ", passes.c_str());
+    if (session.StateLeakCount() > 1)
+        std::fprintf(stderr, "fxrender: warning: %zu plug-in calls changed the host's OpenGL state\n",
+                     session.StateLeakCount());
+    if (end == RunEnd::Interrupted || Interrupted())
         return FailInterrupted("");
-    return status;
+    return 0;
 }
 
 }  // namespace fxrender
