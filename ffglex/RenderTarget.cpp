@@ -68,6 +68,13 @@ bool RenderTarget::Create(GLint newWidth, GLint newHeight, GLenum newFormat) {
     return false;
 }
 
+Ensured RenderTarget::Ensure(GLint newWidth, GLint newHeight, GLenum newFormat) {
+    if (framebuffer != 0 && width == newWidth && height == newHeight && internalFormat == newFormat)
+        return Ensured::Kept;
+    Release();
+    return Create(newWidth, newHeight, newFormat) ? Ensured::Created : Ensured::Failed;
+}
+
 void RenderTarget::Release() {
     width = 0;
     height = 0;  // the format stays

@@ -6,8 +6,15 @@
 
 namespace ffglex {
 
+// What Ensure found or did.
+enum class Ensured {
+    Failed,   // no target: it could not be made
+    Kept,     // it already existed at that size and format
+    Created,  // made now: its contents are undefined
+};
+
 // A framebuffer with one colour texture (linear filtering, clamped edges).
-// Create() fails on a live target: resizing is Release() then Create().
+// Create() fails on a live target: resizing is Release() then Create(), or Ensure().
 class RenderTarget {
 public:
     RenderTarget() = default;
@@ -16,6 +23,9 @@ public:
 
     bool Create(GLint width, GLint height, GLenum internalFormat);
     void Release();
+    // A target of this size and format: kept when it is one already, else released and made.
+    Ensured Ensure(GLint width, GLint height, GLenum internalFormat);
+    bool Exists() const { return framebuffer != 0; }
 
     GLuint GetFramebuffer() const { return framebuffer; }
     GLuint GetTexture() const { return colorTexture; }

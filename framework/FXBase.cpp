@@ -6,7 +6,7 @@
 #include <initializer_list>
 #include <string>
 
-#include "embedded/vyrfx.h"
+#include "framework/FrameControls.h"
 #include "framework/ShaderAssembly.h"
 
 namespace {
@@ -40,19 +40,19 @@ FXBase::FXBase() {
 FXBase::~FXBase() = default;
 
 void FXBase::SetupFX(const std::string& effectCode, int make3D, int autoMaterialPreset, int scopeMode) {
-    autoMaterial = std::clamp(autoMaterialPreset, 0, 9);
+    setup.autoMaterial = std::clamp(autoMaterialPreset, 0, 9);
 
     // An effect with a Motion_Sens control of its own does its own motion work.
     if (!GetParam("Motion_Sens")) {
-        motionReveal = true;
+        setup.motionReveal = true;
         AddParam(ParamOption::Create("Motion_Mode", Entries({"No Motion", "Motion"}), 0));
         AddParam(ParamRange::Create("Motion", 1.0f, {0.0f, 1.0f}));
         AddParam(ParamRange::Create("Motion_Sens", 0.6f, {0.0f, 1.0f}));
         AddParam(ParamRange::Create("Motion_Decay", 0.92f, {0.0f, 0.99f}));
-        motionControls = true;
+        setup.motionControls = true;
     }
     // Code that reads the body's motion itself rides it its own way.
-    genericInertia =
+    setup.genericInertia =
         effectCode.find("bodyVel") == std::string::npos && effectCode.find("inertia") == std::string::npos;
 
     if (make3D != 0)
@@ -75,103 +75,67 @@ void FXBase::SetupFX(const std::string& effectCode, int make3D, int autoMaterial
         SetParamDisplayName(i, DisplayName(GetParamInfos()[i].name), false);
 
     vyrfx::MainStages stages;
-    stages.genericInertia = genericInertia;
+    stages.genericInertia = setup.genericInertia;
     stages.make3D = make3D != 0;
-    stages.motionReveal = motionReveal;
+    stages.motionReveal = setup.motionReveal;
     stages.brand = brandEnabled;
     SetFragmentShader(vyrfx::AssembleMainCode(effectCode, stages));
     mainPrograms.Setup(effectCode, stages, CreateFragmentShader(""));
-    if (preEnabled)
-        preSource = vyrfx::AssemblePreCode(effectCode);
-    if (stateEnabled)
-        stateSource = vyrfx::AssembleStateCode(effectCode);
+    if (pre)
+        pre->Program().SetSource(vyrfx::AssemblePreCode(effectCode));
+    if (state)
+        state->Program().SetSource(vyrfx::AssembleStateCode(effectCode));
 }
 
 void FXBase::EnableState(float scale, int iterations) {
-    stateEnabled = true;
-    stateScale = std::clamp(FiniteOr(scale, 1.0f), 0.01f, 1.0f);
-    stateIterations = std::max(iterations, 1);
+    state.emplace(StateStage::Settings{std::clamp(FiniteOr(scale, 1.0f), 0.01f, 1.0f), std::max(iterations, 1)});
 }
 
 void FXBase::EnableHistory(int count, float scale, float interval) {
-    historyCount = std::clamp(count, 1, 4);
-    historyScale = std::clamp(FiniteOr(scale, 0.5f), 0.01f, 1.0f);
-    historyInterval = std::max(FiniteOr(interval, 0.1f), 0.0f);
+    history.emplace(HistoryStage::Settings{std::clamp(count, 1, HistoryStage::kMaxSlots),
+                                           std::clamp(FiniteOr(scale, 0.5f), 0.01f, 1.0f),
+                                           std::max(FiniteOr(interval, 0.1f), 0.0f)});
 }
 
 void FXBase::EnablePre(float scale, double pixelBudget, int fixedWidth, int fixedHeight) {
-    preEnabled = true;
-    preScale = std::clamp(FiniteOr(scale, 0.5f), 0.01f, 1.0f);
-    prePixelBudget = std::isfinite(pixelBudget) && pixelBudget > 0.0 ? pixelBudget : 1036800.0;
     const bool fixed = fixedWidth > 0 && fixedHeight > 0;
-    preFixedWidth = fixed ? fixedWidth : 0;
-    preFixedHeight = fixed ? fixedHeight : 0;
+    pre.emplace(PrePassStage::Settings{std::clamp(FiniteOr(scale, 0.5f), 0.01f, 1.0f),
+                                       std::isfinite(pixelBudget) && pixelBudget > 0.0 ? pixelBudget : 1036800.0,
+                                       fixed ? fixedWidth : 0, fixed ? fixedHeight : 0});
 }
 
 FFResult FXBase::Init() {
     // Framework programs first, in the order the frame uses them; the effect's own pre-pass and
     // state programs use the quick-start assembly and vertex stage, like the main program.
     const bool compiled =
-        maskPass.Compile(motionControls) && blurPass.Compile() &&
-        (!stateEnabled || stateProgram.Compile(GetVertexShader(), CreateFragmentShader(stateSource))) &&
-        (!preEnabled || preProgram.Compile(GetVertexShader(), CreateFragmentShader(preSource))) &&
-        (historyCount == 0 || historyPass.Compile()) && physicsPass.Compile() && stabiliserPass.Compile() &&
-        (!genericInertia || inertiaPrefilterPass.Compile());
+        fields.Compile(setup.motionControls, setup.genericInertia) &&
+        (!state || state->Program().Compile(GetVertexShader(), CreateFragmentShader(state->Program().Source()))) &&
+        (!pre || pre->Program().Compile(GetVertexShader(), CreateFragmentShader(pre->Program().Source()))) &&
+        (!history || history->Compile()) && stabiliser.Compile(setup.motionReveal);
     if (!compiled)
         return FF_FAIL;
     // What a frame may need later is made ready now, so no frame waits for a compiler: the main
-    // program's variant for the controls as they are, the motion reveal and the scale-up copy
-    // (a failure of these only leaves their pass or route out, as it always did).
-    mainPrograms.Prepare(MainStagesOn(), GetVertexShader());
-    if (motionReveal)
-        motionRevealPass.Compile();
-    fxpass::CompileFramework(outputCopyProgram, embedded::OutputCopy_glsl);
+    // program's variant for the controls as they are, the motion reveal (above) and the scale-up
+    // copy (a failure of these only leaves their pass or route out).
+    mainPrograms.Prepare(FrameControls::Read(*this).MainStagesOn(), GetVertexShader());
+    scaledOutput.Compile();
     return FF_SUCCESS;
 }
 
 void FXBase::Clean() {
     // Also reached after a failed or partial Init: every release accepts an empty object.
-    maskPass.Release();
-    blurPass.Release();
-    stateProgram.Release();
-    preProgram.Release();
-    physicsPass.Release();
-    inertiaPrefilterPass.Release();
-    outputCopyProgram.Release();
+    fields.Release();
+    stabiliser.Release();
+    if (history)
+        history->Release();
+    if (pre)
+        pre->Release();
+    if (state)
+        state->Release();
     mainPrograms.Release();
     drawnMainProgram = 0;
-    stabiliserPass.Release();
-    motionRevealPass.Release();
-    historyPass.Release();
-
-    fieldRaw.Release();
-    fieldBlur.Release();
-    fieldPair.Release();
-    motionPair.Release();
-    bodyPair.Release();
-    springPair.Release();
-    inertiaTarget.Release();
-    fieldWidth = fieldHeight = 0;
-
-    SharedTargetPool::ReleaseShared(scaledTarget);
-    scaledWidth = scaledHeight = 0;
+    scaledOutput.Release();
     debris.Release();
-
-    stabPair.Release();
-    revealPair.Release();
-    stabWidth = stabHeight = 0;
-    stabActive = revealActive = false;
-    for (ffglex::RenderTarget& target : historyTargets)
-        target.Release();
-    historyWidth = historyHeight = 0;
-    historyLast = -1.0;
-    historyWrite = 0;
-    preTarget.Release();
-    preWidth = preHeight = 0;
-    statePair.Release();
-    stateWidth = stateHeight = 0;
-    stateLast = -1.0;
-
     perfLog.ReleaseQueries();
 }
 

@@ -2,31 +2,32 @@
 // registers its own parameters and then calls SetupFX with its GLSL text; the framework adds
 // the shared controls, assembles the programs, compiles them at OpenGL initialisation, renders
 // every frame and releases its OpenGL objects at de-initialisation.
+//
+// FXBase conducts; the work is done by stages that each own their programs and targets
+// (FieldStage, StabiliserStage, HistoryStage, PrePassStage, StateStage, ScaledOutput and
+// vyrfx::DebrisSystem). The road of a frame is FXBase::Render in FramePipeline.cpp.
 #pragma once
 
 #include <GL/glew.h>
 
+#include <optional>
 #include <string>
 
 #include "ffglex/RenderTarget.h"
-#include "ffglex/ShaderProgram.h"
 #include "ffglqs/Effect.h"
-#include "framework/FrameMemory.h"
+#include "framework/FieldStage.h"
+#include "framework/FrameClock.h"
+#include "framework/HistoryStage.h"
 #include "framework/MainPrograms.h"
 #include "framework/PerfLog.h"
-#include "framework/SharedTargetPool.h"
+#include "framework/PrePassStage.h"
+#include "framework/ScaledOutput.h"
+#include "framework/StabiliserStage.h"
+#include "framework/StateStage.h"
 #include "framework/debris/DebrisSystem.h"
-#include "framework/passes/BlurPass.h"
-#include "framework/passes/HistoryPass.h"
-#include "framework/passes/InertiaPrefilterPass.h"
-#include "framework/passes/MaskPass.h"
-#include "framework/passes/MotionRevealPass.h"
-#include "framework/passes/PhysicsPass.h"
-#include "framework/passes/StabiliserPass.h"
 
-namespace ffglex {
-class ScopedPassState;
-}
+struct EffectInputs;
+struct FrameControls;
 
 class FXBase : public ffglqs::Effect {
 public:
@@ -46,6 +47,28 @@ public:
     virtual void BindBrand(GLuint mainProgram);
     virtual void UnbindBrand();
 
+    // What SetupFX settled from the effect's controls and code.
+    struct SetupResults {
+        int autoMaterial = 0;         // the debris preset (0..9) while Material says None or Auto
+        bool motionControls = false;  // the framework's motion controls and motion field
+        bool motionReveal = false;
+        bool genericInertia = false;  // the framework rides the effect on the body
+    };
+    const SetupResults& Setup() const { return setup; }
+
+    // Read-only views of the stages and clocks, for effects and diagnostics. The optional
+    // memories are null unless the effect enabled them.
+    const FieldStage& Fields() const { return fields; }
+    const StabiliserStage& Stabiliser() const { return stabiliser; }
+    const HistoryStage* History() const { return history ? &*history : nullptr; }
+    const PrePassStage* PrePass() const { return pre ? &*pre : nullptr; }
+    const StateStage* State() const { return state ? &*state : nullptr; }
+    const vyrfx::DebrisSystem& Debris() const { return debris; }
+    const FrameClock& Clock() const { return clock; }
+    // The main program variant the last frame drew with (the general one or a narrower one); 0
+    // before the first frame since Init.
+    GLuint DrawnMainProgram() const { return drawnMainProgram; }
+
 protected:
     // The framework initialiser, called once, last in the effect's constructor.
     // make3D non-zero: the Studio_3D control and lighting stage. autoMaterial: the debris preset
@@ -63,87 +86,10 @@ protected:
     // the scaled one when both sides are above 0.
     void EnablePre(float scale = 0.5f, double pixelBudget = 1036800.0, int fixedWidth = 0, int fixedHeight = 0);
 
-    // Set up by SetupFX.
-    int autoMaterial = 0;
     bool brandEnabled = false;  // set by an effect before SetupFX
-    bool motionControls = false;
-    bool motionReveal = false;
-    bool genericInertia = false;
-
-    bool stateEnabled = false;
-    float stateScale = 1.0f;
-    int stateIterations = 1;
-    std::string stateSource;
-    ffglex::ShaderProgram stateProgram;
-    TargetPair statePair;
-    int stateWidth = 0;   // size in use; 0 when the targets could not be made
-    int stateHeight = 0;
-    double stateLast = -1.0;  // host time of the last state step; none yet
-    float stateDt = 1.0f / 60.0f;
-
-    int historyCount = 0;
-    float historyScale = 0.5f;
-    float historyInterval = 0.1f;
-    ffglex::RenderTarget historyTargets[4];
-    int historyWidth = 0;
-    int historyHeight = 0;
-    int historyWrite = 0;  // slot of the next single capture
-    double historyTimes[4] = {0.0, 0.0, 0.0, 0.0};
-    double historyLast = -1.0;  // none yet
-
-    bool preEnabled = false;
-    float preScale = 0.5f;
-    double prePixelBudget = 1036800.0;
-    int preFixedWidth = 0;
-    int preFixedHeight = 0;
-    std::string preSource;
-    ffglex::ShaderProgram preProgram;
-    ffglex::RenderTarget preTarget;
-    int preWidth = 0;
-    int preHeight = 0;
-
-    // Alpha stabiliser and motion reveal, at the input's allocated size (the render size at most
-    // when scaling); their targets keep the input texture's layout.
-    TargetPair stabPair;
-    TargetPair revealPair;
-    int stabWidth = 0;
-    int stabHeight = 0;
-    WarmUp stabWarmUp;
-    WarmUp revealWarmUp;
-    bool stabActive = false;
-    bool revealActive = false;
-
-    // Fields: 480 x fieldH, following the aspect of the host's recorded viewport.
-    static constexpr int kFieldWidth = 480;
-    ffglex::RenderTarget fieldRaw;
-    ffglex::RenderTarget fieldBlur;
-    TargetPair fieldPair;
-    TargetPair motionPair;
-    TargetPair bodyPair;
-    TargetPair springPair;  // flips together with bodyPair
-    ffglex::RenderTarget inertiaTarget;
-    WarmUp fieldWarmUp;
-    WarmUp motionWarmUp{0};   // the field allocation sets it going
-    WarmUp physicsWarmUp{0};
-    int fieldWidth = 0;       // size the field targets were created at
-    int fieldHeight = 0;
-
-    // Frame clock shared by the passes.
-    float frameDt = 1.0f / 60.0f;
-    double lastFrameTime = -1.0;  // none yet
-    float barCount = 0.0f;
-    float lastBarPhase = 0.0f;
-
-    // Debris: pieces breaking off moving bodies, on while a Material is chosen and Debris is
-    // above 0.001; the main pass then draws into its effect target.
-    vyrfx::DebrisSystem debris;
-
-    // The main program variant the last frame drew with (the general one or a narrower one); 0
-    // before the first frame since Init.
-    GLuint drawnMainProgram = 0;
 
 private:
-    // The sizes of one frame, worked out from the recorded and the current viewport.
+    // The sizes of one frame, worked out from the current viewport and the render scale.
     struct FrameSizes {
         GLint viewport[4];  // the host's, queried once per frame
         float renderScale;
@@ -151,63 +97,30 @@ private:
         int renderHeight;
         int renderHeightUnclamped;
     };
-    // What a frame's passes read: the frame input (the host's, or the stabilised picture) and
-    // the part of it that is visible.
-    struct FrameInput {
-        GLuint texture;
-        float maxU;
-        float maxV;
-    };
 
-    // The current value of a control, or the fallback when the effect has no such control.
-    float ControlValue(const char* name, float fallback) const;
-    static int FieldHeightFor(const FFGLViewportStruct& viewport);
-    float RenderScale(int width, int height) const;
-    bool AllocateFields(int height);
-    void UpdateFrameClock();
-    // Section "stab": answers the frame input for every later pass.
-    GLuint RunStabiliserSection(const FFGLTextureStruct& hostInput, const FrameSizes& sizes, float edgeSmooth,
-                                float edgeHold);
-    void RunFields(const FrameInput& input, const FrameSizes& sizes, float edgeSmooth, float edgeHold);
-    void CaptureHistory(const FrameInput& input, const FrameSizes& sizes);
-    void RunPrePass(const FrameInput& input, const FrameSizes& sizes);
-    void RunStatePasses(const FrameInput& input, const FrameSizes& sizes);
-    // The framework textures an effect program reads (input, mask, motion, physics, pre-pass)
-    // and the uniforms that go with them; shared by the pre-pass, state and main passes.
-    void AddEffectInputs(fxpass::TextureSet& textures, const FrameInput& input, bool withPre) const;
-    void SendEffectInputUniforms(ffglex::ShaderProgram& program, const FrameInput& input) const;
-    // The route the main pass draws into: the pooled reduced-size target, or null for the host's.
-    const ffglex::RenderTarget* ChooseOutputTarget(const FrameSizes& sizes);
-    // The after-stages this frame needs, as MainPrograms bits: each on exactly when the general
-    // program's own test of its control would run it.
-    unsigned MainStagesOn() const;
-    void RunMainPass(const FrameInput& input, const ffglex::RenderTarget* offscreen);
-    void ScaleUp(const ffglex::RenderTarget& scaled, const FrameSizes& sizes);
-    // Section "debris": the controls asking for it, its resources at the render size (given
-    // back when the controls do not ask for it or they cannot be had), the simulation step,
-    // and the composite into the host's framebuffer at its viewport.
-    bool DebrisSelected() const;
-    bool PrepareDebris(const FrameSizes& sizes);
-    const vyrfx::DebrisMaterial& DebrisMaterialNow() const;
-    void SimulateDebris();
-    // Bins and accumulates the pieces with the framework's own pass state, and draws into the
-    // host's framebuffer with the host's output state.
-    void DrawDebris(const GLint viewport[4], ffglex::ScopedPassState& passState);
+    // Section "main": the main program over the whole output, into `offscreen` (cleared first)
+    // or, when null, into the host's framebuffer at its viewport.
+    void RunMainPass(const EffectInputs& inputs, const FrameControls& controls, const ffglex::RenderTarget* offscreen);
+    // The debris route's resources at the render size for the material the controls choose;
+    // the material when the route is taken this frame, else null (the frame-sized targets go
+    // back when the controls do not ask for debris or they cannot be had).
+    const vyrfx::DebrisMaterial* PrepareDebris(const FrameControls& controls, const FrameSizes& sizes);
+    void SimulateDebris(const vyrfx::DebrisMaterial& material, const FrameControls& controls);
 
+    SetupResults setup;
+    FieldStage fields;
+    StabiliserStage stabiliser;
+    std::optional<HistoryStage> history;
+    std::optional<PrePassStage> pre;
+    std::optional<StateStage> state;
     vyrfx::MainPrograms mainPrograms;
-    MaskPass maskPass;
-    BlurPass blurPass;
-    PhysicsPass physicsPass;
-    InertiaPrefilterPass inertiaPrefilterPass;
-    StabiliserPass stabiliserPass;
-    MotionRevealPass motionRevealPass;  // compiled by Init; failed, its pass is left out
-    HistoryPass historyPass;
+    ScaledOutput scaledOutput;
+    // Debris: pieces breaking off moving bodies, on while a Material is chosen and Debris is
+    // above 0.001; the main pass then draws into its effect target.
+    vyrfx::DebrisSystem debris;
 
-    // Output: the scale-up copy, compiled by Init; failed, the scaled route is left out.
-    ffglex::ShaderProgram outputCopyProgram;
-    SharedTargetPool::Slot scaledTarget = nullptr;
-    int scaledWidth = 0;
-    int scaledHeight = 0;
-
+    FrameClock clock;
+    BeatClock beat;
+    GLuint drawnMainProgram = 0;
     PerfLog perfLog;
 };

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "ffglex/RenderTarget.h"
+#include "framework/passes/PassSupport.h"
 
 // Two targets used in ping-pong: the current one is read, the other one written, then flipped.
 struct TargetPair {
@@ -15,6 +16,26 @@ struct TargetPair {
     void Release() {
         targets[0].Release();
         targets[1].Release();
+    }
+    bool Exists() const { return targets[0].Exists() && targets[1].Exists(); }
+    // Both targets at this size and format: kept when they are, else made again. With `clear`
+    // new targets start transparent, so a memory's first frames never read undefined contents.
+    // A failure leaves neither. The index stays.
+    ffglex::Ensured Ensure(GLint width, GLint height, GLenum format, bool clear) {
+        const ffglex::Ensured first = targets[0].Ensure(width, height, format);
+        const ffglex::Ensured second =
+            first == ffglex::Ensured::Failed ? first : targets[1].Ensure(width, height, format);
+        if (second == ffglex::Ensured::Failed) {
+            Release();
+            return second;
+        }
+        if (first == ffglex::Ensured::Kept && second == ffglex::Ensured::Kept)
+            return ffglex::Ensured::Kept;
+        if (clear) {
+            fxpass::ClearTarget(targets[0]);
+            fxpass::ClearTarget(targets[1]);
+        }
+        return ffglex::Ensured::Created;
     }
 };
 

@@ -360,7 +360,7 @@ public:
         SetupFX("void main() { fragColor = srcPM( i_uv / maxUV ); }\n", 0, 0, 0);
     }
     void Set(const char* name, float value) { GetParam(name)->SetValue(value); }
-    std::vector<DebrisPiece> Pieces() const { return debris.ReadPieces(); }
+    std::vector<DebrisPiece> Pieces() const { return Debris().ReadPieces(); }
 };
 
 bool Alive(const DebrisPiece& p) { return p.life > 0.0f; }

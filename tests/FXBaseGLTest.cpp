@@ -53,9 +53,9 @@ public:
     void UnbindBrand() override { Record("UnbindBrand"); }
 
     GLuint MainProgram() const { return mainShader.GetGLID(); }
-    GLuint DrawnProgram() const { return drawnMainProgram; }
-    GLuint StateProgram() const { return stateProgram.GetGLID(); }
-    GLuint PreProgram() const { return preProgram.GetGLID(); }
+    GLuint DrawnProgram() const { return DrawnMainProgram(); }
+    GLuint StateProgram() const { return FXBase::State() ? FXBase::State()->Program().Id() : 0; }
+    GLuint PreProgram() const { return PrePass() ? PrePass()->Program().Id() : 0; }
 
     std::vector<std::string> calls;
     std::vector<GLint> texturesAtDraw;

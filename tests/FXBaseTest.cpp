@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "framework/FXBase.h"
+#include "framework/FrameControls.h"
+#include "framework/MainPrograms.h"
 
 namespace {
 
@@ -30,27 +32,11 @@ public:
         SetupFX(code, make3D, autoMaterialPreset, scopeMode);
     }
 
-    using FXBase::autoMaterial;
-    using FXBase::brandEnabled;
+    // The configuration calls an effect makes before SetupFX.
     using FXBase::EnableHistory;
     using FXBase::EnablePre;
     using FXBase::EnableState;
-    using FXBase::genericInertia;
-    using FXBase::historyCount;
-    using FXBase::historyInterval;
-    using FXBase::historyScale;
-    using FXBase::motionControls;
-    using FXBase::motionReveal;
-    using FXBase::preEnabled;
-    using FXBase::preFixedHeight;
-    using FXBase::preFixedWidth;
-    using FXBase::prePixelBudget;
-    using FXBase::preScale;
-    using FXBase::preSource;
-    using FXBase::stateEnabled;
-    using FXBase::stateIterations;
-    using FXBase::stateScale;
-    using FXBase::stateSource;
+    void EnableBrand() { brandEnabled = true; }
 
     std::vector<std::string> Names() const {
         std::vector<std::string> names;
@@ -92,17 +78,18 @@ TEST(SetupFX, FilmSettingsGiveTheEffectsParametersThenAllFifteenControls) {
         EXPECT_EQ(info.pendingEventFlags, 0u) << info.name << ": display names are set without notifying";
         EXPECT_TRUE(info.visible);
     }
-    EXPECT_TRUE(effect.motionControls);
-    EXPECT_TRUE(effect.motionReveal);
-    EXPECT_TRUE(effect.genericInertia);
+    EXPECT_TRUE(effect.Setup().motionControls);
+    EXPECT_TRUE(effect.Setup().motionReveal);
+    EXPECT_TRUE(effect.Setup().genericInertia);
     EXPECT_EQ(effect.GetMinInputs(), 1);
     EXPECT_EQ(effect.GetMaxInputs(), 1);
     EXPECT_EQ(effect.GetFragmentShader().rfind("#define FX_GENERIC_INERTIA 1\n#define FX_MAKE_3D 1\n"
                                                "#define FX_MOTION_REVEAL 1\n#define FX_BRAND 0\n",
                                                0),
               0u);
-    EXPECT_TRUE(effect.preSource.empty());
-    EXPECT_TRUE(effect.stateSource.empty());
+    EXPECT_EQ(effect.PrePass(), nullptr);
+    EXPECT_EQ(effect.State(), nullptr);
+    EXPECT_EQ(effect.History(), nullptr);
 }
 
 TEST(SetupFX, WithoutMake3DThereIsNoStudioControlOrStage) {
@@ -114,15 +101,15 @@ TEST(SetupFX, WithoutMake3DThereIsNoStudioControlOrStage) {
 TEST(SetupFX, AnEffectsOwnMotionSensReplacesTheMotionControls) {
     TestEffect own({"Motion_Sens", "Level"});
     EXPECT_EQ(own.Names(), Concat({{"Motion_Sens", "Level"}, {"Studio_3D"}, kAlwaysRegistered}));
-    EXPECT_FALSE(own.motionControls);
-    EXPECT_FALSE(own.motionReveal);
+    EXPECT_FALSE(own.Setup().motionControls);
+    EXPECT_FALSE(own.Setup().motionReveal);
     EXPECT_NE(own.GetFragmentShader().find("#define FX_MOTION_REVEAL 0\n"), std::string::npos);
 
     // Only the exact name counts.
     for (const char* other : {"motion_Sens", "Motion_Sens2", "Motion_Sen", "Motion Sens"}) {
         TestEffect effect({other});
-        EXPECT_TRUE(effect.motionControls) << other;
-        EXPECT_TRUE(effect.motionReveal) << other;
+        EXPECT_TRUE(effect.Setup().motionControls) << other;
+        EXPECT_TRUE(effect.Setup().motionReveal) << other;
         EXPECT_EQ(effect.Names().size(), 16u) << other;
     }
 }
@@ -197,7 +184,7 @@ TEST(SetupFX, GenericInertiaUnlessTheCodeNamesBodyVelOrInertia) {
                           Case{"void main() { vec2 d = inertiaD( fxUV ); }", false},
                           Case{"", true}}) {
         TestEffect effect(kNone, c.code);
-        EXPECT_EQ(effect.genericInertia, c.generic) << c.code;
+        EXPECT_EQ(effect.Setup().genericInertia, c.generic) << c.code;
         EXPECT_NE(effect.GetFragmentShader().find(c.generic ? "#define FX_GENERIC_INERTIA 1\n"
                                                             : "#define FX_GENERIC_INERTIA 0\n"),
                   std::string::npos);
@@ -207,22 +194,46 @@ TEST(SetupFX, GenericInertiaUnlessTheCodeNamesBodyVelOrInertia) {
 TEST(SetupFX, AutoMaterialIsClampedToThePresets) {
     for (const auto& [given, stored] : std::vector<std::pair<int, int>>{{-3, 0}, {0, 0}, {5, 5}, {9, 9}, {42, 9}}) {
         TestEffect effect(kNone, "void main() {}", 1, given);
-        EXPECT_EQ(effect.autoMaterial, stored) << given;
+        EXPECT_EQ(effect.Setup().autoMaterial, stored) << given;
     }
+}
+
+// The settings the three optional passes stored.
+struct PassSettings {
+    HistoryStage::Settings history;
+    StateStage::Settings state;
+    PrePassStage::Settings pre;
+};
+
+void ExpectSettings(const TestEffect& effect, const PassSettings& expected) {
+    ASSERT_TRUE(effect.History() && effect.State() && effect.PrePass());
+    const HistoryStage::Settings& history = effect.History()->GetSettings();
+    EXPECT_EQ(history.count, expected.history.count);
+    EXPECT_FLOAT_EQ(history.scale, expected.history.scale);
+    EXPECT_FLOAT_EQ(history.interval, expected.history.interval);
+    EXPECT_FLOAT_EQ(effect.State()->GetSettings().scale, expected.state.scale);
+    EXPECT_EQ(effect.State()->GetSettings().iterations, expected.state.iterations);
+    const PrePassStage::Settings& pre = effect.PrePass()->GetSettings();
+    EXPECT_FLOAT_EQ(pre.scale, expected.pre.scale);
+    EXPECT_DOUBLE_EQ(pre.pixelBudget, expected.pre.pixelBudget);
+    EXPECT_EQ(pre.fixedWidth, expected.pre.fixedWidth);
+    EXPECT_EQ(pre.fixedHeight, expected.pre.fixedHeight);
 }
 
 TEST(SetupFX, OptionalPassesStoreTheirSettingsAndGetTheirSources) {
     TestEffect plain(kNone);
-    EXPECT_FALSE(plain.stateEnabled);
-    EXPECT_FALSE(plain.preEnabled);
-    EXPECT_EQ(plain.historyCount, 0);
-    EXPECT_FLOAT_EQ(plain.historyScale, 0.5f);
-    EXPECT_FLOAT_EQ(plain.historyInterval, 0.1f);
-    EXPECT_FLOAT_EQ(plain.stateScale, 1.0f);
-    EXPECT_EQ(plain.stateIterations, 1);
-    EXPECT_FLOAT_EQ(plain.preScale, 0.5f);
-    EXPECT_DOUBLE_EQ(plain.prePixelBudget, 1036800.0);
-    EXPECT_FALSE(plain.brandEnabled);
+    EXPECT_EQ(plain.State(), nullptr);
+    EXPECT_EQ(plain.PrePass(), nullptr);
+    EXPECT_EQ(plain.History(), nullptr);
+    EXPECT_NE(plain.GetFragmentShader().find("#define FX_BRAND 0\n"), std::string::npos);
+
+    // The settings each call takes when given none.
+    TestEffect defaults(kNone, "void main() {}", 1, 0, 2, [](TestEffect& e) {
+        e.EnableState();
+        e.EnableHistory(1);
+        e.EnablePre();
+    });
+    ExpectSettings(defaults, {{1, 0.5f, 0.1f}, {1.0f, 1}, {0.5f, 1036800.0, 0, 0}});
 
     const char* const code = "vec4 fxPre( vec2 uv ) { return vec4( uv, 0.0, 1.0 ); }\n"
                              "vec4 fxState( vec2 uv ) { return stateAt( uv ); }\n"
@@ -231,21 +242,11 @@ TEST(SetupFX, OptionalPassesStoreTheirSettingsAndGetTheirSources) {
         e.EnableState(0.25f, 3);
         e.EnableHistory(3, 0.75f, 0.2f);
         e.EnablePre(0.4f, 500000.0, 64, 32);
-        e.brandEnabled = true;
+        e.EnableBrand();
     });
-    EXPECT_TRUE(effect.stateEnabled);
-    EXPECT_FLOAT_EQ(effect.stateScale, 0.25f);
-    EXPECT_EQ(effect.stateIterations, 3);
-    EXPECT_EQ(effect.historyCount, 3);
-    EXPECT_FLOAT_EQ(effect.historyScale, 0.75f);
-    EXPECT_FLOAT_EQ(effect.historyInterval, 0.2f);
-    EXPECT_TRUE(effect.preEnabled);
-    EXPECT_FLOAT_EQ(effect.preScale, 0.4f);
-    EXPECT_DOUBLE_EQ(effect.prePixelBudget, 500000.0);
-    EXPECT_EQ(effect.preFixedWidth, 64);
-    EXPECT_EQ(effect.preFixedHeight, 32);
-    EXPECT_EQ(effect.preSource.rfind("#define FX_PRE 1\n", 0), 0u);
-    EXPECT_EQ(effect.stateSource.rfind("#define FX_STATE 1\n", 0), 0u);
+    ExpectSettings(effect, {{3, 0.75f, 0.2f}, {0.25f, 3}, {0.4f, 500000.0, 64, 32}});
+    EXPECT_EQ(effect.PrePass()->Program().Source().rfind("#define FX_PRE 1\n", 0), 0u);
+    EXPECT_EQ(effect.State()->Program().Source().rfind("#define FX_STATE 1\n", 0), 0u);
     EXPECT_NE(effect.GetFragmentShader().find("#define FX_BRAND 1\n"), std::string::npos);
 }
 
@@ -253,20 +254,107 @@ TEST(SetupFX, OutOfRangeSettingsBecomeSafeValues) {
     TestEffect effect(kNone, "void main() {}", 1, 0, 2, [](TestEffect& e) {
         e.EnableState(std::nanf(""), 0);
         e.EnableHistory(9, -1.0f, std::numeric_limits<float>::infinity());
-        e.EnablePre(0.0f, -5.0, 64, 0);
+        e.EnablePre(0.0f, -5.0, 64, 0);  // a fixed size needs both sides
     });
-    EXPECT_FLOAT_EQ(effect.stateScale, 1.0f);
-    EXPECT_EQ(effect.stateIterations, 1);
-    EXPECT_EQ(effect.historyCount, 4);
-    EXPECT_GT(effect.historyScale, 0.0f);
-    EXPECT_FLOAT_EQ(effect.historyInterval, 0.1f);
-    EXPECT_GT(effect.preScale, 0.0f);
-    EXPECT_DOUBLE_EQ(effect.prePixelBudget, 1036800.0);
-    EXPECT_EQ(effect.preFixedWidth, 0);  // a fixed size needs both sides
-    EXPECT_EQ(effect.preFixedHeight, 0);
+    ExpectSettings(effect, {{4, 0.01f, 0.1f}, {1.0f, 1}, {0.01f, 1036800.0, 0, 0}});
 
     TestEffect fewest(kNone, "void main() {}", 1, 0, 2, [](TestEffect& e) { e.EnableHistory(-2); });
-    EXPECT_EQ(fewest.historyCount, 1);
+    ASSERT_NE(fewest.History(), nullptr);
+    EXPECT_EQ(fewest.History()->GetSettings().count, 1);
+}
+
+// ---------------------------------------------------------------- the controls of a frame
+
+// Every control the framework reads falls back to its use's value when the effect lacks it;
+// the two uses of Motion_Sens, Motion_Decay, Motion and Inertia keep their own fallbacks.
+TEST(FrameControls, AnEffectWithoutTheControlsReadsEveryFallback) {
+    const ffglqs::Effect bare;
+    const FrameControls c = FrameControls::Read(bare);
+    struct Expected {
+        const char* what;
+        float value, fallback;
+    };
+    for (const Expected& e : {Expected{"Mask_Source", c.maskSource, 0.0f}, Expected{"Luma_Key", c.lumaKey, 0.12f},
+                              Expected{"Edge_Smooth", c.edgeSmooth, 0.8f}, Expected{"Motion_Mode", c.motionMode, 0.0f},
+                              Expected{"Motion (reveal)", c.motion, 1.0f},
+                              Expected{"Motion (stage)", c.motionStage, 0.0f},
+                              Expected{"Motion_Sens (motion pass)", c.motionSens, 0.5f},
+                              Expected{"Motion_Decay (motion pass)", c.motionDecay, 0.9f},
+                              Expected{"Motion_Sens (reveal)", c.revealSens, 0.6f},
+                              Expected{"Motion_Decay (reveal)", c.revealDecay, 0.92f},
+                              Expected{"Inertia (physics)", c.inertia, 1.0f},
+                              Expected{"Inertia (stage)", c.inertiaStage, 0.0f}, Expected{"Studio_3D", c.studio3D, 0.0f},
+                              Expected{"Volume_3D", c.volume3D, 1.0f}, Expected{"Mix", c.mix, 0.0f},
+                              Expected{"Debris", c.debris, 0.0f}, Expected{"Material", c.material, 0.0f},
+                              Expected{"Collide", c.collide, 1.0f}, Expected{"Ground", c.ground, 1.0f}})
+        EXPECT_EQ(e.value, e.fallback) << e.what;
+    EXPECT_FALSE(c.hasDelay);
+    EXPECT_FALSE(c.hasScope);
+    EXPECT_FALSE(c.hasRenderScale);
+    EXPECT_FALSE(c.FullFrame());
+    EXPECT_TRUE(c.PersonScope()) << "without Scope the stabiliser may run";
+    EXPECT_EQ(c.RenderScaleOption(), 0.0) << "Auto";
+    // Without Mix, Studio_3D and Inertia their stages are off; without Volume_3D lighting stays.
+    EXPECT_EQ(c.MainStagesOn(), vyrfx::MainPrograms::MixBlend | vyrfx::MainPrograms::Volume3D);
+}
+
+// Range controls act within their range and read not-a-number as the bottom of it, for every use;
+// options are read as they are set; both uses of a control read the one control.
+TEST(FrameControls, ValuesActWithinTheirRangeAndNotANumberIsTheBottom) {
+    TestEffect effect({"Volume_3D", "Mix", "Delay"});
+    const auto set = [&effect](const char* name, float value) { effect.GetParam(name)->SetValue(value); };
+    set("Inertia", std::nanf(""));
+    set("Motion_Sens", 7.0f);
+    set("Motion_Decay", -1.0f);
+    set("Motion", 0.25f);
+    set("Delay", std::nanf(""));
+    set("Scope", 1.0f);
+    set("Render_Scale", 3.0f);
+    const FrameControls c = FrameControls::Read(effect);
+    EXPECT_EQ(c.inertia, 0.0f);
+    EXPECT_EQ(c.inertiaStage, 0.0f);
+    EXPECT_EQ(c.motionSens, 1.0f);
+    EXPECT_EQ(c.revealSens, 1.0f);
+    EXPECT_EQ(c.motionDecay, 0.0f);
+    EXPECT_EQ(c.revealDecay, 0.0f);
+    EXPECT_EQ(c.motion, 0.25f);
+    EXPECT_EQ(c.motionStage, 0.25f);
+    EXPECT_TRUE(c.hasDelay);
+    EXPECT_EQ(c.delay, 0.0f);
+    EXPECT_TRUE(c.hasScope);
+    EXPECT_FALSE(c.FullFrame());
+    EXPECT_TRUE(c.PersonScope());
+    EXPECT_EQ(c.RenderScaleOption(), 3.0);
+    set("Scope", 0.0f);
+    EXPECT_TRUE(FrameControls::Read(effect).FullFrame());
+    EXPECT_FALSE(FrameControls::Read(effect).PersonScope());
+}
+
+// The stage bits use the general program's own comparisons on the values it receives.
+TEST(FrameControls, MainStagesFollowTheGeneralProgramsThresholds) {
+    using vyrfx::MainPrograms;
+    struct Case {
+        const char* control;
+        float value;
+        unsigned bit;
+        bool on;
+    };
+    const Case cases[] = {
+        {"Mix", 1.0f, MainPrograms::MixBlend, false},        {"Mix", 0.999f, MainPrograms::MixBlend, true},
+        {"Mix", std::nanf(""), MainPrograms::MixBlend, true}, {"Inertia", 0.0f, MainPrograms::Inertia, false},
+        {"Inertia", 0.001f, MainPrograms::Inertia, true},     {"Studio_3D", 0.001f, MainPrograms::Make3D, false},
+        {"Studio_3D", 0.002f, MainPrograms::Make3D, true},    {"Volume_3D", 0.001f, MainPrograms::Volume3D, false},
+        {"Volume_3D", 0.002f, MainPrograms::Volume3D, true},  {"Motion", 0.001f, MainPrograms::MotionReveal, false},
+        {"Motion", 0.002f, MainPrograms::MotionReveal, true},
+    };
+    for (const Case& k : cases) {
+        TestEffect effect({"Volume_3D", "Mix"});
+        effect.GetParam("Motion_Mode")->SetValue(1.0f);
+        effect.GetParam(k.control)->SetValue(k.value);
+        EXPECT_EQ((FrameControls::Read(effect).MainStagesOn() & k.bit) != 0, k.on) << k.control << " " << k.value;
+    }
+    TestEffect still({"Volume_3D", "Mix"});
+    EXPECT_EQ(FrameControls::Read(still).MainStagesOn() & MainPrograms::MotionReveal, 0u) << "No Motion";
 }
 
 }  // namespace

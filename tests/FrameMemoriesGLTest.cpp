@@ -1,6 +1,6 @@
 // Past frames, the pre-pass and the effect state. Through the host path, the memory probe
-// fixture shows each memory as effect code reads it; in-process, a probe whose members are
-// made visible shows target sizes and formats, the uniforms of the main program, what a
+// fixture shows each memory as effect code reads it; in-process, the framework's views of the
+// stages show target sizes and formats, the uniforms of the main program, what a
 // failed target creation skips and what de-initialisation forgets.
 #include <gtest/gtest.h>
 
@@ -217,14 +217,14 @@ TEST(FrameMemoriesGLTest, MemoriesSeeTheStabilisedPicture) {
 
 // ---------------------------------------------------------------- in-process
 
-// The probe with the framework's members in view.
+// The probe with the framework's stages in view.
 class InspectedProbe : public memoryprobe::MemoryProbe {
 public:
     using MemoryProbe::MemoryProbe;
 
     void Set(const char* name, float value) { GetParam(name)->SetValue(value); }
     // The main program variant the last frame drew with.
-    GLuint MainProgram() const { return drawnMainProgram; }
+    GLuint MainProgram() const { return DrawnMainProgram(); }
 
     void BeforeDraw() override {
         GLint active = 0;
@@ -238,27 +238,14 @@ public:
         glActiveTexture(static_cast<GLenum>(active));
     }
 
-    using FXBase::historyLast;
-    using FXBase::historyTargets;
-    using FXBase::historyTimes;
-    using FXBase::historyWrite;
-    using FXBase::preTarget;
-    using FXBase::revealActive;
-    using FXBase::revealPair;
-    using FXBase::stabActive;
-    using FXBase::stabWarmUp;
-    using FXBase::stabPair;
-    using FXBase::stateDt;
-    using FXBase::stateLast;
-    using FXBase::statePair;
-    using FXBase::historyWidth;
-    using FXBase::historyHeight;
-    using FXBase::preWidth;
-    using FXBase::preHeight;
-    using FXBase::stabWidth;
-    using FXBase::stabHeight;
-    using FXBase::stateWidth;
-    using FXBase::stateHeight;
+    // The memories, as the framework's views show them; every probe enables all three.
+    const HistoryStage& History() const { return *FXBase::History(); }
+    const PrePassStage& Pre() const { return *PrePass(); }
+    const StateStage& State() const { return *FXBase::State(); }
+    const ffglex::RenderTarget& PreTarget() const { return Pre().Target(); }
+    const TargetPair& StabPair() const { return Stabiliser().StabPair(); }
+    const TargetPair& RevealPair() const { return Stabiliser().RevealPair(); }
+    const TargetPair& StatePair() const { return State().StatePair(); }
 
     std::array<GLuint, 16> boundAtDraw{};
 };
@@ -318,37 +305,37 @@ TEST_F(FrameMemoriesInProcessTest, TargetsFollowTheirSizesAndFormats) {
             probe.Set("Edge_Smooth", edgeSmooth);
         }
         ASSERT_EQ(Frame(probe, 0.0), FF_SUCCESS);
-        EXPECT_FALSE(probe.stabActive);
-        EXPECT_EQ(probe.stabPair.targets[0].GetFramebuffer(), 0u);
-        EXPECT_EQ(probe.stabWidth, 0);
+        EXPECT_FALSE(probe.Stabiliser().StabActive());
+        EXPECT_EQ(probe.StabPair().targets[0].GetFramebuffer(), 0u);
+        EXPECT_EQ(probe.StabPair().targets[0].GetWidth(), 0);
         EXPECT_EQ(probe.boundAtDraw[0], input.Handle());
     }
     probe.Set("Edge_Smooth", 0.8f);
     ASSERT_EQ(Frame(probe, 0.0), FF_SUCCESS);
-    for (const ffglex::RenderTarget& target : probe.stabPair.targets)
+    for (const ffglex::RenderTarget& target : probe.StabPair().targets)
         EXPECT_TRUE(TargetIs(target, 320, 80, GL_RGBA8));
-    EXPECT_EQ(probe.revealPair.targets[0].GetFramebuffer(), 0u) << "no reveal without Motion mode";
+    EXPECT_EQ(probe.RevealPair().targets[0].GetFramebuffer(), 0u) << "no reveal without Motion mode";
     for (int i = 0; i < 3; ++i)
-        EXPECT_TRUE(TargetIs(probe.historyTargets[i], 128, 32, GL_RGBA8)) << "slot " << i;
-    EXPECT_EQ(probe.historyTargets[3].GetFramebuffer(), 0u);
-    EXPECT_TRUE(TargetIs(probe.preTarget, 256, 64, GL_RGBA16F));
-    for (const ffglex::RenderTarget& target : probe.statePair.targets)
+        EXPECT_TRUE(TargetIs(probe.History().Slot(i), 128, 32, GL_RGBA8)) << "slot " << i;
+    EXPECT_EQ(probe.History().Slot(3).GetFramebuffer(), 0u);
+    EXPECT_TRUE(TargetIs(probe.PreTarget(), 256, 64, GL_RGBA16F));
+    for (const ffglex::RenderTarget& target : probe.StatePair().targets)
         EXPECT_TRUE(TargetIs(target, 256, 64, GL_RGBA16F));
 
     probe.Set("Motion_Mode", kMotion);
     ASSERT_EQ(Frame(probe, 0.1), FF_SUCCESS);
-    for (const ffglex::RenderTarget& target : probe.revealPair.targets)
+    for (const ffglex::RenderTarget& target : probe.RevealPair().targets)
         EXPECT_TRUE(TargetIs(target, 320, 80, GL_RGBA8));
 
     probe.Set("Render_Scale", kHalfScale);
     ASSERT_EQ(Frame(probe, 0.2), FF_SUCCESS);
-    for (const ffglex::RenderTarget& target : probe.stabPair.targets)
+    for (const ffglex::RenderTarget& target : probe.StabPair().targets)
         EXPECT_TRUE(TargetIs(target, 128, 32, GL_RGBA8));
-    for (const ffglex::RenderTarget& target : probe.revealPair.targets)
+    for (const ffglex::RenderTarget& target : probe.RevealPair().targets)
         EXPECT_TRUE(TargetIs(target, 128, 32, GL_RGBA8));
-    EXPECT_TRUE(TargetIs(probe.preTarget, 128, 32, GL_RGBA16F));
-    EXPECT_TRUE(TargetIs(probe.historyTargets[0], 128, 32, GL_RGBA8));
-    EXPECT_TRUE(TargetIs(probe.statePair.targets[0], 256, 64, GL_RGBA16F));
+    EXPECT_TRUE(TargetIs(probe.PreTarget(), 128, 32, GL_RGBA16F));
+    EXPECT_TRUE(TargetIs(probe.History().Slot(0), 128, 32, GL_RGBA8));
+    EXPECT_TRUE(TargetIs(probe.StatePair().targets[0], 256, 64, GL_RGBA16F));
 
     // A larger viewport: history and state follow it.
     probe.Set("Render_Scale", kAutoScale);
@@ -360,8 +347,8 @@ TEST_F(FrameMemoriesInProcessTest, TargetsFollowTheirSizesAndFormats) {
     probe.SetTime(0.3);
     larger.Bind();
     ASSERT_EQ(probe.ProcessOpenGL(&frame), FF_SUCCESS);
-    EXPECT_TRUE(TargetIs(probe.historyTargets[2], 256, 64, GL_RGBA8));
-    EXPECT_TRUE(TargetIs(probe.statePair.targets[1], 512, 128, GL_RGBA16F));
+    EXPECT_TRUE(TargetIs(probe.History().Slot(2), 256, 64, GL_RGBA8));
+    EXPECT_TRUE(TargetIs(probe.StatePair().targets[1], 512, 128, GL_RGBA16F));
     EXPECT_EQ(probe.DeInitGL(), FF_SUCCESS);
 
     memoryprobe::Options fixed;
@@ -370,7 +357,7 @@ TEST_F(FrameMemoriesInProcessTest, TargetsFollowTheirSizesAndFormats) {
     InspectedProbe fixedProbe(fixed);
     ASSERT_TRUE(Start(fixedProbe));
     ASSERT_EQ(Frame(fixedProbe, 0.0), FF_SUCCESS);
-    EXPECT_TRUE(TargetIs(fixedProbe.preTarget, 40, 20, GL_RGBA32F));
+    EXPECT_TRUE(TargetIs(fixedProbe.PreTarget(), 40, 20, GL_RGBA32F));
     EXPECT_EQ(fixedProbe.DeInitGL(), FF_SUCCESS);
 }
 
@@ -438,35 +425,35 @@ TEST_F(FrameMemoriesInProcessTest, AMemoryWhoseTargetCannotBeMadeIsSkippedAlone)
     for (double time : {0.0, 0.125}) {
         SCOPED_TRACE(testing::Message() << "time " << time);
         ASSERT_EQ(Frame(probe, time), FF_SUCCESS);
-        EXPECT_EQ(probe.preWidth, 0);
-        EXPECT_EQ(probe.preTarget.GetFramebuffer(), 0u);
+        EXPECT_EQ(probe.PreTarget().GetWidth(), 0);
+        EXPECT_EQ(probe.PreTarget().GetFramebuffer(), 0u);
         EXPECT_EQ(probe.boundAtDraw[4], 0u) << "preTex";
-        EXPECT_EQ(probe.boundAtDraw[0], probe.stabPair.Current().GetTexture());
-        EXPECT_EQ(probe.boundAtDraw[6], probe.revealPair.Current().GetTexture());
-        EXPECT_EQ(probe.boundAtDraw[8], probe.statePair.Current().GetTexture());
+        EXPECT_EQ(probe.boundAtDraw[0], probe.StabPair().Current().GetTexture());
+        EXPECT_EQ(probe.boundAtDraw[6], probe.RevealPair().Current().GetTexture());
+        EXPECT_EQ(probe.boundAtDraw[8], probe.StatePair().Current().GetTexture());
         EXPECT_NE(probe.boundAtDraw[8], 0u);
     }
     // Captured at 0.125 s into slot 0, behind it slots 2 and 1 of the first frame's fill.
-    EXPECT_EQ(probe.boundAtDraw[9], probe.historyTargets[0].GetTexture());
-    EXPECT_EQ(probe.boundAtDraw[10], probe.historyTargets[2].GetTexture());
-    EXPECT_EQ(probe.boundAtDraw[11], probe.historyTargets[1].GetTexture());
-    EXPECT_EQ(probe.boundAtDraw[12], probe.historyTargets[1].GetTexture());
+    EXPECT_EQ(probe.boundAtDraw[9], probe.History().Slot(0).GetTexture());
+    EXPECT_EQ(probe.boundAtDraw[10], probe.History().Slot(2).GetTexture());
+    EXPECT_EQ(probe.boundAtDraw[11], probe.History().Slot(1).GetTexture());
+    EXPECT_EQ(probe.boundAtDraw[12], probe.History().Slot(1).GetTexture());
     hostkit::TakeGLErrors();  // the refused texture's
 
     FFGLTextureStruct beyond = input.Info();
     beyond.HardwareWidth = static_cast<FFUInt32>(maxSize) + 1;
     ASSERT_EQ(Frame(probe, 0.25, beyond), FF_SUCCESS);
-    EXPECT_EQ(probe.stabWidth, 0);
-    EXPECT_EQ(probe.stabPair.targets[0].GetFramebuffer(), 0u);
+    EXPECT_EQ(probe.StabPair().targets[0].GetWidth(), 0);
+    EXPECT_EQ(probe.StabPair().targets[0].GetFramebuffer(), 0u);
     EXPECT_EQ(probe.boundAtDraw[0], input.Handle());
     EXPECT_EQ(probe.boundAtDraw[6], 0u) << "no reveal";
     EXPECT_NE(probe.boundAtDraw[8], 0u) << "the state goes on";
     hostkit::TakeGLErrors();
 
     ASSERT_EQ(Frame(probe, 0.375), FF_SUCCESS);
-    EXPECT_TRUE(TargetIs(probe.stabPair.targets[0], 320, 80, GL_RGBA8));
-    EXPECT_EQ(probe.boundAtDraw[0], probe.stabPair.Current().GetTexture());
-    EXPECT_EQ(probe.boundAtDraw[6], probe.revealPair.Current().GetTexture());
+    EXPECT_TRUE(TargetIs(probe.StabPair().targets[0], 320, 80, GL_RGBA8));
+    EXPECT_EQ(probe.boundAtDraw[0], probe.StabPair().Current().GetTexture());
+    EXPECT_EQ(probe.boundAtDraw[6], probe.RevealPair().Current().GetTexture());
     EXPECT_NE(probe.boundAtDraw[6], 0u);
     EXPECT_EQ(probe.DeInitGL(), FF_SUCCESS);
 }
@@ -482,38 +469,38 @@ TEST_F(FrameMemoriesInProcessTest, CleanForgetsSizesFlagsAndTimes) {
     probe.Set("Motion_Mode", kMotion);
     for (double time : {0.0, 0.125, 0.25})
         ASSERT_EQ(Frame(probe, time), FF_SUCCESS);
-    EXPECT_TRUE(probe.stabActive);
-    EXPECT_TRUE(probe.revealActive);
-    EXPECT_EQ(probe.historyWrite, 2);
-    EXPECT_EQ(probe.stabWarmUp.counter, 0);
+    EXPECT_TRUE(probe.Stabiliser().StabActive());
+    EXPECT_TRUE(probe.Stabiliser().RevealActive());
+    EXPECT_EQ(probe.History().WriteSlot(), 2);
+    EXPECT_EQ(probe.Stabiliser().StabWarmUp().counter, 0);
 
     EXPECT_EQ(probe.DeInitGL(), FF_SUCCESS);
-    EXPECT_FALSE(probe.stabActive);
-    EXPECT_FALSE(probe.revealActive);
-    EXPECT_EQ(probe.historyWrite, 0);
-    EXPECT_EQ(probe.historyLast, -1.0);
-    EXPECT_EQ(probe.stateLast, -1.0);
-    const int sizes[] = {probe.stabWidth,    probe.stabHeight, probe.historyWidth, probe.historyHeight,
-                         probe.preWidth,     probe.preHeight,  probe.stateWidth,   probe.stateHeight};
-    for (int size : sizes)
-        EXPECT_EQ(size, 0);
-    std::vector<const ffglex::RenderTarget*> targets = {&probe.preTarget};
+    EXPECT_FALSE(probe.Stabiliser().StabActive());
+    EXPECT_FALSE(probe.Stabiliser().RevealActive());
+    EXPECT_EQ(probe.History().WriteSlot(), 0);
+    EXPECT_EQ(probe.History().LastCapture(), -1.0);
+    EXPECT_EQ(probe.State().LastStep(), -1.0);
+    // Sizes are the targets': none exists, none has a size.
+    std::vector<const ffglex::RenderTarget*> targets = {&probe.PreTarget()};
     for (int k = 0; k < 2; ++k)
-        for (const TargetPair* pair : {&probe.stabPair, &probe.revealPair, &probe.statePair})
+        for (const TargetPair* pair : {&probe.StabPair(), &probe.RevealPair(), &probe.StatePair()})
             targets.push_back(&pair->targets[k]);
-    for (const ffglex::RenderTarget& target : probe.historyTargets)
-        targets.push_back(&target);
-    for (const ffglex::RenderTarget* target : targets)
+    for (int slot = 0; slot < HistoryStage::kMaxSlots; ++slot)
+        targets.push_back(&probe.History().Slot(slot));
+    for (const ffglex::RenderTarget* target : targets) {
         EXPECT_EQ(target->GetFramebuffer(), 0u);
+        EXPECT_EQ(target->GetWidth(), 0);
+        EXPECT_EQ(target->GetHeight(), 0);
+    }
 
     ASSERT_TRUE(Start(probe));
     ASSERT_EQ(Frame(probe, 0.3), FF_SUCCESS);
     for (int slot = 0; slot < 3; ++slot)
-        EXPECT_EQ(probe.historyTimes[slot], 0.3) << "slot " << slot;
-    EXPECT_EQ(probe.historyWrite, 0);
-    EXPECT_FLOAT_EQ(probe.stateDt, 1.0f / 60.0f);
-    EXPECT_EQ(probe.stabWarmUp.counter, 1);
-    EXPECT_TRUE(TargetIs(probe.revealPair.targets[1], 320, 80, GL_RGBA8));
+        EXPECT_EQ(probe.History().SlotTime(slot), 0.3) << "slot " << slot;
+    EXPECT_EQ(probe.History().WriteSlot(), 0);
+    EXPECT_FLOAT_EQ(probe.State().StateDt(), 1.0f / 60.0f);
+    EXPECT_EQ(probe.Stabiliser().StabWarmUp().counter, 1);
+    EXPECT_TRUE(TargetIs(probe.RevealPair().targets[1], 320, 80, GL_RGBA8));
     EXPECT_EQ(probe.DeInitGL(), FF_SUCCESS);
 }
 

@@ -253,12 +253,12 @@ void GLAPIENTRY FramebufferTexture2DFailingOnce(GLenum target, GLenum attachment
 
 TEST_F(FramePipelineGLTest, AFieldTargetThatCannotBeMadeFailsTheFrameAndTheNextFrameRetries) {
     // Field allocation order: mask raw and blur, the smoothing pair, the motion pair, the
-    // inertia target, then body and spring targets in turn.
+    // inertia target, the body pair, then the spring pair.
     struct Case {
         int attachment;
         const char* what;
     };
-    const Case cases[] = {{0, "raw mask field"}, {5, "second motion target"}, {9, "second body target"}};
+    const Case cases[] = {{0, "raw mask field"}, {5, "second motion target"}, {8, "second body target"}};
     realFramebufferTexture2D = glFramebufferTexture2D;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -32,15 +32,16 @@ public:
     // Every float memory of the fields and the physics, both copies, that the frames write: a
     // full-frame field is finished by the mask pass, so the blur's intermediate is left as made.
     std::vector<const ffglex::RenderTarget*> FloatMemories(bool fullFrame) const {
-        std::vector<const ffglex::RenderTarget*> memories = {
-            &fieldRaw,          &fieldPair.targets[0], &fieldPair.targets[1],   &motionPair.targets[0],
-            &motionPair.targets[1], &bodyPair.targets[0], &bodyPair.targets[1], &springPair.targets[0],
-            &springPair.targets[1]};
+        const FieldStage& fields = Fields();
+        std::vector<const ffglex::RenderTarget*> memories = {&fields.Raw()};
+        for (const TargetPair* pair : {&fields.FieldPair(), &fields.MotionPair(), &fields.BodyPair(), &fields.SpringPair()})
+            for (const ffglex::RenderTarget& target : pair->targets)
+                memories.push_back(&target);
         if (!fullFrame)
-            memories.push_back(&fieldBlur);
+            memories.push_back(&fields.Blur());
         return memories;
     }
-    std::vector<vyrfx::DebrisPiece> Pieces() const { return debris.ReadPieces(); }
+    std::vector<vyrfx::DebrisPiece> Pieces() const { return Debris().ReadPieces(); }
 };
 
 // A float input: an opaque body across the middle half on a clear background; the bad one

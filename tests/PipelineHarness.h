@@ -52,28 +52,30 @@ public:
         ADD_FAILURE() << "no parameter " << name;
     }
 
-    float FrameDt() const { return frameDt; }
+    float FrameDt() const { return Clock().frameDt; }
     // The field height the targets were made at; 0 until all of them exist.
-    int FieldHeight() const { return fieldHeight; }
+    int FieldHeight() const { return Fields().Height(); }
     // Every field target of this effect exists.
     bool FieldTargetsExist() const {
+        const FieldStage& fields = Fields();
         for (const ffglex::RenderTarget* target :
-             {&fieldRaw, &fieldBlur, &fieldPair.targets[0], &fieldPair.targets[1], &motionPair.targets[0],
-              &motionPair.targets[1], &bodyPair.targets[0], &bodyPair.targets[1], &springPair.targets[0],
-              &springPair.targets[1], &inertiaTarget})
-            if (!target->GetFramebuffer())
+             {&fields.Raw(), &fields.Blur(), &fields.FieldPair().targets[0], &fields.FieldPair().targets[1],
+              &fields.MotionPair().targets[0], &fields.MotionPair().targets[1], &fields.BodyPair().targets[0],
+              &fields.BodyPair().targets[1], &fields.SpringPair().targets[0], &fields.SpringPair().targets[1],
+              &fields.InertiaTarget()})
+            if (!target->Exists())
                 return false;
         return true;
     }
-    const ffglex::RenderTarget& Body() const { return bodyPair.targets[bodyPair.index]; }
-    const ffglex::RenderTarget& InertiaTarget() const { return inertiaTarget; }
+    const ffglex::RenderTarget& Body() const { return Fields().BodyPair().Current(); }
+    const ffglex::RenderTarget& InertiaTarget() const { return Fields().InertiaTarget(); }
     // The main program variant the last frame drew with.
-    GLuint MainProgram() const { return drawnMainProgram; }
+    GLuint MainProgram() const { return DrawnMainProgram(); }
     // The program with every stage the effect was built with.
     GLuint GeneralProgram() const { return mainShader.GetGLID(); }
-    GLuint PreProgram() const { return preProgram.GetGLID(); }
+    GLuint PreProgram() const { return PrePass() ? PrePass()->Program().Id() : 0; }
     // The debris route has been taken since Init (its piece state exists).
-    bool DebrisStarted() const { return !debris.ReadPieces().empty(); }
+    bool DebrisStarted() const { return !Debris().ReadPieces().empty(); }
 
     GLint inertiaFieldAtDraw = -1;  // texture on unit 15 while the main pass draws
 };

@@ -1,0 +1,49 @@
+// The programs built from the effect's code besides the main one (the pre-pass and the state),
+// and what every program of the effect reads from the framework.
+#pragma once
+
+#include <GL/glew.h>
+
+#include <string>
+#include <utility>
+
+#include "ffglex/RenderTarget.h"
+#include "ffglex/ShaderProgram.h"
+#include "framework/passes/PassSupport.h"
+
+// A program of the effect's own code, assembled by SetupFX and built at initialisation like the
+// main program (the quick-start fragment assembly and vertex stage).
+class EffectProgram {
+public:
+    void SetSource(std::string text) { source = std::move(text); }
+    const std::string& Source() const { return source; }
+    bool Compile(const std::string& vertexShader, const std::string& fragmentShader) {
+        return program.Compile(vertexShader, fragmentShader);
+    }
+    void Release() { program.Release(); }
+    ffglex::ShaderProgram& Get() { return program; }
+    GLuint Id() const { return program.GetGLID(); }
+
+private:
+    std::string source;
+    ffglex::ShaderProgram program;
+};
+
+// The frame input, the fields and the pre-pass at their fixed units, and the uniforms that go
+// with them. The pipeline fills it in as the frame goes on.
+struct EffectInputs {
+    GLuint input;  // the frame input and its visible part
+    float maxU;
+    float maxV;
+    GLuint maskField;
+    GLuint motionField;  // 0 without a motion field
+    GLuint physField;
+    int fieldWidth;
+    int fieldHeight;
+    float beatClock;
+    const ffglex::RenderTarget* pre;  // this frame's pre-pass, or null without one
+
+    // withPre: the pre-pass texture too (not in the pre-pass itself).
+    void AddTextures(fxpass::TextureSet& textures, bool withPre) const;
+    void SendUniforms(ffglex::ShaderProgram& program) const;
+};

@@ -1,0 +1,56 @@
+#include "framework/StateStage.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "framework/MemorySizes.h"
+#include "framework/TextureUnits.h"
+
+void StateStage::Release() {
+    program.Release();
+    statePair.Release();
+    stateLast = -1.0;
+}
+
+void StateStage::Run(const ffglex::ScreenQuad& quad, const EffectInputs& inputs, ffglqs::Plugin& effect,
+                     const Params& params) {
+    const auto [width, height] = vyrfx::ScaledMemorySize(params.viewportWidth, params.viewportHeight, settings.scale);
+    // New targets are cleared by the reset below.
+    const bool fresh = statePair.Ensure(width, height, GL_RGBA16F, false) == ffglex::Ensured::Created;
+
+    const double now = params.now;
+    const double step = now - stateLast;
+    if (stateLast < 0.0 || now < stateLast || step > 1.0 || fresh || std::isnan(step)) {
+        stateDt = 1.0f / 60.0f;
+        if (statePair.Exists()) {
+            fxpass::ClearTarget(statePair.targets[0]);
+            fxpass::ClearTarget(statePair.targets[1]);
+        }
+    } else {
+        stateDt = static_cast<float>(std::clamp(step, 1.0 / 240.0, 1.0 / 15.0));
+    }
+    stateLast = now;
+    if (!statePair.Exists())
+        return;
+
+    for (int iteration = 0; iteration < settings.iterations; ++iteration) {
+        fxpass::TextureSet textures;
+        inputs.AddTextures(textures, true);
+        textures.Add({vyrfx::kStateUnit, statePair.Current().GetTexture(), "stateTex"});
+        fxpass::DrawPass(program.Get(), statePair.Other(), quad, textures, [&](ffglex::ShaderProgram& p) {
+            p.SetInt("stateIter", iteration);
+            effect.SendDefaultUniforms(p);
+            effect.SendParams(p);
+            p.SetVec2("resolution", static_cast<float>(params.viewportWidth), static_cast<float>(params.viewportHeight));
+            inputs.SendUniforms(p);
+            SendUniforms(p);
+        });
+        statePair.Flip();
+    }
+}
+
+void StateStage::SendUniforms(ffglex::ShaderProgram& p) const {
+    p.SetVec2("stateTexel", 1.0f / static_cast<float>(statePair.targets[0].GetWidth()),
+              1.0f / static_cast<float>(statePair.targets[0].GetHeight()));
+    p.SetFloat("stateDt", stateDt);
+}
