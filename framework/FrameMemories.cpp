@@ -71,8 +71,9 @@ GLuint FXBase::RunStabiliserSection(const FFGLTextureStruct& hostInput, const Fr
         const float decay = std::clamp(ControlValue("Motion_Decay", 0.92f), 0.0f, 0.999f);
         const float stabiliserWarm = stabWarmUp.counter == 0 ? 1.0f : 0.0f;
         const float warm = std::min(revealWarmUp.Take(), stabiliserWarm);
-        motionRevealPass.Run(quad, revealPair, stabPair, warm, ControlValue("Motion_Sens", 0.6f),
-                             std::pow(std::isnan(decay) ? 0.0f : decay, 60.0f * frameDt));
+        motionRevealPass.Run(quad, revealPair, stabPair,
+                             {warm, ControlValue("Motion_Sens", 0.6f),
+                              std::pow(std::isnan(decay) ? 0.0f : decay, 60.0f * frameDt)});
     }
     glViewport(sizes.viewport[0], sizes.viewport[1], sizes.viewport[2], sizes.viewport[3]);
     return stabPair.Current().GetTexture();
@@ -102,12 +103,12 @@ void FXBase::CaptureHistory(const FrameInput& input, const FrameSizes& sizes) {
 
     if (fill) {
         for (int slot = 0; slot < historyCount; ++slot) {
-            historyPass.Capture(quad, historyTargets[slot], input.texture, input.maxU, input.maxV);
+            historyPass.Capture(quad, historyTargets[slot], {input.texture, input.maxU, input.maxV});
             historyTimes[slot] = now;
         }
         historyWrite = 0;
     } else {
-        historyPass.Capture(quad, historyTargets[historyWrite], input.texture, input.maxU, input.maxV);
+        historyPass.Capture(quad, historyTargets[historyWrite], {input.texture, input.maxU, input.maxV});
         historyTimes[historyWrite] = now;
         historyWrite = (historyWrite + 1) % historyCount;
     }
@@ -130,7 +131,8 @@ void FXBase::RunPrePass(const FrameInput& input, const FrameSizes& sizes) {
 
     fxpass::TextureSet textures;
     AddEffectInputs(textures, input, false);
-    fxpass::DrawPass(preProgram, preTarget, quad, textures, [&](ffglex::ShaderProgram& program) {
+    fxpass::DrawPass(vyrfx::WithEffectSamplers(preProgram), preTarget, quad, textures,
+                     [&](ffglex::ShaderProgram& program) {
         SendDefaultUniforms(program);
         SendParams(program);
         program.SetVec2("resolution", static_cast<float>(sizes.renderWidth), static_cast<float>(sizes.renderHeight));
@@ -169,8 +171,9 @@ void FXBase::RunStatePasses(const FrameInput& input, const FrameSizes& sizes) {
     for (int iteration = 0; iteration < stateIterations; ++iteration) {
         fxpass::TextureSet textures;
         AddEffectInputs(textures, input, true);
-        textures.Add({vyrfx::kStateUnit, statePair.Current().GetTexture(), "stateTex"});
-        fxpass::DrawPass(stateProgram, statePair.Other(), quad, textures, [&](ffglex::ShaderProgram& program) {
+        textures.Add({vyrfx::kStateUnit, statePair.Current().GetTexture()});
+        fxpass::DrawPass(vyrfx::WithEffectSamplers(stateProgram), statePair.Other(), quad, textures,
+                         [&](ffglex::ShaderProgram& program) {
             program.SetInt("stateIter", iteration);
             SendDefaultUniforms(program);
             SendParams(program);

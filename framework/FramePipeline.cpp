@@ -115,15 +115,16 @@ void FXBase::RunFields(const FrameInput& input, const FrameSizes& sizes, float e
     // The motion field comes from the mask pass's draw: it reads the input and its own last frame only.
     const MaskPass::Motion motion{motionPair, motionWarmUp, ControlValue("Motion_Sens", 0.5f),
                                   ControlValue("Motion_Decay", 0.9f), frameDt};
-    maskPass.Run(quad, fieldRaw, input.texture, input.maxU, input.maxV, maskMode, ControlValue("Luma_Key", 0.12f),
-                 motionControls ? &motion : nullptr);
-    blurPass.Run(quad, fieldRaw, fieldBlur, fieldPair, fieldWarmUp, edgeSmooth, edgeHold,
-                 MaskPass::FullCoverage(maskMode));
+    maskPass.Run(quad, fieldRaw,
+                 {{input.texture, input.maxU, input.maxV}, maskMode, ControlValue("Luma_Key", 0.12f),
+                  motionControls ? &motion : nullptr});
+    blurPass.Run(quad, fieldRaw, fieldBlur, fieldPair, fieldWarmUp,
+                 {edgeSmooth, edgeHold, MaskPass::FullCoverage(maskMode)});
 
     UpdateFrameClock();
 
     const float inertia = ControlValue("Inertia", 1.0f);
-    physicsPass.Run(quad, fieldPair, bodyPair, springPair, physicsWarmUp, frameDt, inertia);
+    physicsPass.Run(quad, fieldPair, bodyPair, springPair, physicsWarmUp, {frameDt, inertia});
     if (inertia > 0.0f && inertiaTarget.GetFramebuffer())
         inertiaPrefilterPass.Run(quad, bodyPair.Current(), inertiaTarget, sizes.viewport[2], sizes.viewport[3]);
 
@@ -144,13 +145,13 @@ const ffglex::RenderTarget* FXBase::ChooseOutputTarget(const FrameSizes& sizes) 
 }
 
 void FXBase::AddEffectInputs(fxpass::TextureSet& textures, const FrameInput& input, bool withPre) const {
-    textures.Add({vyrfx::kInputUnit, input.texture, "inputTexture"});
-    textures.Add({vyrfx::kMaskFieldUnit, fieldPair.Current().GetTexture(), "maskField"});
+    textures.Add({vyrfx::kInputUnit, input.texture});
+    textures.Add({vyrfx::kMaskFieldUnit, fieldPair.Current().GetTexture()});
     if (motionControls)
-        textures.Add({vyrfx::kMotionFieldUnit, motionPair.Current().GetTexture(), "motionField"});
-    textures.Add({vyrfx::kPhysFieldUnit, bodyPair.Current().GetTexture(), "physField"});
+        textures.Add({vyrfx::kMotionFieldUnit, motionPair.Current().GetTexture()});
+    textures.Add({vyrfx::kPhysFieldUnit, bodyPair.Current().GetTexture()});
     if (withPre && preEnabled && preWidth > 0)
-        textures.Add({vyrfx::kPreUnit, preTarget.GetTexture(), "preTex"});
+        textures.Add({vyrfx::kPreUnit, preTarget.GetTexture()});
 }
 
 void FXBase::SendEffectInputUniforms(ffglex::ShaderProgram& program, const FrameInput& input) const {
@@ -198,27 +199,26 @@ void FXBase::RunMainPass(const FrameInput& input, const ffglex::RenderTarget* of
     fxpass::TextureSet textures;
     AddEffectInputs(textures, input, true);
     if (genericInertia)
-        textures.Add({vyrfx::kInertiaFieldUnit, inertiaTarget.GetTexture(), "inertiaField"});
+        textures.Add({vyrfx::kInertiaFieldUnit, inertiaTarget.GetTexture()});
     // Without a reveal this frame (its program or targets failed) the effect shows everywhere.
     const bool reveal = motionReveal && revealPair.Current().GetFramebuffer();
     if (reveal)
-        textures.Add({vyrfx::kRevealFieldUnit, revealPair.Current().GetTexture(), "revealField"});
+        textures.Add({vyrfx::kRevealFieldUnit, revealPair.Current().GetTexture()});
     const bool history = historyCount > 0 && historyWidth > 0;
     float echoAge[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     if (history) {
         // Newest first; entries beyond the count repeat the oldest slot.
-        static const char* const kEchoSamplers[4] = {"echoTex0", "echoTex1", "echoTex2", "echoTex3"};
         for (int i = 0; i < 4; ++i) {
             const int slot = ((historyWrite - 1 - std::min(i, historyCount - 1)) % historyCount + historyCount) %
                              historyCount;
-            textures.Add({static_cast<GLuint>(vyrfx::kFirstEchoUnit + i), historyTargets[slot].GetTexture(), kEchoSamplers[i]});
+            textures.Add({static_cast<GLuint>(vyrfx::kFirstEchoUnit + i), historyTargets[slot].GetTexture()});
             const double age = GetHostTime() - historyTimes[slot];
             echoAge[i] = age > 0.0 ? static_cast<float>(age) : 0.0f;
         }
     }
     const bool state = stateEnabled && stateWidth > 0;
     if (state)
-        textures.Add({vyrfx::kStateUnit, statePair.Current().GetTexture(), "stateTex"});
+        textures.Add({vyrfx::kStateUnit, statePair.Current().GetTexture()});
 
     ffglex::ShaderProgram& shader =
         mainPrograms.Select(MainStagesOn(), GetVertexShader(), mainShader, drawnMainProgram == 0);
@@ -228,7 +228,7 @@ void FXBase::RunMainPass(const FrameInput& input, const ffglex::RenderTarget* of
         SendParams(shader);
     }
     drawnMainProgram = shader.GetGLID();
-    fxpass::BindTextures(shader, textures);
+    fxpass::BindTextures(textures);
     SendEffectInputUniforms(shader, input);
     if (offscreen)
         shader.SetVec2("resolution", static_cast<float>(offscreen->GetWidth()),
@@ -256,7 +256,8 @@ void FXBase::RunMainPass(const FrameInput& input, const ffglex::RenderTarget* of
 
 void FXBase::ScaleUp(const ffglex::RenderTarget& scaled, const FrameSizes& sizes) {
     glViewport(sizes.viewport[0], sizes.viewport[1], sizes.viewport[2], sizes.viewport[3]);
-    fxpass::DrawWithTextures(outputCopyProgram, quad, {{0, scaled.GetTexture(), "src"}}, [](ffglex::ShaderProgram&) {});
+    fxpass::DrawWithTextures(outputCopyProgram, quad, {{vyrfx::kSourceUnit, scaled.GetTexture()}},
+                             [](ffglex::ShaderProgram& p) { p.Handles<fxpass::SourceSampler>(); });
 }
 
 FFResult FXBase::Render(ProcessOpenGLStruct* frame) {
