@@ -93,10 +93,13 @@ void ReportFeedbackLoops() {
     glActiveTexture(static_cast<GLenum>(activeUnit));
 }
 
+void ReportCheckFailure(const char* message) { ReportError(message); }
+
 #else
 
 void FillWithPoison(GLuint, GLenum) {}
 void ReportFeedbackLoops() {}
+void ReportCheckFailure(const char*) {}
 
 #endif  // FX_GPU_CHECKS
 

@@ -21,6 +21,13 @@ ScopedFramebufferBinding::~ScopedFramebufferBinding() {
     glBindFramebuffer(GL_READ_FRAMEBUFFER, savedRead);
 }
 
+ScopedViewport::ScopedViewport(GLint x, GLint y, GLsizei width, GLsizei height) {
+    glGetIntegerv(GL_VIEWPORT, saved);
+    glViewport(x, y, width, height);
+}
+
+ScopedViewport::~ScopedViewport() { glViewport(saved[0], saved[1], saved[2], saved[3]); }
+
 ScopedActiveTexture::ScopedActiveTexture(GLuint unit) { glActiveTexture(GL_TEXTURE0 + unit); }
 
 ScopedActiveTexture::~ScopedActiveTexture() { glActiveTexture(GL_TEXTURE0); }

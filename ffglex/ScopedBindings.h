@@ -18,6 +18,18 @@ private:
     GLuint savedRead = 0;
 };
 
+// Sets the viewport for the length of a block and puts the previous one back.
+class ScopedViewport {
+public:
+    ScopedViewport(GLint x, GLint y, GLsizei width, GLsizei height);
+    ~ScopedViewport();
+    ScopedViewport(const ScopedViewport&) = delete;
+    ScopedViewport& operator=(const ScopedViewport&) = delete;
+
+private:
+    GLint saved[4] = {};
+};
+
 class ScopedActiveTexture {
 public:
     explicit ScopedActiveTexture(GLuint unit);

@@ -1,6 +1,7 @@
 #include "ffglex/ShaderProgram.h"
 
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "ffglex/GLLoader.h"
+#include "ffglex/GpuChecks.h"
 #include "ffglex/Log.h"
 #include "platform/Platform.h"
 
@@ -296,6 +298,8 @@ void ShaderProgram::Release() {
 
     // 4.
     locationCache.clear();
+    handleSets.clear();
+    missingUniforms.clear();
     pending = false;
     pendingKey.clear();
 }
@@ -311,6 +315,58 @@ GLint ShaderProgram::FindUniform(const char* name) {
     const GLint location = glGetUniformLocation(program, name);
     locationCache.emplace(name, location);
     return location;
+}
+
+void Uniform::SetFloat(float x) const {
+    if (location >= 0)
+        glUniform1f(location, x);
+}
+
+void Uniform::SetVec2(float x, float y) const {
+    if (location >= 0)
+        glUniform2f(location, x, y);
+}
+
+void Uniform::SetVec4(float x, float y, float z, float w) const {
+    if (location >= 0)
+        glUniform4f(location, x, y, z, w);
+}
+
+void Uniform::SetInt(GLint i) const {
+    if (location >= 0)
+        glUniform1i(location, i);
+}
+
+GLint UniformResolver::Find(const char* name, bool required) {
+    const GLint location = glGetUniformLocation(program.program, name);
+    if (location >= 0 || !required)
+        return location;
+    std::vector<std::string>& missing = program.missingUniforms;
+    if (std::find(missing.begin(), missing.end(), name) == missing.end()) {
+        missing.emplace_back(name);
+        const std::string message = std::string("Uniform missing from program ") + std::to_string(program.program) +
+                                    ": " + name;
+        LogMessage(message.c_str());
+        ReportCheckFailure(message.c_str());
+    }
+    return location;
+}
+
+Uniform UniformResolver::Required(const char* name) { return Uniform(Find(name, true)); }
+
+Uniform UniformResolver::Optional(const char* name) { return Uniform(Find(name, false)); }
+
+void UniformResolver::Sampler(const char* name, GLuint unit) {
+    // Set without making the program current (core since OpenGL 4.1), so resolving changes no binding.
+    const GLint location = Find(name, true);
+    if (location >= 0)
+        glProgramUniform1i(program.program, location, static_cast<GLint>(unit));
+}
+
+void UniformResolver::OptionalSampler(const char* name, GLuint unit) {
+    const GLint location = Find(name, false);
+    if (location >= 0)
+        glProgramUniform1i(program.program, location, static_cast<GLint>(unit));
 }
 
 void ShaderProgram::SetFloat(const char* name, float x) {

@@ -27,6 +27,16 @@ const char* const kEffectVertexShader =
     "\n\t\t}"
     "\n\t";
 
+// What the single-pass render sets: the input on unit 0 and its visible part, which the vertex
+// stage above always reads.
+struct EffectUniforms {
+    ffglex::Uniform maxUV;
+    void Resolve(ffglex::UniformResolver& r) {
+        r.OptionalSampler("inputTexture", 0);
+        maxUV = r.Required("maxUV");
+    }
+};
+
 }  // namespace
 
 const FFGLTextureStruct* UsableInputTexture(const ProcessOpenGLStruct* frame) {
@@ -55,9 +65,9 @@ FFResult Effect::Render(ProcessOpenGLStruct* frame) {
         return FF_FAIL;
     ffglex::ScopedActiveTexture unit(0);
     ffglex::Scoped2DTextureBinding inputBinding(input->Handle);
-    mainShader.SetInt("inputTexture", 0);
-    mainShader.SetVec2("maxUV", static_cast<float>(input->Width) / static_cast<float>(input->HardwareWidth),
-                       static_cast<float>(input->Height) / static_cast<float>(input->HardwareHeight));
+    mainShader.Handles<EffectUniforms>().maxUV.SetVec2(
+        static_cast<float>(input->Width) / static_cast<float>(input->HardwareWidth),
+        static_cast<float>(input->Height) / static_cast<float>(input->HardwareHeight));
     quad.Draw();
     return FF_SUCCESS;
 }

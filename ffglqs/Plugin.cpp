@@ -179,28 +179,58 @@ void Plugin::AdvanceClock() {
     }
 }
 
+namespace {
+
+// Every uniform of the header and of the parameters is optional: effect code reads what it needs,
+// and the compiler drops the rest.
+struct DefaultUniforms {
+    ffglex::Uniform time, deltaTime, frame, resolution, bpm, phase;
+    void Resolve(ffglex::UniformResolver& r) {
+        time = r.Optional("time");
+        deltaTime = r.Optional("deltaTime");
+        frame = r.Optional("frame");
+        resolution = r.Optional("resolution");
+        bpm = r.Optional("bpm");
+        phase = r.Optional("phase");
+    }
+};
+
+// One uniform per parameter, in the parameters' order.
+struct ParamUniforms {
+    std::vector<ffglex::Uniform> params;
+    void Resolve(ffglex::UniformResolver& r, const std::vector<std::shared_ptr<Param>>& list) {
+        for (const auto& param : list)
+            params.push_back(param->GetType() == FF_TYPE_BUFFER ? ffglex::Uniform()
+                                                                : r.Optional(param->GetName().c_str()));
+    }
+};
+
+}  // namespace
+
 void Plugin::SendDefaultUniforms(ffglex::ShaderProgram& program) {
-    program.SetFloat("time", time);
-    program.SetFloat("deltaTime", deltaTime);
-    program.SetInt("frame", frame);
-    program.SetVec2("resolution", static_cast<float>(currentViewport.width),
-                    static_cast<float>(currentViewport.height));
-    program.SetFloat("bpm", GetBpm());
-    program.SetFloat("phase", GetBarPhase());
+    const DefaultUniforms& u = program.Handles<DefaultUniforms>();
+    u.time.SetFloat(time);
+    u.deltaTime.SetFloat(deltaTime);
+    u.frame.SetInt(frame);
+    u.resolution.SetVec2(static_cast<float>(currentViewport.width), static_cast<float>(currentViewport.height));
+    u.bpm.SetFloat(GetBpm());
+    u.phase.SetFloat(GetBarPhase());
 }
 
 void Plugin::SendParams(ffglex::ShaderProgram& program) {
-    for (const auto& param : params) {
-        const char* name = param->GetName().c_str();
-        switch (param->GetType()) {
+    // The parameter list is complete before any program is compiled (construction registers them all).
+    const std::vector<ffglex::Uniform>& uniforms = program.Handles<ParamUniforms>(params).params;
+    for (std::size_t i = 0; i < params.size() && i < uniforms.size(); ++i) {
+        const Param& param = *params[i];
+        switch (param.GetType()) {
         case FF_TYPE_BOOLEAN:
         case FF_TYPE_EVENT:
-            program.SetInt(name, param->GetValue() != 0.0f ? 1 : 0);
+            uniforms[i].SetInt(param.GetValue() != 0.0f ? 1 : 0);
             break;
         case FF_TYPE_BUFFER:
             break;
         default:
-            program.SetFloat(name, ActingValue(*param));
+            uniforms[i].SetFloat(ActingValue(param));
             break;
         }
     }

@@ -3,13 +3,13 @@
 #include "framework/TextureUnits.h"
 
 void EffectInputs::AddTextures(fxpass::TextureSet& textures, bool withPre) const {
-    textures.Add({vyrfx::kInputUnit, input, "inputTexture"});
-    textures.Add({vyrfx::kMaskFieldUnit, maskField, "maskField"});
+    textures.Add({vyrfx::kInputUnit, input});
+    textures.Add({vyrfx::kMaskFieldUnit, maskField});
     if (motionField)
-        textures.Add({vyrfx::kMotionFieldUnit, motionField, "motionField"});
-    textures.Add({vyrfx::kPhysFieldUnit, physField, "physField"});
+        textures.Add({vyrfx::kMotionFieldUnit, motionField});
+    textures.Add({vyrfx::kPhysFieldUnit, physField});
     if (withPre && pre)
-        textures.Add({vyrfx::kPreUnit, pre->GetTexture(), "preTex"});
+        textures.Add({vyrfx::kPreUnit, pre->GetTexture()});
 }
 
 void EffectInputs::SendUniforms(ffglex::ShaderProgram& program) const {

@@ -75,14 +75,21 @@ ffglex::Ensured FieldStage::Allocate(int height) {
 void FieldStage::RunMask(const ffglex::ScreenQuad& quad, const MaskParams& params) {
     // The motion field comes from the mask pass's draw: it reads the input and its own last frame only.
     const MaskPass::Motion motion{motionPair, motionWarmUp, params.motionSens, params.motionDecay, params.frameDt};
-    maskPass.Run(quad, fieldRaw, params.input, params.maxU, params.maxV, params.maskMode, params.lumaKey,
-                 withMotion ? &motion : nullptr);
-    blurPass.Run(quad, fieldRaw, fieldBlur, fieldPair, fieldWarmUp, params.edgeSmooth, params.edgeHold,
-                 MaskPass::FullCoverage(params.maskMode));
+    MaskPass::Params mask;
+    mask.input = {params.input, params.maxU, params.maxV};
+    mask.maskMode = params.maskMode;
+    mask.lumaKey = params.lumaKey;
+    mask.motion = withMotion ? &motion : nullptr;
+    maskPass.Run(quad, fieldRaw, mask);
+    BlurPass::Params blur;
+    blur.edgeSmooth = params.edgeSmooth;
+    blur.edgeHold = params.edgeHold;
+    blur.finished = MaskPass::FullCoverage(params.maskMode);
+    blurPass.Run(quad, fieldRaw, fieldBlur, fieldPair, fieldWarmUp, blur);
 }
 
 void FieldStage::RunPhysics(const ffglex::ScreenQuad& quad, const PhysicsParams& params) {
-    physicsPass.Run(quad, fieldPair, bodyPair, springPair, physicsWarmUp, params.frameDt, params.inertia);
+    physicsPass.Run(quad, fieldPair, bodyPair, springPair, physicsWarmUp, {params.frameDt, params.inertia});
     if (params.inertia > 0.0f && inertiaTarget.Exists())
         inertiaPrefilterPass.Run(quad, bodyPair.Current(), inertiaTarget, params.viewportWidth, params.viewportHeight);
 }

@@ -180,23 +180,21 @@ void FXBase::RunMainPass(const EffectInputs& inputs, const FrameControls& contro
     fxpass::TextureSet textures;
     inputs.AddTextures(textures, true);
     if (setup.genericInertia)
-        textures.Add({vyrfx::kInertiaFieldUnit, fields.InertiaTarget().GetTexture(), "inertiaField"});
+        textures.Add({vyrfx::kInertiaFieldUnit, fields.InertiaTarget().GetTexture()});
     // Without a reveal this frame (its program or targets failed) the effect shows everywhere.
     const ffglex::RenderTarget* reveal = setup.motionReveal ? stabiliser.RevealField() : nullptr;
     if (reveal)
-        textures.Add({vyrfx::kRevealFieldUnit, reveal->GetTexture(), "revealField"});
+        textures.Add({vyrfx::kRevealFieldUnit, reveal->GetTexture()});
     const bool echoes = history && history->Exists();
     HistoryStage::Echoes past{};
     if (echoes) {
-        static const char* const kEchoSamplers[HistoryStage::kMaxSlots] = {"echoTex0", "echoTex1", "echoTex2",
-                                                                           "echoTex3"};
         past = history->Newest(GetHostTime());
         for (int i = 0; i < HistoryStage::kMaxSlots; ++i)
-            textures.Add({static_cast<GLuint>(vyrfx::kFirstEchoUnit + i), past.textures[i], kEchoSamplers[i]});
+            textures.Add({static_cast<GLuint>(vyrfx::kFirstEchoUnit + i), past.textures[i]});
     }
     const bool withState = state && state->Exists();
     if (withState)
-        textures.Add({vyrfx::kStateUnit, state->StatePair().Current().GetTexture(), "stateTex"});
+        textures.Add({vyrfx::kStateUnit, state->StatePair().Current().GetTexture()});
 
     ffglex::ShaderProgram& shader =
         mainPrograms.Select(controls.MainStagesOn(), GetVertexShader(), mainShader, drawnMainProgram == 0);
@@ -206,7 +204,7 @@ void FXBase::RunMainPass(const EffectInputs& inputs, const FrameControls& contro
         SendParams(shader);
     }
     drawnMainProgram = shader.GetGLID();
-    fxpass::BindTextures(shader, textures);
+    fxpass::BindTextures(textures);
     inputs.SendUniforms(shader);
     if (offscreen)
         shader.SetVec2("resolution", static_cast<float>(offscreen->GetWidth()),

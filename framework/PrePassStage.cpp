@@ -1,5 +1,6 @@
 #include "framework/PrePassStage.h"
 
+#include "framework/MainPrograms.h"
 #include "framework/MemorySizes.h"
 
 void PrePassStage::Release() {
@@ -21,7 +22,7 @@ const ffglex::RenderTarget* PrePassStage::Run(const ffglex::ScreenQuad& quad, co
     own.pre = &preTarget;
     fxpass::TextureSet textures;
     own.AddTextures(textures, false);
-    fxpass::DrawPass(program.Get(), preTarget, quad, textures, [&](ffglex::ShaderProgram& p) {
+    fxpass::DrawPass(vyrfx::WithEffectSamplers(program.Get()), preTarget, quad, textures, [&](ffglex::ShaderProgram& p) {
         effect.SendDefaultUniforms(p);
         effect.SendParams(p);
         p.SetVec2("resolution", static_cast<float>(params.renderWidth), static_cast<float>(params.renderHeight));

@@ -1,9 +1,10 @@
 #include "framework/ScaledOutput.h"
 
 #include "embedded/vyrfx.h"
+#include "framework/TextureUnits.h"
 #include "framework/passes/PassSupport.h"
 
-void ScaledOutput::Compile() { fxpass::CompileFramework(outputCopyProgram, embedded::OutputCopy_glsl); }
+void ScaledOutput::Compile() { fxpass::CompileWithHandles<fxpass::SourceSampler>(outputCopyProgram, embedded::OutputCopy_glsl, ""); }
 
 void ScaledOutput::Release() {
     outputCopyProgram.Release();
@@ -17,6 +18,6 @@ const ffglex::RenderTarget* ScaledOutput::Acquire(int renderWidth, int renderHei
 }
 
 void ScaledOutput::ScaleUp(const ffglex::ScreenQuad& quad) {
-    fxpass::DrawWithTextures(outputCopyProgram, quad, {{0, scaledTarget->target.GetTexture(), "src"}},
+    fxpass::DrawWithTextures(outputCopyProgram, quad, {{vyrfx::kSourceUnit, scaledTarget->target.GetTexture()}},
                              [](ffglex::ShaderProgram&) {});
 }

@@ -61,8 +61,11 @@ GLuint StabiliserStage::Run(const ffglex::ScreenQuad& quad, const Params& params
         const float decay = std::clamp(params.revealDecay, 0.0f, 0.999f);
         const float stabiliserWarm = stabWarmUp.counter == 0 ? 1.0f : 0.0f;
         const float warm = std::min(revealWarmUp.Take(), stabiliserWarm);
-        motionRevealPass.Run(quad, revealPair, stabPair, warm, params.revealSens,
-                             std::pow(std::isnan(decay) ? 0.0f : decay, 60.0f * params.frameDt));
+        MotionRevealPass::Params reveal;
+        reveal.warm = warm;
+        reveal.sensitivity = params.revealSens;
+        reveal.decayPerFrame = std::pow(std::isnan(decay) ? 0.0f : decay, 60.0f * params.frameDt);
+        motionRevealPass.Run(quad, revealPair, stabPair, reveal);
     }
     return stabPair.Current().GetTexture();
 }

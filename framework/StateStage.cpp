@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "framework/MainPrograms.h"
 #include "framework/MemorySizes.h"
 #include "framework/TextureUnits.h"
 
@@ -36,8 +37,8 @@ void StateStage::Run(const ffglex::ScreenQuad& quad, const EffectInputs& inputs,
     for (int iteration = 0; iteration < settings.iterations; ++iteration) {
         fxpass::TextureSet textures;
         inputs.AddTextures(textures, true);
-        textures.Add({vyrfx::kStateUnit, statePair.Current().GetTexture(), "stateTex"});
-        fxpass::DrawPass(program.Get(), statePair.Other(), quad, textures, [&](ffglex::ShaderProgram& p) {
+        textures.Add({vyrfx::kStateUnit, statePair.Current().GetTexture()});
+        fxpass::DrawPass(vyrfx::WithEffectSamplers(program.Get()), statePair.Other(), quad, textures, [&](ffglex::ShaderProgram& p) {
             p.SetInt("stateIter", iteration);
             effect.SendDefaultUniforms(p);
             effect.SendParams(p);

@@ -423,6 +423,186 @@ TEST_F(GLUtilities, UniformSetters) {
     p.Release();
 }
 
+// A quad, a pass framebuffer and two 4 x 4 targets for the pass draw helpers.
+struct PassScene {
+    ffglex::ScreenQuad quad;
+    fxpass::PassFramebuffer both;
+    ffglex::RenderTarget a, b;
+    bool Create() { return quad.Create() && both.Create() && a.Create(4, 4, GL_RGBA8) && b.Create(4, 4, GL_RGBA8); }
+    void Release() {
+        a.Release();
+        b.Release();
+        both.Release();
+        quad.Release();
+    }
+};
+
+// A program that also samples a texture, for the handles below.
+const char* const kSamplingFragment = R"(#version 410 core
+in vec2 uv;
+uniform float scale;
+uniform vec2 offset;
+uniform sampler2D picture;
+out vec4 fragColor;
+void main() { fragColor = texture(picture, uv * scale + offset); }
+)";
+
+int handleResolutions = 0;
+
+struct ProbeHandles {
+    ffglex::Uniform scale, offset, absent;
+    void Resolve(ffglex::UniformResolver& r) {
+        ++handleResolutions;
+        scale = r.Required("scale");
+        offset = r.Required("offset");
+        absent = r.Optional("notUsedAnywhere");
+        r.Sampler("picture", 6);
+    }
+};
+
+GLint SamplerUnit(GLuint program, const char* name) {
+    GLint unit = -1;
+    glGetUniformiv(program, glGetUniformLocation(program, name), &unit);
+    return unit;
+}
+
+// Handles are resolved once per linked program, on their first use once it is ready (a
+// background compile included), and again after it is compiled anew; the sampler's unit is set
+// then, without touching the current program, and setting by handle reaches the program.
+TEST_F(GLUtilities, HandlesAreResolvedOncePerLinkAndSetByLocation) {
+    const std::string fragment = UniqueFragment(kSamplingFragment);
+    ffglex::ShaderProgram p;
+    handleResolutions = 0;
+    EXPECT_EQ(p.Handles<ProbeHandles>().scale.Location(), -1) << "nothing to resolve before a program exists";
+    EXPECT_EQ(handleResolutions, 0);
+
+    ASSERT_TRUE(p.CompileInBackground(kVertex, nullptr, fragment.c_str()));
+    if (p.IsPending()) {
+        EXPECT_EQ(p.Handles<ProbeHandles>().scale.Location(), -1);
+        EXPECT_EQ(handleResolutions, 0) << "not resolved while the compile is under way";
+    }
+    ASSERT_TRUE(p.Wait());
+    const ProbeHandles& first = p.Handles<ProbeHandles>();
+    EXPECT_EQ(&p.Handles<ProbeHandles>(), &first);
+    EXPECT_EQ(handleResolutions, 1);
+    EXPECT_EQ(first.scale.Location(), glGetUniformLocation(p.GetGLID(), "scale"));
+    EXPECT_EQ(first.offset.Location(), glGetUniformLocation(p.GetGLID(), "offset"));
+    EXPECT_GE(first.offset.Location(), 0);
+    EXPECT_EQ(first.absent.Location(), -1);
+    EXPECT_TRUE(p.MissingUniforms().empty()) << "an optional uniform the program lacks is no fault";
+    EXPECT_EQ(SamplerUnit(p.GetGLID(), "picture"), 6);
+    EXPECT_EQ(GetInt(GL_CURRENT_PROGRAM), 0);
+
+    {
+        ffglex::ScopedProgramBinding bind(p.GetGLID());
+        first.scale.SetFloat(2.5f);
+        first.offset.SetVec2(0.25f, -0.5f);
+        first.absent.SetFloat(1.0f);  // sets nothing, raises nothing
+    }
+    GLfloat f[2] = {};
+    glGetUniformfv(p.GetGLID(), first.scale.Location(), f);
+    EXPECT_FLOAT_EQ(f[0], 2.5f);
+    glGetUniformfv(p.GetGLID(), first.offset.Location(), f);
+    EXPECT_FLOAT_EQ(f[0], 0.25f);
+    EXPECT_FLOAT_EQ(f[1], -0.5f);
+
+    // A second user of the same shared program resolves its own, to the same locations and unit.
+    ffglex::ShaderProgram shared;
+    ASSERT_TRUE(shared.Compile(kVertex, nullptr, fragment.c_str()));
+    ASSERT_EQ(shared.GetGLID(), p.GetGLID());
+    EXPECT_EQ(shared.Handles<ProbeHandles>().offset.Location(), first.offset.Location());
+    EXPECT_EQ(handleResolutions, 2);
+    shared.Release();
+
+    p.Release();
+    EXPECT_EQ(p.Handles<ProbeHandles>().scale.Location(), -1) << "released with the program";
+    ASSERT_TRUE(p.Compile(kVertex, nullptr, UniqueFragment(kSamplingFragment).c_str()));
+    EXPECT_GE(p.Handles<ProbeHandles>().scale.Location(), 0);
+    EXPECT_EQ(handleResolutions, 3);
+    EXPECT_EQ(SamplerUnit(p.GetGLID(), "picture"), 6);
+    p.Release();
+}
+
+// A required uniform the program lacks (here a misspelt name) is reported once: listed once,
+// logged once, and in the test build sent once as a debug error, however often it is asked for.
+TEST_F(GLUtilities, AMissingRequiredUniformIsReportedOnce) {
+    struct Misspelt {
+        ffglex::Uniform scale;
+        void Resolve(ffglex::UniformResolver& r) {
+            scale = r.Required("scael");
+            r.Optional("alsoAbsent");
+        }
+    };
+    struct AlsoMisspelt {
+        void Resolve(ffglex::UniformResolver& r) { r.Sampler("scael", 2); }
+    };
+    ffglex::ShaderProgram p;
+    ASSERT_TRUE(p.Compile(kVertex, nullptr, UniqueFragment(kSamplingFragment).c_str()));
+    hostkit::ExpectedGLErrors expected;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(p.Handles<Misspelt>().scale.Location(), -1);
+    p.Handles<Misspelt>();
+    p.Handles<AlsoMisspelt>();
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(p.MissingUniforms(), std::vector<std::string>{"scael"});
+    const std::string line = "Uniform missing from program " + std::to_string(p.GetGLID()) + ": scael\n";
+    EXPECT_EQ(out, line);
+#if defined(FX_GPU_CHECKS)
+    ASSERT_EQ(expected.Messages().size(), 1u);
+    EXPECT_TRUE(expected.Saw("scael"));
+#else
+    EXPECT_TRUE(expected.Messages().empty());
+#endif
+    p.Release();
+    EXPECT_TRUE(p.MissingUniforms().empty());
+}
+
+// The draw helpers set the viewport to their target and put the previous one back.
+TEST_F(GLUtilities, DrawHelpersRestoreTheViewport) {
+    glViewport(3, 4, 50, 60);
+    {
+        ffglex::ScopedViewport viewport(0, 0, 8, 2);
+        GLint inside[4] = {};
+        glGetIntegerv(GL_VIEWPORT, inside);
+        EXPECT_EQ(std::vector<GLint>(inside, inside + 4), (std::vector<GLint>{0, 0, 8, 2}));
+    }
+    GLint after[4] = {};
+    glGetIntegerv(GL_VIEWPORT, after);
+    EXPECT_EQ(std::vector<GLint>(after, after + 4), (std::vector<GLint>{3, 4, 50, 60}));
+
+    const std::string fragment = UniqueFragment(R"(#version 410 core
+layout( location = 0 ) out vec4 first;
+layout( location = 1 ) out vec4 second;
+void main() { first = vec4(1.0, 0.5, 0.0, 1.0); second = first; }
+)");
+    ffglex::ShaderProgram program;
+    ASSERT_TRUE(fxpass::CompileFramework(program, fragment.c_str()));
+    PassScene scene;
+    ASSERT_TRUE(scene.Create());
+    ffglex::RenderTarget& a = scene.a;
+    const auto none = [](ffglex::ShaderProgram&) {};
+    const std::function<void()> draws[] = {
+        [&] { fxpass::DrawPass(program, a, scene.quad, {}, none); },
+        [&] { fxpass::DrawIntoTwo(scene.both, a, scene.b, program, scene.quad, {}, none); },
+    };
+    for (const auto& draw : draws) {
+        fxpass::ClearTarget(a);
+        draw();
+        glGetIntegerv(GL_VIEWPORT, after);
+        EXPECT_EQ(std::vector<GLint>(after, after + 4), (std::vector<GLint>{3, 4, 50, 60}));
+        // The whole target was drawn: its viewport was the target's.
+        std::vector<GLubyte> pixels(4 * 4 * 4);
+        ffglex::Scoped2DTextureBinding bind(a.GetTexture());
+        glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        for (std::size_t i = 0; i < pixels.size(); i += 4) {
+            EXPECT_EQ(pixels[i], 255);
+            EXPECT_NEAR(pixels[i + 1], 128, 1);
+        }
+    }
+    scene.Release();
+    program.Release();
+}
+
 TEST_F(GLUtilities, RenderTargetRecreationRules) {
     ffglex::RenderTarget target;
     EXPECT_EQ(target.GetFramebuffer(), 0u);
@@ -565,15 +745,20 @@ layout( location = 0 ) out vec4 first;
 layout( location = 1 ) out vec4 second;
 void main() { first = texture( src, uv ); second = first; }
 )");
+    // src reads unit 3, so that a report names the unit the sampler reads rather than its name's.
+    struct Samplers {
+        void Resolve(ffglex::UniformResolver& r) {
+            r.Sampler("src", 3);
+            r.OptionalSampler("unread", 1);
+        }
+    };
     ffglex::ShaderProgram program;
-    ASSERT_TRUE(fxpass::CompileFramework(program, fragment.c_str()));
-    ffglex::ScreenQuad quad;
-    ASSERT_TRUE(quad.Create());
-    fxpass::PassFramebuffer both;
-    ASSERT_TRUE(both.Create());
-    ffglex::RenderTarget a, b;
-    ASSERT_TRUE(a.Create(4, 4, GL_RGBA8));
-    ASSERT_TRUE(b.Create(4, 4, GL_RGBA8));
+    ASSERT_TRUE(fxpass::CompileWithHandles<Samplers>(program, fragment.c_str(), ""));
+    PassScene scene;
+    ASSERT_TRUE(scene.Create());
+    ffglex::ScreenQuad& quad = scene.quad;
+    fxpass::PassFramebuffer& both = scene.both;
+    ffglex::RenderTarget &a = scene.a, &b = scene.b;
     const auto none = [](ffglex::ShaderProgram&) {};
 
     struct Case {
@@ -582,18 +767,14 @@ void main() { first = texture( src, uv ); second = first; }
         const char* reported;  // part of the message, or nullptr for none
     };
     const Case cases[] = {
-        {"into a, sampling a", [&] { fxpass::DrawPass(program, a, quad, {{0, a.GetTexture(), "src"}}, none); },
+        {"into a, sampling a", [&] { fxpass::DrawPass(program, a, quad, {{3, a.GetTexture()}}, none); },
          "colour attachment 0"},
         {"into b and a, sampling a",
-         [&] { fxpass::DrawIntoTwo(both, b, a, program, quad, {{3, a.GetTexture(), "src"}}, none); },
+         [&] { fxpass::DrawIntoTwo(both, b, a, program, quad, {{3, a.GetTexture()}}, none); },
          "sampler src (unit 3)"},
-        {"into b, sampling a", [&] { fxpass::DrawPass(program, b, quad, {{0, a.GetTexture(), "src"}}, none); },
-         nullptr},
+        {"into b, sampling a", [&] { fxpass::DrawPass(program, b, quad, {{3, a.GetTexture()}}, none); }, nullptr},
         {"into b, a on the unread sampler",
-         [&] {
-             fxpass::DrawPass(program, b, quad, {{0, a.GetTexture(), "src"}, {1, b.GetTexture(), "unread"}}, none);
-         },
-         nullptr},
+         [&] { fxpass::DrawPass(program, b, quad, {{3, a.GetTexture()}, {1, b.GetTexture()}}, none); }, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.draw);
@@ -608,10 +789,7 @@ void main() { first = texture( src, uv ); second = first; }
         }
     }
     program.Release();
-    quad.Release();
-    both.Release();
-    a.Release();
-    b.Release();
+    scene.Release();
 }
 
 TEST_F(GLUtilities, RenderTargetCreateRestoresHostBindings) {

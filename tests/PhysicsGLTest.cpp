@@ -407,7 +407,10 @@ TEST(PhysicsGLTest, ThePhysicsPassSolvesAsTheModelUpToTheFieldsEdges) {
     }
     WarmUp warmed;
     warmed.counter = 0;
-    pass.Run(quad, fieldPair, bodyPair, springPair, warmed, model.dt, model.inertia);
+    PhysicsPass::Params params;
+    params.dt = model.dt;
+    params.inertia = model.inertia;
+    pass.Run(quad, fieldPair, bodyPair, springPair, warmed, params);
     const std::vector<float> springOut = harness::ReadTexels(springPair.Current());
     const std::vector<float> bodyOut = harness::ReadTexels(bodyPair.Current());
 

@@ -7,6 +7,7 @@
 #include "ffglex/GLLoader.h"
 #include "ffglex/GpuChecks.h"
 #include "ffglex/ScopedBindings.h"
+#include "framework/TextureUnits.h"
 #include "framework/passes/PassSupport.h"
 
 namespace vyrfx {
@@ -38,6 +39,9 @@ bool StartDebrisProgram(ffglex::ShaderProgram& program, const char* body, bool p
     return program.CompileInBackground(embedded::Fullscreen_vert_glsl, nullptr,
                                        fxpass::FrameworkFragment(source.c_str()).c_str());
 }
+
+// The debris programs by what they read and set.
+enum class DebrisProgram { Simulation, Atlas, Frame, Clear, Composite, Draw, Shadow, Bin, ShadowBin };
 
 // The composite for a shape: 0 colour only, 1 glow only, 2 both.
 int CompositeIndex(int shapeIndex) {
@@ -87,7 +91,7 @@ template <typename SetUniforms>
 void DrawNumbered(ffglex::ShaderProgram& program, GLuint vertexArray, GLenum mode, GLint first, GLsizei vertices,
                   GLsizei instances, const fxpass::TextureSet& textures, SetUniforms&& setUniforms) {
     ffglex::ScopedProgramBinding programBinding(program.GetGLID());
-    fxpass::BindTextures(program, textures);
+    fxpass::BindTextures(textures);
     setUniforms(program);
     GLint previous = 0;
     glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &previous);
@@ -98,41 +102,147 @@ void DrawNumbered(ffglex::ShaderProgram& program, GLuint vertexArray, GLenum mod
     fxpass::UnbindTextures(textures);
 }
 
-void SendMaterial(ffglex::ShaderProgram& p, const DebrisMaterial& m, float collide, float ground) {
-    p.SetFloat("mG", m.mG);
-    p.SetFloat("mTau", m.mTau);
-    p.SetFloat("mInherit", m.mInherit);
-    p.SetFloat("mPop", m.mPop);
-    p.SetFloat("mSpin", m.mSpin);
-    p.SetFloat("mLife", m.mLife);
-    p.SetFloat("mSizeMin", m.mSizeMin);
-    p.SetFloat("mSizeMax", m.mSizeMax);
-    p.SetFloat("mSpawn", m.mSpawn);
-    p.SetFloat("mDrip", m.mDrip);
-    p.SetFloat("mTurb", m.mTurb);
-    p.SetFloat("mSizeBy", m.mSizeBy);
-    p.SetFloat("mRest", m.mRest);
-    p.SetFloat("mFric", m.mFric);
-    p.SetFloat("mCollide", collide * m.mCollide);
-    p.SetFloat("mFloor", ground);
+// The uniforms of every debris program, resolved for its kind: a uniform another kind reads is
+// simply absent (-1), one its own kind reads is required. The samplers have one unit each,
+// whichever program reads them (TextureUnits.h).
+struct DebrisUniforms {
+    // The simulation.
+    ffglex::Uniform useMotion, dt, amount, inertia, seed, stage;
+    ffglex::Uniform mG, mTau, mInherit, mPop, mSpin, mSizeMin, mSizeMax, mSpawn, mDrip, mTurb, mSizeBy, mRest, mFric,
+        mCollide, mFloor;
+    // The pieces' projection (aspect also the simulation's and the atlas's).
+    ffglex::Uniform aspect, lastDt, mStretch, mExpand, mFlutA, binTile;
+    // Their look (mLife also the simulation's).
+    ffglex::Uniform ptime, mLife, mTwinkle, mAdditive, mQuant, mFlutW, inFront;
+    // Where the pieces and tiles land.
+    ffglex::Uniform outSize, bandClip, tileOrigin, bandBottom;
+
+    // What a piece program reads depends on its shape too: the frame, the atlas, the clock, the
+    // twinkle and the additive glow only some shapes draw with, and the binning and the shadows
+    // take less of the projection than the drawing does. Those are optional.
+    void Resolve(ffglex::UniformResolver& r, DebrisProgram kind, DebrisLayers layers = {true, true}) {
+        using K = DebrisProgram;
+        const bool simulation = kind == K::Simulation;
+        const bool pieces = kind == K::Draw || kind == K::Shadow || kind == K::Bin || kind == K::ShadowBin;
+        const bool tiles = kind == K::Clear || kind == K::Composite;
+        const bool draw = kind == K::Draw;
+        const auto get = [&r](const char* name, bool required) {
+            return required ? r.Required(name) : r.Optional(name);
+        };
+        const auto sampler = [&r](const char* name, GLuint unit, bool required) {
+            if (required)
+                r.Sampler(name, unit);
+            else
+                r.OptionalSampler(name, unit);
+        };
+
+        sampler("fxTex", kDebrisFrameUnit, simulation || kind == K::Atlas || kind == K::Frame || kind == K::Composite);
+        r.OptionalSampler("atlasTex", kDebrisAtlasUnit);
+        sampler("prevAtlas", kDebrisAtlasUnit, kind == K::Atlas);
+        static const char* const kStates[4] = {"s0Tex", "s1Tex", "s2Tex", "s3Tex"};
+        for (GLuint i = 0; i < 4; ++i)
+            sampler(kStates[i], kDebrisFirstStateUnit + i,
+                    simulation || pieces || (kind == K::Atlas && (i == 0 || i == 2)));
+        sampler("tileTex", kDebrisTileMapUnit, tiles || kind == K::Frame);
+        sampler("physTex", kDebrisBodyUnit, simulation);
+        sampler("fieldTex", kDebrisFieldUnit, simulation);
+        sampler("motionTex", kDebrisMotionUnit, simulation);
+        // The composite reads the accumulators of the layers its shape has.
+        sampler("frontTex", kDebrisFrontUnit, kind == K::Composite && layers.covers);
+        sampler("backTex", kDebrisBackUnit, kind == K::Composite && layers.covers);
+        sampler("glowFrontTex", kDebrisGlowFrontUnit, kind == K::Composite && layers.glows);
+        sampler("glowBackTex", kDebrisGlowBackUnit, kind == K::Composite && layers.glows);
+        sampler("shadowTex", kDebrisShadowUnit, kind == K::Composite);
+
+        useMotion = get("useMotion", simulation);
+        dt = get("dt", simulation);
+        amount = get("amount", simulation);
+        inertia = get("inertia", simulation);
+        seed = get("seed", simulation);
+        stage = get("stage", simulation);
+        mG = get("mG", simulation);
+        mTau = get("mTau", simulation);
+        mInherit = get("mInherit", simulation);
+        mPop = get("mPop", simulation);
+        mSpin = get("mSpin", simulation);
+        mSizeMin = get("mSizeMin", simulation);
+        mSizeMax = get("mSizeMax", simulation);
+        mSpawn = get("mSpawn", simulation);
+        mDrip = get("mDrip", simulation);
+        mTurb = get("mTurb", simulation);
+        mSizeBy = get("mSizeBy", simulation);
+        mRest = get("mRest", simulation);
+        mFric = get("mFric", simulation);
+        mCollide = get("mCollide", simulation);
+        mFloor = get("mFloor", simulation);
+
+        aspect = get("aspect", simulation || kind == K::Atlas || pieces);
+        lastDt = get("lastDt", draw);
+        mStretch = get("mStretch", draw);
+        mExpand = get("mExpand", draw);
+        mFlutA = get("mFlutA", draw);
+        binTile = get("binTile", tiles || kind == K::Frame || kind == K::Bin || kind == K::ShadowBin);
+
+        ptime = r.Optional("ptime");
+        mLife = get("mLife", simulation || draw);
+        mTwinkle = r.Optional("mTwinkle");
+        mAdditive = r.Optional("mAdditive");
+        mQuant = get("mQuant", draw);
+        mFlutW = get("mFlutW", draw);
+        inFront = get("inFront", draw);
+
+        outSize = get("outSize", pieces || tiles);
+        bandClip = get("bandClip", pieces || tiles);
+        tileOrigin = get("tileOrigin", kind == K::Frame || kind == K::Composite);
+        bandBottom = get("bandBottom", kind == K::Composite);
+    }
+};
+
+void SendMaterial(const DebrisUniforms& u, const DebrisMaterial& m, float collide, float ground) {
+    u.mG.SetFloat(m.mG);
+    u.mTau.SetFloat(m.mTau);
+    u.mInherit.SetFloat(m.mInherit);
+    u.mPop.SetFloat(m.mPop);
+    u.mSpin.SetFloat(m.mSpin);
+    u.mLife.SetFloat(m.mLife);
+    u.mSizeMin.SetFloat(m.mSizeMin);
+    u.mSizeMax.SetFloat(m.mSizeMax);
+    u.mSpawn.SetFloat(m.mSpawn);
+    u.mDrip.SetFloat(m.mDrip);
+    u.mTurb.SetFloat(m.mTurb);
+    u.mSizeBy.SetFloat(m.mSizeBy);
+    u.mRest.SetFloat(m.mRest);
+    u.mFric.SetFloat(m.mFric);
+    u.mCollide.SetFloat(collide * m.mCollide);
+    u.mFloor.SetFloat(ground);
 }
 
 // What the pieces' projection and the tiles read.
-void SendProjection(ffglex::ShaderProgram& p, const DebrisMaterial& m, float aspect, float dt) {
-    p.SetFloat("aspect", aspect);
-    p.SetFloat("lastDt", dt);
-    p.SetFloat("mStretch", m.mStretch);
-    p.SetFloat("mExpand", m.mExpand);
-    p.SetFloat("mFlutA", m.mFlutA);
-    p.SetInt("binTile", DebrisSystem::kBinTile);
+void SendProjection(const DebrisUniforms& u, const DebrisMaterial& m, float aspect, float dt) {
+    u.aspect.SetFloat(aspect);
+    u.lastDt.SetFloat(dt);
+    u.mStretch.SetFloat(m.mStretch);
+    u.mExpand.SetFloat(m.mExpand);
+    u.mFlutA.SetFloat(m.mFlutA);
+    u.binTile.SetInt(DebrisSystem::kBinTile);
 }
 
-void SendLook(ffglex::ShaderProgram& p, const DebrisMaterial& m) {
-    p.SetFloat("mLife", m.mLife);
-    p.SetFloat("mTwinkle", m.mTwinkle);
-    p.SetFloat("mAdditive", m.mAdditive);
-    p.SetFloat("mQuant", m.mQuant);
-    p.SetFloat("mFlutW", m.mFlutW);
+void SendLook(const DebrisUniforms& u, const DebrisMaterial& m) {
+    u.mLife.SetFloat(m.mLife);
+    u.mTwinkle.SetFloat(m.mTwinkle);
+    u.mAdditive.SetFloat(m.mAdditive);
+    u.mQuant.SetFloat(m.mQuant);
+    u.mFlutW.SetFloat(m.mFlutW);
+}
+
+// What every piece program reads: the projection, the look, the output, the band and the clock.
+void SendPieces(const DebrisUniforms& u, const DebrisMaterial& material, float aspect, float dt,
+                const GLint viewport[4], const float clip[2], float pieceClock) {
+    SendProjection(u, material, aspect, dt);
+    SendLook(u, material);
+    u.outSize.SetVec2(static_cast<float>(viewport[2]), static_cast<float>(viewport[3]));
+    u.ptime.SetFloat(pieceClock);
+    u.bandClip.SetVec2(clip[0], clip[1]);
 }
 
 // True when a blit of the frame into the viewport gives exactly the pixels the frame program
@@ -167,14 +277,14 @@ void DebrisSystem::DrawPieces(ffglex::ShaderProgram& program, const fxpass::Text
 template <typename SetUniforms>
 void DebrisSystem::DrawTiles(ffglex::ShaderProgram& program, fxpass::TextureSet textures, const GLint viewport[4],
                              const TileRows& rows, SetUniforms&& setUniforms) const {
-    textures.Add({6, tileMap.GetTexture(), "tileTex"});
+    textures.Add({kDebrisTileMapUnit, tileMap.GetTexture()});
     const GLsizei perRow = 6 * tileMap.GetWidth();
     DrawNumbered(program, numberedVertices, GL_TRIANGLES, perRow * rows.first, perRow * rows.count, 1, textures,
                  [&](ffglex::ShaderProgram& p) {
-                     p.SetInt("binTile", kBinTile);
-                     p.SetVec2("outSize", static_cast<float>(viewport[2]), static_cast<float>(viewport[3]));
-                     p.SetVec2("bandClip", rows.clip[0], rows.clip[1]);
-                     setUniforms(p);
+                     const DebrisUniforms& u = setUniforms(p);
+                     u.binTile.SetInt(kBinTile);
+                     u.outSize.SetVec2(static_cast<float>(viewport[2]), static_cast<float>(viewport[3]));
+                     u.bandClip.SetVec2(rows.clip[0], rows.clip[1]);
                  });
 }
 
@@ -224,6 +334,22 @@ bool DebrisSystem::BuildPrograms(int shapeIndex, bool wait) {
           "#define DEBRIS_SHADOW\n#define DEBRIS_BIN\n");
     build(drawProgram, embedded::DebrisDraw_glsl, true, Geometry::Pieces, shape);
     build(binPrograms[shapeIndex], embedded::DebrisBin_glsl, false, Geometry::Pieces, shape + "#define DEBRIS_BIN\n");
+    if (!failed && allReady) {
+        // Ready: each program's handles are resolved now, its samplers set to their units.
+        using K = DebrisProgram;
+        const DebrisLayers layers = DebrisShapeLayers(shapeIndex);
+        simulationProgram.Handles<DebrisUniforms>(K::Simulation);
+        atlasProgram.Handles<DebrisUniforms>(K::Atlas);
+        for (ffglex::ShaderProgram& program : framePrograms)
+            program.Handles<DebrisUniforms>(K::Frame);
+        clearProgram.Handles<DebrisUniforms>(K::Clear);
+        scaledComposite.Handles<DebrisUniforms>(K::Composite, layers);
+        sameSizeComposite.Handles<DebrisUniforms>(K::Composite, layers);
+        shadowProgram.Handles<DebrisUniforms>(K::Shadow);
+        shadowBinProgram.Handles<DebrisUniforms>(K::ShadowBin);
+        drawProgram.Handles<DebrisUniforms>(K::Draw);
+        binPrograms[shapeIndex].Handles<DebrisUniforms>(K::Bin);
+    }
     if (!failed)
         return allReady;
     ReleasePrograms();
@@ -356,25 +482,23 @@ void DebrisSystem::Simulate(const ffglex::ScreenQuad& quad, const DebrisStep& st
     const float aspect = Aspect();
     const int next = 1 - current;
 
-    const fxpass::TextureSet textures{{0, effectTarget->target.GetTexture(), "fxTex"},
-                                      {1, stages[current][0].GetTexture(), "s0Tex"},
-                                      {2, stages[current][1].GetTexture(), "s1Tex"},
-                                      {3, stages[current][2].GetTexture(), "s2Tex"},
-                                      {4, step.bodyTexture, "physTex"},
-                                      {5, step.fieldTexture, "fieldTex"},
-                                      {6, step.motionTexture, "motionTex"},
-                                      {7, stages[current][3].GetTexture(), "s3Tex"}};
+    fxpass::TextureSet textures = CurrentPieces();
+    textures.Add({kDebrisFrameUnit, effectTarget->target.GetTexture()});
+    textures.Add({kDebrisBodyUnit, step.bodyTexture});
+    textures.Add({kDebrisFieldUnit, step.fieldTexture});
+    textures.Add({kDebrisMotionUnit, step.motionTexture});
     // One pass per stage texture: every pass computes the same step and keeps its own four values.
     for (int stage = 0; stage < kStages; ++stage)
         fxpass::DrawPass(simulationProgram, stages[next][stage], quad, textures, [&](ffglex::ShaderProgram& p) {
-            p.SetFloat("useMotion", step.useMotion ? 1.0f : 0.0f);
-            SendMaterial(p, *step.material, step.collide, step.ground);
-            p.SetFloat("dt", step.dt);
-            p.SetFloat("amount", step.amount);
-            p.SetFloat("inertia", step.inertia);
-            p.SetFloat("seed", seed);
-            p.SetFloat("stage", static_cast<float>(stage));
-            p.SetFloat("aspect", aspect);
+            const DebrisUniforms& u = p.Handles<DebrisUniforms>(DebrisProgram::Simulation);
+            u.useMotion.SetFloat(step.useMotion ? 1.0f : 0.0f);
+            SendMaterial(u, *step.material, step.collide, step.ground);
+            u.dt.SetFloat(step.dt);
+            u.amount.SetFloat(step.amount);
+            u.inertia.SetFloat(step.inertia);
+            u.seed.SetFloat(seed);
+            u.stage.SetFloat(static_cast<float>(stage));
+            u.aspect.SetFloat(aspect);
         });
 }
 
@@ -384,11 +508,13 @@ void DebrisSystem::Draw(const ffglex::ScreenQuad& quad, const DebrisMaterial& ma
     const float aspect = Aspect();
     const GLuint frame = effectTarget->target.GetTexture();
     fxpass::DrawPass(atlasProgram, atlas[next], quad,
-                     {{0, frame, "fxTex"},
-                      {1, atlas[current].GetTexture(), "prevAtlas"},
-                      {2, stages[next][0].GetTexture(), "s0Tex"},
-                      {3, stages[next][2].GetTexture(), "s2Tex"}},
-                     [aspect](ffglex::ShaderProgram& p) { p.SetFloat("aspect", aspect); });
+                     {{kDebrisFrameUnit, frame},
+                      {kDebrisAtlasUnit, atlas[current].GetTexture()},
+                      {kDebrisFirstStateUnit, stages[next][0].GetTexture()},
+                      {kDebrisFirstStateUnit + 2, stages[next][2].GetTexture()}},
+                     [aspect](ffglex::ShaderProgram& p) {
+                         p.Handles<DebrisUniforms>(DebrisProgram::Atlas).aspect.SetFloat(aspect);
+                     });
     current = next;
     drawnShape = ShapeIndex(material.mShape);
     Bin(material, dt, viewport);
@@ -400,7 +526,7 @@ void DebrisSystem::Draw(const ffglex::ScreenQuad& quad, const DebrisMaterial& ma
     // drawing the marked tiles over it leaves the same pixels, and a copy costs a software
     // rasteriser far less than a draw.
     passState.RestoreOutputState();
-    glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+    glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);  // the main pass left its target's
     if (BlitMatchesDraw(width, height, viewport)) {
         GLint previousRead = 0;
         glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &previousRead);
@@ -411,11 +537,12 @@ void DebrisSystem::Draw(const ffglex::ScreenQuad& quad, const DebrisMaterial& ma
     } else {
         const bool sameSize = width == viewport[2] && height == viewport[3];
         fxpass::DrawWithTextures(framePrograms[sameSize], quad,
-                                 {{0, frame, "fxTex"}, {6, tileMap.GetTexture(), "tileTex"}},
+                                 {{kDebrisFrameUnit, frame}, {kDebrisTileMapUnit, tileMap.GetTexture()}},
                                  [&](ffglex::ShaderProgram& p) {
-                                     p.SetVec2("tileOrigin", static_cast<float>(viewport[0]),
-                                               static_cast<float>(viewport[1]));
-                                     p.SetInt("binTile", kBinTile);
+                                     const DebrisUniforms& u = p.Handles<DebrisUniforms>(DebrisProgram::Frame);
+                                     u.tileOrigin.SetVec2(static_cast<float>(viewport[0]),
+                                                          static_cast<float>(viewport[1]));
+                                     u.binTile.SetInt(kBinTile);
                                  });
     }
     const int rows = BandRows();
@@ -427,55 +554,55 @@ void DebrisSystem::Draw(const ffglex::ScreenQuad& quad, const DebrisMaterial& ma
         passState.UsePassState();
         Accumulate(material, dt, viewport, band);
         passState.RestoreOutputState();
-        glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
         band.clip[0] = 1.0f;
         band.clip[1] = 0.0f;
         Composite(viewport, band, bottom);
     }
 }
 
-void DebrisSystem::SendPieces(ffglex::ShaderProgram& p, const DebrisMaterial& material, float dt,
-                              const GLint viewport[4], const float clip[2]) const {
-    SendProjection(p, material, Aspect(), dt);
-    SendLook(p, material);
-    p.SetVec2("outSize", static_cast<float>(viewport[2]), static_cast<float>(viewport[3]));
-    p.SetFloat("ptime", pieceClock);
-    p.SetVec2("bandClip", clip[0], clip[1]);
-}
-
 fxpass::TextureSet DebrisSystem::PieceTextures() const {
     fxpass::TextureSet textures = CurrentPieces();
-    textures.Add({0, effectTarget->target.GetTexture(), "fxTex"});
-    textures.Add({1, atlas[current].GetTexture(), "atlasTex"});
+    textures.Add({kDebrisFrameUnit, effectTarget->target.GetTexture()});
+    textures.Add({kDebrisAtlasUnit, atlas[current].GetTexture()});
     return textures;
 }
 
 void DebrisSystem::Bin(const DebrisMaterial& material, float dt, const GLint viewport[4]) {
     const float wholeOutput[2] = {1.0f, 0.0f};
-    const auto sendPieces = [&](ffglex::ShaderProgram& p) { SendPieces(p, material, dt, viewport, wholeOutput); };
+    const auto sendPieces = [&](DebrisProgram kind) {
+        return [&, kind](ffglex::ShaderProgram& p) {
+            SendPieces(p.Handles<DebrisUniforms>(kind), material, Aspect(), dt, viewport, wholeOutput, pieceClock);
+        };
+    };
     ffglex::ScopedFramebufferBinding binding(tileMap.GetFramebuffer());
-    glViewport(0, 0, tileMap.GetWidth(), tileMap.GetHeight());
+    ffglex::ScopedViewport tiles(0, 0, tileMap.GetWidth(), tileMap.GetHeight());
     const GLfloat unmarked[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     glClearBufferfv(GL_COLOR, 0, unmarked);
     const fxpass::TextureSet textures = PieceTextures();
-    DrawPieces(binPrograms[drawnShape], textures, sendPieces);
-    DrawPieces(shadowBinProgram, textures, sendPieces);
+    DrawPieces(binPrograms[drawnShape], textures, sendPieces(DebrisProgram::Bin));
+    DrawPieces(shadowBinProgram, textures, sendPieces(DebrisProgram::ShadowBin));
 }
 
 void DebrisSystem::Accumulate(const DebrisMaterial& material, float dt, const GLint viewport[4],
                               const TileRows& band) {
     const bool covers = DebrisShapeLayers(drawnShape).covers, glows = DebrisShapeLayers(drawnShape).glows;
     const fxpass::TextureSet textures = PieceTextures();
-    const auto sendPieces = [&](ffglex::ShaderProgram& p) { SendPieces(p, material, dt, viewport, band.clip); };
+    const auto sendPieces = [&](ffglex::ShaderProgram& p, DebrisProgram kind) -> const DebrisUniforms& {
+        const DebrisUniforms& u = p.Handles<DebrisUniforms>(kind);
+        SendPieces(u, material, Aspect(), dt, viewport, band.clip, pieceClock);
+        return u;
+    };
 
     ffglex::ScopedFramebufferBinding binding(accumulation.Get());
-    glViewport(0, 0, accumulators[kShadow].GetWidth(), accumulators[kShadow].GetHeight());
+    ffglex::ScopedViewport bandViewport(0, 0, accumulators[kShadow].GetWidth(), accumulators[kShadow].GetHeight());
     // Only the accumulators this shape changes are cleared, and only those the composite reads.
     const GLenum cleared[kAccumulators] = {Attachment(kFront, covers), Attachment(kBack, covers),
                                            Attachment(kGlowFront, glows), Attachment(kGlowBack, glows),
                                            Attachment(kShadow)};
     glDrawBuffers(kAccumulators, cleared);
-    DrawTiles(clearProgram, {}, viewport, band, [](ffglex::ShaderProgram&) {});
+    DrawTiles(clearProgram, {}, viewport, band, [](ffglex::ShaderProgram& p) -> const DebrisUniforms& {
+        return p.Handles<DebrisUniforms>(DebrisProgram::Clear);
+    });
 
     ScopedAccumulatorBlending blending;
     // Each layer into its own colour and glow accumulators, in index order: OpenGL blends in
@@ -485,36 +612,39 @@ void DebrisSystem::Accumulate(const DebrisMaterial& material, float dt, const GL
                                  Attachment(front ? kGlowFront : kGlowBack, glows)};
         glDrawBuffers(2, layer);
         DrawPieces(drawPrograms[drawnShape], textures, [&](ffglex::ShaderProgram& p) {
-            sendPieces(p);
-            p.SetInt("inFront", front ? 1 : 0);
+            sendPieces(p, DebrisProgram::Draw).inFront.SetInt(front ? 1 : 0);
         });
     }
     // The shadows through the second output, the darkest kept.
     const GLenum shadow[2] = {GL_NONE, Attachment(kShadow)};
     glDrawBuffers(2, shadow);
     glBlendEquationi(1, GL_MAX);
-    DrawPieces(shadowProgram, CurrentPieces(), sendPieces);
+    DrawPieces(shadowProgram, CurrentPieces(),
+               [&](ffglex::ShaderProgram& p) { sendPieces(p, DebrisProgram::Shadow); });
 }
 
 fxpass::TextureSet DebrisSystem::CurrentPieces() const {
-    return {{2, stages[current][0].GetTexture(), "s0Tex"},
-            {3, stages[current][1].GetTexture(), "s1Tex"},
-            {4, stages[current][2].GetTexture(), "s2Tex"},
-            {5, stages[current][3].GetTexture(), "s3Tex"}};
+    fxpass::TextureSet textures;
+    for (int stage = 0; stage < kStages; ++stage)
+        textures.Add({kDebrisFirstStateUnit + static_cast<GLuint>(stage), stages[current][stage].GetTexture()});
+    return textures;
 }
 
 void DebrisSystem::Composite(const GLint viewport[4], const TileRows& band, int bottom) {
-    const fxpass::TextureSet textures{{0, effectTarget->target.GetTexture(), "fxTex"},
-                                      {1, accumulators[kFront].GetTexture(), "frontTex"},
-                                      {2, accumulators[kBack].GetTexture(), "backTex"},
-                                      {3, accumulators[kGlowFront].GetTexture(), "glowFrontTex"},
-                                      {4, accumulators[kGlowBack].GetTexture(), "glowBackTex"},
-                                      {5, accumulators[kShadow].GetTexture(), "shadowTex"}};
+    const fxpass::TextureSet textures{{kDebrisFrameUnit, effectTarget->target.GetTexture()},
+                                      {kDebrisFrontUnit, accumulators[kFront].GetTexture()},
+                                      {kDebrisBackUnit, accumulators[kBack].GetTexture()},
+                                      {kDebrisGlowFrontUnit, accumulators[kGlowFront].GetTexture()},
+                                      {kDebrisGlowBackUnit, accumulators[kGlowBack].GetTexture()},
+                                      {kDebrisShadowUnit, accumulators[kShadow].GetTexture()}};
     const bool sameSize = width == viewport[2] && height == viewport[3];
     DrawTiles(compositePrograms[sameSize][CompositeIndex(drawnShape)], textures, viewport, band,
-              [&](ffglex::ShaderProgram& p) {
-                  p.SetVec2("tileOrigin", static_cast<float>(viewport[0]), static_cast<float>(viewport[1]));
-                  p.SetInt("bandBottom", bottom);
+              [&](ffglex::ShaderProgram& p) -> const DebrisUniforms& {
+                  const DebrisUniforms& u =
+                      p.Handles<DebrisUniforms>(DebrisProgram::Composite, DebrisShapeLayers(drawnShape));
+                  u.tileOrigin.SetVec2(static_cast<float>(viewport[0]), static_cast<float>(viewport[1]));
+                  u.bandBottom.SetInt(bottom);
+                  return u;
               });
 }
 

@@ -130,8 +130,6 @@ private:
     void Accumulate(const DebrisMaterial& material, float dt, const GLint viewport[4], const TileRows& band);
     // The band's marked tiles into the framebuffer bound, its first row `bottom` of the output.
     void Composite(const GLint viewport[4], const TileRows& band, int bottom);
-    void SendPieces(ffglex::ShaderProgram& p, const DebrisMaterial& material, float dt, const GLint viewport[4],
-                    const float clip[2]) const;
     // The current pieces with the effect's frame and the atlas, as the binning and drawing read them.
     fxpass::TextureSet PieceTextures() const;
     // One octagon per piece (a fan of its corners), or two triangles per tile of the tile map,
@@ -139,11 +137,12 @@ private:
     static constexpr GLsizei kOctagonCorners = 8;
     template <typename SetUniforms>
     void DrawPieces(ffglex::ShaderProgram& program, const fxpass::TextureSet& textures, SetUniforms&& setUniforms) const;
-    // DrawTiles also binds the tile map and sends the tile size, the output's size and the rows.
+    // DrawTiles also binds the tile map and sends the tile size, the output's size and the rows,
+    // through the handles setUniforms answers.
     template <typename SetUniforms>
     void DrawTiles(ffglex::ShaderProgram& program, fxpass::TextureSet textures, const GLint viewport[4],
                    const TileRows& rows, SetUniforms&& setUniforms) const;
-    // The current copies of the state on units 2 to 5, as the binning and drawing programs read them.
+    // The current copies of the state on their units, as the simulation, binning and drawing read them.
     fxpass::TextureSet CurrentPieces() const;
     bool StateTargetsExist() const;
     bool CreateStateTargets();

@@ -1,11 +1,14 @@
 #include "framework/passes/BlurPass.h"
 
 #include "embedded/vyrfx.h"
+#include "framework/TextureUnits.h"
 
 bool BlurPass::Compile() {
-    if (!fxpass::CompileFramework(horizontal, embedded::FieldBlur_glsl) ||
-        !fxpass::CompileFramework(vertical, embedded::FieldBlur_glsl, "#define FX_BLUR_VERTICAL\n") ||
-        !fxpass::CompileFramework(smoothOnly, embedded::FieldBlur_glsl, "#define FX_SMOOTH_ONLY\n"))
+    if (!fxpass::CompileWithHandles<fxpass::SourceSampler>(horizontal, embedded::FieldBlur_glsl, "") ||
+        !fxpass::CompileWithHandles<fxpass::SmoothingUniforms>(vertical, embedded::FieldBlur_glsl,
+                                                               "#define FX_BLUR_VERTICAL\n", "src") ||
+        !fxpass::CompileWithHandles<fxpass::SmoothingUniforms>(smoothOnly, embedded::FieldBlur_glsl,
+                                                               "#define FX_SMOOTH_ONLY\n", "src"))
         return false;
     return framebuffer.Create();
 }
@@ -18,23 +21,25 @@ void BlurPass::Release() {
 }
 
 void BlurPass::Run(const ffglex::ScreenQuad& quad, const ffglex::RenderTarget& fieldRaw,
-                   const ffglex::RenderTarget& fieldBlur, TargetPair& fieldPair, WarmUp& warmUp, float edgeSmooth,
-                   float edgeHold, bool finished) {
-    const float amin = edgeSmooth > 0.001f ? 1.0f - edgeHold : 1.0f;
+                   const ffglex::RenderTarget& fieldBlur, TargetPair& fieldPair, WarmUp& warmUp, const Params& params) {
+    const float amin = params.edgeSmooth > 0.001f ? 1.0f - params.edgeHold : 1.0f;
     const float warm = warmUp.Take();
     const auto setSmoothing = [&](ffglex::ShaderProgram& p) {
-        p.SetFloat("amin", amin);
-        p.SetFloat("warm", warm);
+        const fxpass::SmoothingUniforms& u = p.Handles<fxpass::SmoothingUniforms>("src");
+        u.amin.SetFloat(amin);
+        u.warm.SetFloat(warm);
     };
-    if (finished) {
+    if (params.finished) {
         fxpass::DrawPass(smoothOnly, fieldPair.Other(), quad,
-                         {{0, fieldRaw.GetTexture(), "src"}, {1, fieldPair.Current().GetTexture(), "prevTex"}},
+                         {{vyrfx::kSourceUnit, fieldRaw.GetTexture()},
+                          {vyrfx::kPreviousUnit, fieldPair.Current().GetTexture()}},
                          setSmoothing);
     } else {
-        fxpass::DrawPass(horizontal, fieldBlur, quad, {{0, fieldRaw.GetTexture(), "src"}},
+        fxpass::DrawPass(horizontal, fieldBlur, quad, {{vyrfx::kSourceUnit, fieldRaw.GetTexture()}},
                          [](ffglex::ShaderProgram&) {});
         fxpass::DrawIntoTwo(framebuffer, fieldRaw, fieldPair.Other(), vertical, quad,
-                            {{0, fieldBlur.GetTexture(), "src"}, {1, fieldPair.Current().GetTexture(), "prevTex"}},
+                            {{vyrfx::kSourceUnit, fieldBlur.GetTexture()},
+                             {vyrfx::kPreviousUnit, fieldPair.Current().GetTexture()}},
                             setSmoothing);
     }
     fieldPair.Flip();

@@ -10,17 +10,23 @@
 // its own. A field the mask pass finished (full coverage) is only smoothed.
 class BlurPass {
 public:
+    struct Params {
+        // Edge_Smooth; at or below 0.001 the smoothing is off.
+        float edgeSmooth = 0.8f;
+        // The share of the old value kept this frame (pow(0.9 Edge_Smooth, 60 frameDt)).
+        float edgeHold = 0.0f;
+        // fieldRaw already holds both blurs (MaskPass::FullCoverage).
+        bool finished = false;
+    };
+
     bool Compile();
     void Release();
-    // edgeHold: the share of the old value kept this frame (pow(0.9 Edge_Smooth, 60 frameDt));
-    // edgeSmooth at or below 0.001 switches the smoothing off. finished: fieldRaw already holds
-    // both blurs (MaskPass::FullCoverage).
     void Run(const ffglex::ScreenQuad& quad, const ffglex::RenderTarget& fieldRaw, const ffglex::RenderTarget& fieldBlur,
-             TargetPair& fieldPair, WarmUp& warmUp, float edgeSmooth, float edgeHold, bool finished);
+             TargetPair& fieldPair, WarmUp& warmUp, const Params& params);
 
 private:
-    ffglex::ShaderProgram horizontal;
-    ffglex::ShaderProgram vertical;
-    ffglex::ShaderProgram smoothOnly;
+    ffglex::ShaderProgram horizontal;  // fxpass::SourceSampler
+    ffglex::ShaderProgram vertical;    // fxpass::SmoothingUniforms
+    ffglex::ShaderProgram smoothOnly;  // fxpass::SmoothingUniforms
     fxpass::PassFramebuffer framebuffer;  // fieldRaw and the smoothed field together
 };

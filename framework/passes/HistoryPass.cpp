@@ -1,11 +1,27 @@
 #include "framework/passes/HistoryPass.h"
 
 #include "embedded/vyrfx.h"
+#include "framework/TextureUnits.h"
 
-bool HistoryPass::Compile() { return fxpass::CompileFramework(program, embedded::HistoryCopy_glsl); }
+namespace {
 
-void HistoryPass::Capture(const ffglex::ScreenQuad& quad, const ffglex::RenderTarget& slot, GLuint frameInput,
-                          float maxU, float maxV) {
-    fxpass::DrawPass(program, slot, quad, {{0, frameInput, "inputTexture"}},
-                     [&](ffglex::ShaderProgram& p) { p.SetVec2("maxUV", maxU, maxV); });
+struct HistoryUniforms {
+    ffglex::Uniform maxUV;
+    void Resolve(ffglex::UniformResolver& r) {
+        r.Sampler("inputTexture", vyrfx::kSourceUnit);
+        maxUV = r.Required("maxUV");
+    }
+};
+
+}  // namespace
+
+bool HistoryPass::Compile() {
+    return fxpass::CompileWithHandles<HistoryUniforms>(program, embedded::HistoryCopy_glsl, "");
+}
+
+void HistoryPass::Capture(const ffglex::ScreenQuad& quad, const ffglex::RenderTarget& slot,
+                          const fxpass::Picture& frameInput) {
+    fxpass::DrawPass(program, slot, quad, {{vyrfx::kSourceUnit, frameInput.texture}}, [&](ffglex::ShaderProgram& p) {
+        p.Handles<HistoryUniforms>().maxUV.SetVec2(frameInput.maxU, frameInput.maxV);
+    });
 }

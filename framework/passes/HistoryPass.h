@@ -7,8 +7,7 @@ class HistoryPass {
 public:
     bool Compile();
     void Release() { program.Release(); }
-    void Capture(const ffglex::ScreenQuad& quad, const ffglex::RenderTarget& slot, GLuint frameInput, float maxU,
-                 float maxV);
+    void Capture(const ffglex::ScreenQuad& quad, const ffglex::RenderTarget& slot, const fxpass::Picture& frameInput);
 
 private:
     ffglex::ShaderProgram program;

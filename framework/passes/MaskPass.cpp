@@ -4,12 +4,39 @@
 #include <string>
 
 #include "embedded/vyrfx.h"
+#include "framework/TextureUnits.h"
+
+namespace {
+
+// full: the full-coverage program, whose mode is compiled in (and with it the key); motion: the
+// program writes the motion field too.
+struct MaskUniforms {
+    ffglex::Uniform maxUV, fieldTexel, maskMode, lumaKey, sens, decay, warm;
+    void Resolve(ffglex::UniformResolver& r, bool full, bool motion) {
+        r.Sampler("inputTexture", vyrfx::kSourceUnit);
+        maxUV = r.Required("maxUV");
+        fieldTexel = r.Required("fieldTexel");
+        if (!full) {
+            maskMode = r.Required("maskMode");
+            lumaKey = r.Required("lumaKey");
+        }
+        if (motion) {
+            r.Sampler("prevTex", vyrfx::kPreviousUnit);
+            sens = r.Required("sens");
+            decay = r.Required("decay");
+            warm = r.Required("warm");
+        }
+    }
+};
+
+}  // namespace
 
 bool MaskPass::Compile(bool withMotion) {
     const char* const motion = withMotion ? "#define FX_FIELD_MOTION\n" : "";
-    if (!fxpass::CompileFramework(program, embedded::FieldMask_glsl, motion) ||
-        !fxpass::CompileFramework(fullProgram, embedded::FieldMask_glsl,
-                                  (std::string("#define FX_MASK_FULL\n") + motion).c_str()))
+    if (!fxpass::CompileWithHandles<MaskUniforms>(program, embedded::FieldMask_glsl, motion, false, withMotion) ||
+        !fxpass::CompileWithHandles<MaskUniforms>(fullProgram, embedded::FieldMask_glsl,
+                                                  (std::string("#define FX_MASK_FULL\n") + motion).c_str(), true,
+                                                  withMotion))
         return false;
     return !withMotion || framebuffer.Create();
 }
@@ -26,18 +53,20 @@ void MaskPass::Release() {
     framebuffer.Release();
 }
 
-void MaskPass::Run(const ffglex::ScreenQuad& quad, const ffglex::RenderTarget& fieldRaw, GLuint input, float maxU,
-                   float maxV, float maskMode, float lumaKey, const Motion* motion) {
-    const auto setMaskUniforms = [&](ffglex::ShaderProgram& p) {
-        p.SetVec2("maxUV", maxU, maxV);
-        p.SetVec2("fieldTexel", 1.0f / static_cast<float>(fieldRaw.GetWidth()),
-                  1.0f / static_cast<float>(fieldRaw.GetHeight()));
-        p.SetFloat("maskMode", maskMode);
-        p.SetFloat("lumaKey", lumaKey);
+void MaskPass::Run(const ffglex::ScreenQuad& quad, const ffglex::RenderTarget& fieldRaw, const Params& params) {
+    const bool full = FullCoverage(params.maskMode);
+    ffglex::ShaderProgram& chosen = full ? fullProgram : program;
+    const MaskUniforms& u = chosen.Handles<MaskUniforms>(full, params.motion != nullptr);
+    const auto setMaskUniforms = [&](ffglex::ShaderProgram&) {
+        u.maxUV.SetVec2(params.input.maxU, params.input.maxV);
+        u.fieldTexel.SetVec2(1.0f / static_cast<float>(fieldRaw.GetWidth()),
+                             1.0f / static_cast<float>(fieldRaw.GetHeight()));
+        u.maskMode.SetFloat(params.maskMode);
+        u.lumaKey.SetFloat(params.lumaKey);
     };
-    ffglex::ShaderProgram& chosen = FullCoverage(maskMode) ? fullProgram : program;
+    const Motion* const motion = params.motion;
     if (!motion) {
-        fxpass::DrawPass(chosen, fieldRaw, quad, {{0, input, "inputTexture"}}, setMaskUniforms);
+        fxpass::DrawPass(chosen, fieldRaw, quad, {{vyrfx::kSourceUnit, params.input.texture}}, setMaskUniforms);
         return;
     }
     // The trail's hold is given per 1/60 s; NaN counts as no trail.
@@ -45,12 +74,13 @@ void MaskPass::Run(const ffglex::ScreenQuad& quad, const ffglex::RenderTarget& f
     const float decayPerFrame = std::pow(d, 60.0f * motion->frameDt);
     const float warm = motion->warmUp.Take();
     fxpass::DrawIntoTwo(framebuffer, fieldRaw, motion->pair.Other(), chosen, quad,
-                        {{0, input, "inputTexture"}, {1, motion->pair.Current().GetTexture(), "prevTex"}},
+                        {{vyrfx::kSourceUnit, params.input.texture},
+                         {vyrfx::kPreviousUnit, motion->pair.Current().GetTexture()}},
                         [&](ffglex::ShaderProgram& p) {
                             setMaskUniforms(p);
-                            p.SetFloat("sens", motion->sensitivity);
-                            p.SetFloat("decay", decayPerFrame);
-                            p.SetFloat("warm", warm);
+                            u.sens.SetFloat(motion->sensitivity);
+                            u.decay.SetFloat(decayPerFrame);
+                            u.warm.SetFloat(warm);
                         });
     motion->pair.Flip();
 }

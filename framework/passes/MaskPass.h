@@ -21,10 +21,14 @@ public:
         float decay;    // the Motion_Decay control, per 1/60 s
         float frameDt;  // the previous frame's clamped frame time
     };
-    // maskMode: 0 alpha, 1 luma key, 2 full frame (a float, as the control holds it).
+    struct Params {
+        fxpass::Picture input;        // the frame input
+        float maskMode = 0.0f;        // 0 alpha, 1 luma key, 2 full frame (a float, as the control holds it)
+        float lumaKey = 0.12f;        // Luma_Key
+        const Motion* motion = nullptr;  // with the motion field
+    };
     static bool FullCoverage(float maskMode);
-    void Run(const ffglex::ScreenQuad& quad, const ffglex::RenderTarget& fieldRaw, GLuint input, float maxU, float maxV,
-             float maskMode, float lumaKey, const Motion* motion);
+    void Run(const ffglex::ScreenQuad& quad, const ffglex::RenderTarget& fieldRaw, const Params& params);
 
 private:
     ffglex::ShaderProgram program;

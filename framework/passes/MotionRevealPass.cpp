@@ -1,22 +1,43 @@
 #include "framework/passes/MotionRevealPass.h"
 
 #include "embedded/vyrfx.h"
+#include "framework/TextureUnits.h"
 
-bool MotionRevealPass::Compile() { return fxpass::CompileFramework(program, embedded::MotionReveal_glsl); }
+namespace {
 
-void MotionRevealPass::Run(const ffglex::ScreenQuad& quad, TargetPair& revealPair, TargetPair& stabPair, float warm,
-                           float sensitivity, float decayPerFrame) {
+struct RevealUniforms {
+    ffglex::Uniform texel, thr, decay, warm;
+    void Resolve(ffglex::UniformResolver& r) {
+        r.Sampler("curTex", vyrfx::kSourceUnit);
+        r.Sampler("prevTex", vyrfx::kPreviousUnit);
+        r.Sampler("histTex", vyrfx::kRevealHistoryUnit);
+        texel = r.Required("texel");
+        thr = r.Required("thr");
+        decay = r.Required("decay");
+        warm = r.Required("warm");
+    }
+};
+
+}  // namespace
+
+bool MotionRevealPass::Compile() {
+    return fxpass::CompileWithHandles<RevealUniforms>(program, embedded::MotionReveal_glsl, "");
+}
+
+void MotionRevealPass::Run(const ffglex::ScreenQuad& quad, TargetPair& revealPair, TargetPair& stabPair,
+                           const Params& params) {
     const ffglex::RenderTarget& target = revealPair.Other();
     fxpass::DrawPass(program, target, quad,
-                     {{0, stabPair.Current().GetTexture(), "curTex"},
-                      {1, stabPair.Other().GetTexture(), "prevTex"},
-                      {2, revealPair.Current().GetTexture(), "histTex"}},
+                     {{vyrfx::kSourceUnit, stabPair.Current().GetTexture()},
+                      {vyrfx::kPreviousUnit, stabPair.Other().GetTexture()},
+                      {vyrfx::kRevealHistoryUnit, revealPair.Current().GetTexture()}},
                      [&](ffglex::ShaderProgram& p) {
-                         p.SetVec2("texel", 1.0f / static_cast<float>(target.GetWidth()),
-                                   1.0f / static_cast<float>(target.GetHeight()));
-                         p.SetFloat("thr", 0.14f - 0.11f * sensitivity);
-                         p.SetFloat("decay", decayPerFrame);
-                         p.SetFloat("warm", warm);
+                         const RevealUniforms& u = p.Handles<RevealUniforms>();
+                         u.texel.SetVec2(1.0f / static_cast<float>(target.GetWidth()),
+                                         1.0f / static_cast<float>(target.GetHeight()));
+                         u.thr.SetFloat(0.14f - 0.11f * params.sensitivity);
+                         u.decay.SetFloat(params.decayPerFrame);
+                         u.warm.SetFloat(params.warm);
                      });
     revealPair.Flip();
 }

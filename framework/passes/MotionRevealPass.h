@@ -7,13 +7,18 @@
 // target of revealPair. Compiled by Init, for effects with a motion reveal.
 class MotionRevealPass {
 public:
+    struct Params {
+        // 1 only when both this memory and the stabiliser are past their warm-up.
+        float warm = 0.0f;
+        float sensitivity = 0.6f;  // Motion_Sens
+        float decayPerFrame = 0.0f;  // the trail's hold this frame
+    };
+
     bool Compile();
     bool IsReady() const { return program.IsReady(); }
     void Release() { program.Release(); }
     // stabPair: its current target is this frame's stabilised picture, the other the previous.
-    // warm: 1 only when both this memory and the stabiliser are past their warm-up.
-    void Run(const ffglex::ScreenQuad& quad, TargetPair& revealPair, TargetPair& stabPair, float warm,
-             float sensitivity, float decayPerFrame);
+    void Run(const ffglex::ScreenQuad& quad, TargetPair& revealPair, TargetPair& stabPair, const Params& params);
 
 private:
     ffglex::ShaderProgram program;

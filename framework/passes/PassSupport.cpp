@@ -5,6 +5,7 @@
 #include "embedded/vyrfx.h"
 #include "ffglex/GLLoader.h"
 #include "ffglex/ScopedBindings.h"
+#include "framework/TextureUnits.h"
 
 namespace fxpass {
 
@@ -33,17 +34,25 @@ bool CompileFramework(ffglex::ShaderProgram& program, const char* fragmentSource
     return program.Compile(embedded::Fullscreen_vert_glsl, nullptr, FrameworkFragment(fragmentSource, defines).c_str());
 }
 
+void SourceSampler::Resolve(ffglex::UniformResolver& r) { r.Sampler("src", vyrfx::kSourceUnit); }
+
+void SmoothingUniforms::Resolve(ffglex::UniformResolver& r, const char* source) {
+    r.Sampler(source, vyrfx::kSourceUnit);
+    r.Sampler("prevTex", vyrfx::kPreviousUnit);
+    amin = r.Required("amin");
+    warm = r.Required("warm");
+}
+
 void ClearTarget(const ffglex::RenderTarget& target) {
     ffglex::ScopedFramebufferBinding binding(target.GetFramebuffer());
     const GLfloat transparent[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     glClearBufferfv(GL_COLOR, 0, transparent);
 }
 
-void BindTextures(ffglex::ShaderProgram& program, const TextureSet& textures) {
+void BindTextures(const TextureSet& textures) {
     for (const UnitTexture& t : textures) {
         glActiveTexture(GL_TEXTURE0 + t.unit);
         glBindTexture(GL_TEXTURE_2D, t.texture);
-        program.SetInt(t.sampler, static_cast<GLint>(t.unit));
     }
     glActiveTexture(GL_TEXTURE0);
 }

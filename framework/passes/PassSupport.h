@@ -4,6 +4,7 @@
 
 #include <initializer_list>
 #include <string>
+#include <utility>
 
 #include "ffglex/RenderTarget.h"
 #include "ffglex/ScreenQuad.h"
@@ -14,10 +15,17 @@ namespace fxpass {
 struct UnitTexture {
     GLuint unit;
     GLuint texture;
-    const char* sampler;
 };
 
-// The textures of one draw, each on its unit with the sampler uniform that reads it.
+// A picture to read: its texture and the visible part of it (visible size / allocated size).
+struct Picture {
+    GLuint texture = 0;
+    float maxU = 1.0f;
+    float maxV = 1.0f;
+};
+
+// The textures of one draw, each on its unit. The programs' samplers were set to those units
+// when their handles were resolved (ffglex::UniformResolver::Sampler).
 class TextureSet {
 public:
     static constexpr int kCapacity = 16;
@@ -43,14 +51,37 @@ private:
 std::string FrameworkFragment(const char* fragmentSource, const char* defines = "");
 // Compiles a standalone framework program from its fragment stage.
 bool CompileFramework(ffglex::ShaderProgram& program, const char* fragmentSource, const char* defines = "");
+// The same, then resolves the program's handles H (ShaderProgram::Handles, given `args`) at once:
+// its samplers are set, and a uniform it lacks is reported at initialisation. Its draws then find
+// them with program.Handles<H>().
+template <typename H, typename... Args>
+bool CompileWithHandles(ffglex::ShaderProgram& program, const char* fragmentSource, const char* defines,
+                        Args&&... args) {
+    if (!CompileFramework(program, fragmentSource, defines))
+        return false;
+    program.Handles<H>(std::forward<Args>(args)...);
+    return true;
+}
+
+// The handles of a program that reads one texture, `src`, and has no other uniform.
+struct SourceSampler {
+    void Resolve(ffglex::UniformResolver& r);
+};
+
+// The handles of a pass that eases its result in against its own previous frame (prevTex): the
+// share of the new value taken at least (amin) and whether that memory is past its warm-up
+// (warm). `source` names the sampler of what it reads.
+struct SmoothingUniforms {
+    ffglex::Uniform amin, warm;
+    void Resolve(ffglex::UniformResolver& r, const char* source);
+};
 
 // Clears a whole target to transparent black, leaving the host's clear colour and framebuffer
 // bindings as they were.
 void ClearTarget(const ffglex::RenderTarget& target);
 
-// Binds each texture to its unit and sets its sampler on the current program; unit 0 is active
-// afterwards. UnbindTextures unbinds every unit bound.
-void BindTextures(ffglex::ShaderProgram& program, const TextureSet& textures);
+// Binds each texture to its unit; unit 0 is active afterwards. UnbindTextures unbinds every unit bound.
+void BindTextures(const TextureSet& textures);
 void UnbindTextures(const TextureSet& textures);
 
 // Draws the quad with the program current and the textures bound, after setUniforms(program),
@@ -59,8 +90,8 @@ template <typename SetUniforms>
 void DrawWithTextures(ffglex::ShaderProgram& program, const ffglex::ScreenQuad& quad, const TextureSet& textures,
                       SetUniforms&& setUniforms);
 
-// The same into a whole target: its framebuffer is bound (the previous bindings come back
-// afterwards) and the viewport set to its size; the caller restores the viewport.
+// The same into a whole target: its framebuffer is bound and the viewport set to its size; the
+// previous bindings and viewport come back afterwards.
 template <typename SetUniforms>
 void DrawPass(ffglex::ShaderProgram& program, const ffglex::RenderTarget& target, const ffglex::ScreenQuad& quad,
               const TextureSet& textures, SetUniforms&& setUniforms);

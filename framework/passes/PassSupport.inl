@@ -8,7 +8,7 @@ template <typename SetUniforms>
 void DrawWithTextures(ffglex::ShaderProgram& program, const ffglex::ScreenQuad& quad, const TextureSet& textures,
                       SetUniforms&& setUniforms) {
     ffglex::ScopedProgramBinding programBinding(program.GetGLID());
-    BindTextures(program, textures);
+    BindTextures(textures);
     setUniforms(program);
     quad.Draw();
     UnbindTextures(textures);
@@ -18,7 +18,7 @@ template <typename SetUniforms>
 void DrawPass(ffglex::ShaderProgram& program, const ffglex::RenderTarget& target, const ffglex::ScreenQuad& quad,
               const TextureSet& textures, SetUniforms&& setUniforms) {
     ffglex::ScopedFramebufferBinding framebufferBinding(target.GetFramebuffer());
-    glViewport(0, 0, target.GetWidth(), target.GetHeight());
+    ffglex::ScopedViewport viewport(0, 0, target.GetWidth(), target.GetHeight());
     DrawWithTextures(program, quad, textures, std::forward<SetUniforms>(setUniforms));
 }
 
@@ -31,7 +31,7 @@ void DrawIntoTwo(const PassFramebuffer& framebuffer, const ffglex::RenderTarget&
     glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT1, GL_TEXTURE_2D, second.GetTexture(), 0);
     const GLenum outputs[2] = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1};
     glDrawBuffers(2, outputs);
-    glViewport(0, 0, first.GetWidth(), first.GetHeight());
+    ffglex::ScopedViewport viewport(0, 0, first.GetWidth(), first.GetHeight());
     DrawWithTextures(program, quad, textures, std::forward<SetUniforms>(setUniforms));
 }
 

@@ -1,11 +1,34 @@
 #include "framework/passes/PhysicsPass.h"
 
 #include "embedded/vyrfx.h"
-#include "ffglex/ScopedBindings.h"
+#include "framework/TextureUnits.h"
+
+namespace {
+
+// Both draws read the field, the body and the spring at their step; the solve also reads the
+// signal pre-pass and moves the body with momentum.
+struct PhysicsUniforms {
+    ffglex::Uniform fieldTexel, dt, warm, inertia;
+    void Resolve(ffglex::UniformResolver& r, bool solve) {
+        r.Sampler("fieldTex", vyrfx::kPhysicsFieldUnit);
+        r.Sampler("physTex", vyrfx::kPhysicsBodyUnit);
+        r.Sampler("physVTex", vyrfx::kPhysicsSpringUnit);
+        fieldTexel = r.Required("fieldTexel");
+        dt = r.Required("dt");
+        if (solve) {
+            r.Sampler("signalTex", vyrfx::kPhysicsSignalUnit);
+            r.Sampler("neighbourTex", vyrfx::kPhysicsNeighbourUnit);
+            warm = r.Required("warm");
+            inertia = r.Required("inertia");
+        }
+    }
+};
+
+}  // namespace
 
 bool PhysicsPass::Compile() {
-    if (!fxpass::CompileFramework(program, embedded::Physics_glsl) ||
-        !fxpass::CompileFramework(signalProgram, embedded::PhysicsSignal_glsl))
+    if (!fxpass::CompileWithHandles<PhysicsUniforms>(program, embedded::Physics_glsl, "", true) ||
+        !fxpass::CompileWithHandles<PhysicsUniforms>(signalProgram, embedded::PhysicsSignal_glsl, "", false))
         return false;
     return framebuffer.Create();
 }
@@ -19,7 +42,7 @@ void PhysicsPass::Release() {
 }
 
 void PhysicsPass::Run(const ffglex::ScreenQuad& quad, TargetPair& fieldPair, TargetPair& bodyPair,
-                      TargetPair& springPair, WarmUp& warmUp, float dt, float inertia) {
+                      TargetPair& springPair, WarmUp& warmUp, const Params& params) {
     const ffglex::RenderTarget& field = fieldPair.Current();
     const ffglex::RenderTarget& spring = springPair.Other();
     const ffglex::RenderTarget& body = bodyPair.Other();
@@ -35,26 +58,24 @@ void PhysicsPass::Run(const ffglex::ScreenQuad& quad, TargetPair& fieldPair, Tar
         }
     }
     const float warm = warmUp.Take();
-    const auto setTexelAndStep = [&](ffglex::ShaderProgram& p) {
-        p.SetVec2("fieldTexel", 1.0f / static_cast<float>(field.GetWidth()), 1.0f / static_cast<float>(field.GetHeight()));
-        p.SetFloat("dt", dt);
+    const auto setTexelAndStep = [&](const PhysicsUniforms& u) {
+        u.fieldTexel.SetVec2(1.0f / static_cast<float>(field.GetWidth()), 1.0f / static_cast<float>(field.GetHeight()));
+        u.dt.SetFloat(params.dt);
     };
-    fxpass::DrawIntoTwo(framebuffer, signal, neighbours, signalProgram, quad,
-                {{0, field.GetTexture(), "fieldTex"},
-                 {1, bodyPair.Current().GetTexture(), "physTex"},
-                 {2, springPair.Current().GetTexture(), "physVTex"}},
-                setTexelAndStep);
-    fxpass::DrawIntoTwo(framebuffer, spring, body, program, quad,
-                {{0, field.GetTexture(), "fieldTex"},
-                 {1, bodyPair.Current().GetTexture(), "physTex"},
-                 {2, springPair.Current().GetTexture(), "physVTex"},
-                 {3, signal.GetTexture(), "signalTex"},
-                 {4, neighbours.GetTexture(), "neighbourTex"}},
-                [&](ffglex::ShaderProgram& p) {
-                    setTexelAndStep(p);
-                    p.SetFloat("warm", warm);
-                    p.SetFloat("inertia", inertia);
-                });
+    fxpass::TextureSet textures{{vyrfx::kPhysicsFieldUnit, field.GetTexture()},
+                                {vyrfx::kPhysicsBodyUnit, bodyPair.Current().GetTexture()},
+                                {vyrfx::kPhysicsSpringUnit, springPair.Current().GetTexture()}};
+    fxpass::DrawIntoTwo(framebuffer, signal, neighbours, signalProgram, quad, textures, [&](ffglex::ShaderProgram& p) {
+        setTexelAndStep(p.Handles<PhysicsUniforms>(false));
+    });
+    textures.Add({vyrfx::kPhysicsSignalUnit, signal.GetTexture()});
+    textures.Add({vyrfx::kPhysicsNeighbourUnit, neighbours.GetTexture()});
+    fxpass::DrawIntoTwo(framebuffer, spring, body, program, quad, textures, [&](ffglex::ShaderProgram& p) {
+        const PhysicsUniforms& u = p.Handles<PhysicsUniforms>(true);
+        setTexelAndStep(u);
+        u.warm.SetFloat(warm);
+        u.inertia.SetFloat(params.inertia);
+    });
     bodyPair.Flip();
     springPair.Flip();
 }

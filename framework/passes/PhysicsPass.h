@@ -12,11 +12,16 @@
 // which the solve's neighbour ring then samples once per tap instead of twice.
 class PhysicsPass {
 public:
+    struct Params {
+        float dt = 1.0f / 60.0f;  // this frame's frameDt
+        float inertia = 1.0f;     // Inertia
+    };
+
     bool Compile();
     void Release();
-    // fieldPair: its current target is this frame's mask field. dt: this frame's frameDt.
+    // fieldPair: its current target is this frame's mask field.
     void Run(const ffglex::ScreenQuad& quad, TargetPair& fieldPair, TargetPair& bodyPair, TargetPair& springPair,
-             WarmUp& warmUp, float dt, float inertia);
+             WarmUp& warmUp, const Params& params);
 
 private:
     ffglex::ShaderProgram program;

@@ -1,17 +1,22 @@
 #include "framework/passes/StabiliserPass.h"
 
 #include "embedded/vyrfx.h"
+#include "framework/TextureUnits.h"
 
-bool StabiliserPass::Compile() { return fxpass::CompileFramework(program, embedded::Stabiliser_glsl); }
+bool StabiliserPass::Compile() {
+    return fxpass::CompileWithHandles<fxpass::SmoothingUniforms>(program, embedded::Stabiliser_glsl, "",
+                                                                 "inputTexture");
+}
 
 void StabiliserPass::Run(const ffglex::ScreenQuad& quad, TargetPair& stabPair, WarmUp& warmUp, GLuint hostInput,
                          float edgeHold) {
     const float warm = warmUp.Take();
     fxpass::DrawPass(program, stabPair.Other(), quad,
-                     {{0, hostInput, "inputTexture"}, {1, stabPair.Current().GetTexture(), "prevTex"}},
+                     {{vyrfx::kSourceUnit, hostInput}, {vyrfx::kPreviousUnit, stabPair.Current().GetTexture()}},
                      [&](ffglex::ShaderProgram& p) {
-                         p.SetFloat("amin", 1.0f - edgeHold);
-                         p.SetFloat("warm", warm);
+                         const fxpass::SmoothingUniforms& u = p.Handles<fxpass::SmoothingUniforms>("inputTexture");
+                         u.amin.SetFloat(1.0f - edgeHold);
+                         u.warm.SetFloat(warm);
                      });
     stabPair.Flip();
 }
