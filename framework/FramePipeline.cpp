@@ -1,4 +1,5 @@
 // The frame pipeline: what FXBase draws for every host frame, in a fixed order of sections.
+// Every pass draws at its own target's size and puts the host's viewport back itself.
 // The quick-start base has made the main program current with its default and parameter
 // uniforms set; the host's GL state is put back by the entry point after the frame.
 #include <algorithm>
@@ -35,10 +36,6 @@ float RenderScale(const FrameControls& controls, int width, int height) {
     const double scale = std::sqrt(8294400.0 / pixels);
     return scale < 0.92 ? static_cast<float>(scale) : 1.0f;
 }
-
-// The passes draw at their targets' sizes; the host's viewport comes back after each section
-// that drew into targets of its own.
-void RestoreViewport(const GLint viewport[4]) { glViewport(viewport[0], viewport[1], viewport[2], viewport[3]); }
 
 }  // namespace
 
@@ -86,7 +83,6 @@ FFResult FXBase::Render(ProcessOpenGLStruct* frame) {
     stab.frameDt = clock.frameDt;
     // The stabilised picture, when the stabiliser ran, is the frame input from here on.
     const GLuint input = stabiliser.Run(quad, stab);
-    RestoreViewport(sizes.viewport);
 
     passtimers::BeginSection(passtimers::Fields);
     FieldStage::MaskParams mask;
@@ -104,7 +100,6 @@ FFResult FXBase::Render(ProcessOpenGLStruct* frame) {
     fields.RunMask(quad, mask);
     clock.Tick(GetHostTime());
     fields.RunPhysics(quad, {clock.frameDt, controls.inertia, sizes.viewport[2], sizes.viewport[3]});
-    RestoreViewport(sizes.viewport);
     AfterFields();
 
     EffectInputs inputs{input,
@@ -121,17 +116,14 @@ FFResult FXBase::Render(ProcessOpenGLStruct* frame) {
     if (history) {
         history->Capture(quad, {input, maxU, maxV, sizes.viewport[2], sizes.viewport[3], GetHostTime(),
                                 controls.hasDelay, controls.delay});
-        RestoreViewport(sizes.viewport);
     }
     passtimers::BeginSection(passtimers::Pre);
     if (pre) {
         inputs.pre = pre->Run(quad, inputs, *this, {sizes.renderWidth, sizes.renderHeight, sizes.renderHeightUnclamped});
-        RestoreViewport(sizes.viewport);
     }
     passtimers::BeginSection(passtimers::State);
     if (state) {
         state->Run(quad, inputs, *this, {sizes.viewport[2], sizes.viewport[3], GetHostTime()});
-        RestoreViewport(sizes.viewport);
     }
 
     passtimers::BeginSection(passtimers::Main);
@@ -151,7 +143,6 @@ FFResult FXBase::Render(ProcessOpenGLStruct* frame) {
     passtimers::BeginSection(passtimers::Blit);
     if (offscreen && !debrisMaterial) {
         passState.RestoreOutputState();
-        RestoreViewport(sizes.viewport);
         scaledOutput.ScaleUp(quad);
     }
     passtimers::BeginSection(passtimers::Debris);
@@ -170,9 +161,10 @@ void FXBase::RunMainPass(const EffectInputs& inputs, const FrameControls& contro
     // Off-screen routes draw the whole target, cleared first; the host's framebuffer comes back
     // after. The direct route draws into what was bound when the frame began, with the host viewport.
     std::optional<ffglex::ScopedFramebufferBinding> binding;
+    std::optional<ffglex::ScopedViewport> viewport;
     if (offscreen) {
         binding.emplace(offscreen->GetFramebuffer());
-        glViewport(0, 0, offscreen->GetWidth(), offscreen->GetHeight());
+        viewport.emplace(0, 0, offscreen->GetWidth(), offscreen->GetHeight());
         const GLfloat clear[4] = {0.0f, 0.0f, 0.0f, 0.0f};
         glClearBufferfv(GL_COLOR, 0, clear);  // leaves the host's clear colour alone
     }

@@ -319,7 +319,11 @@ TEST_F(FilmDebrisHost, DebrisMemoryFollowsItsRuleAndGoesBackWhenDebrisGoesOff) {
     };
     const long long without = bytesAfter(kNone, 2);
     ASSERT_GE(without, 0) << "the census cannot read bytes here";
-    const long long with = bytesAfter(kFragment, 3);
+    // A new material's programs compile over a few frames first, without debris.
+    long long with = bytesAfter(kFragment, 1);
+    for (int k = 0; with == without && k < 300; ++k)
+        with = bytesAfter(kFragment, 1);
+    with = bytesAfter(kFragment, 2);
     const vyrfx::DebrisLayers fragment = vyrfx::DebrisShapeLayers(vyrfx::kDebrisMaterials[0].mShape);
     EXPECT_EQ(vyrfx::DebrisBandRows(kOutWidth, kOutHeight, kOutWidth, kOutHeight, fragment), 448);
     EXPECT_EQ(with - without, vyrfx::DebrisBytes(kOutWidth, kOutHeight, kOutWidth, kOutHeight, fragment));

@@ -1,7 +1,7 @@
-// A debris material switched on live. Its programs are built when it is first chosen; where
-// the driver compiles in the background, the frames go on without debris until they are ready,
-// each the picture the same effect draws with no material at all, and the debris comes after.
-// Where it compiles serially, the frame that chooses the material builds them and draws debris.
+// A debris material switched on live. Its programs are built when it is first chosen, two a
+// frame at most (in the background where the driver compiles there, else each at once); the
+// frames go on without debris until all are ready, each the picture the same effect draws with
+// no material at all, and the debris comes after.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -45,7 +45,10 @@ TEST(DebrisProgramsGLTest, UntilTheMaterialsProgramsAreReadyTheFrameGoesWithoutD
         }
         const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(120);
         int withoutDebris = 0;
-        for (int frame = 0; frame < 40; ++frame) {
+        int started = 0;
+        // Until the pieces appear, bounded by the clock alone: the body has left the picture long
+        // before the limit, and the state exists whether or not it sheds.
+        for (int frame = 0;; ++frame) {
             if (frame == 3)
                 live.Set("Material", kSparks);
             ASSERT_TRUE(bench.input.Update(MovingBody(frame)));
@@ -53,6 +56,11 @@ TEST(DebrisProgramsGLTest, UntilTheMaterialsProgramsAreReadyTheFrameGoesWithoutD
             ASSERT_EQ(bench.Frame(reference, kDraw, time), FF_SUCCESS);
             const Picture expected = bench.output.ReadPixels();
             ASSERT_EQ(bench.Frame(live, kDraw, time), FF_SUCCESS);
+            // A frame starts two programs at most, so the compiles of a new material are spread
+            // over frames, serial or not.
+            const int startedNow = live.Debris().ProgramsStarted() - started;
+            started += startedNow;
+            EXPECT_LE(startedNow, vyrfx::DebrisSystem::kProgramStartsPerFrame) << "frame " << frame;
             if (live.DebrisStarted())
                 break;
             // Exactly: the same passes on the same frames.
@@ -61,8 +69,14 @@ TEST(DebrisProgramsGLTest, UntilTheMaterialsProgramsAreReadyTheFrameGoesWithoutD
             ASSERT_LT(std::chrono::steady_clock::now(), limit) << "the programs never became ready";
         }
         EXPECT_TRUE(live.DebrisStarted()) << serial;
-        // A background compile is asked about from the frame after it started, at the soonest.
-        EXPECT_EQ(withoutDebris >= 1, background) << withoutDebris << " frames without debris, serial " << serial;
+        // Sparks takes more programs than a frame may start.
+        EXPECT_GT(started, vyrfx::DebrisSystem::kProgramStartsPerFrame);
+        // So the frames wait for the last of them, and a background compile is asked about from the
+        // frame after it started, at the soonest.
+        const int framesToStart = (started + vyrfx::DebrisSystem::kProgramStartsPerFrame - 1) /
+                                  vyrfx::DebrisSystem::kProgramStartsPerFrame;
+        EXPECT_GE(withoutDebris, framesToStart - (background ? 0 : 1))
+            << withoutDebris << " frames without debris, serial " << serial;
         live.DeInitGL();
         reference.DeInitGL();
     }

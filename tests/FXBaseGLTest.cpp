@@ -5,6 +5,7 @@
 
 #include <GL/glew.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -58,11 +59,17 @@ public:
     GLuint PreProgram() const { return PrePass() ? PrePass()->Program().Id() : 0; }
 
     std::vector<std::string> calls;
+    std::vector<std::array<GLint, 4>> viewports;  // at each call, in order
     std::vector<GLint> texturesAtDraw;
     GLuint brandProgram = 0;
 
 private:
-    void Record(const char* hook) { calls.push_back(hook); }
+    void Record(const char* hook) {
+        calls.push_back(hook);
+        std::array<GLint, 4> viewport{};
+        glGetIntegerv(GL_VIEWPORT, viewport.data());
+        viewports.push_back(viewport);
+    }
 };
 
 class FXBaseGLTest : public ::testing::Test {
@@ -143,18 +150,31 @@ TEST_F(FXBaseGLTest, StateAndPreProgramsAreCompiledWhenEnabledAndReleasedByClean
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
-TEST_F(FXBaseGLTest, HooksRunAroundTheDrawWithTheTexturesBound) {
-    const char* const code = "void main() { fragColor = srcPM( i_uv / maxUV ); }\n";
-    for (bool brand : {false, true}) {
-        TestEffect effect(code, TestEffect::None, brand);
+TEST_F(FXBaseGLTest, HooksRunAroundTheDrawWithTheTexturesBoundAndTheHostsViewport) {
+    const char* const code = "vec4 fxPre( vec2 uv ) { return vec4( uv, 0.0, 1.0 ); }\n"
+                             "vec4 fxState( vec2 uv ) { return stateAt( uv ); }\n"
+                             "void main() { fragColor = srcPM( i_uv / maxUV ); }\n";
+    // Every pass draws at its own target's size; the hooks of a frame on the direct route see the
+    // host's viewport, whichever memories ran before them.
+    const std::array<GLint, 4> hostViewport{1, 1, 6, 3};
+    const struct {
+        TestEffect::Pass pass;
+        bool brand;
+    } cases[] = {{TestEffect::None, false}, {TestEffect::None, true}, {TestEffect::State, false}, {TestEffect::Pre, false}};
+    for (const auto& [pass, brand] : cases) {
+        SCOPED_TRACE(testing::Message() << "pass " << pass << ", brand " << brand);
+        TestEffect effect(code, pass, brand);
         std::string log;
         ASSERT_EQ(InitGL(effect, &log), FF_SUCCESS) << log;
         output.Bind();
+        glViewport(hostViewport[0], hostViewport[1], hostViewport[2], hostViewport[3]);
         ASSERT_EQ(effect.ProcessOpenGL(&frame), FF_SUCCESS);
         const std::vector<std::string> expected =
             brand ? std::vector<std::string>{"AfterFields", "BindBrand", "BeforeDraw", "AfterDraw", "UnbindBrand"}
                   : std::vector<std::string>{"AfterFields", "BeforeDraw", "AfterDraw"};
         EXPECT_EQ(effect.calls, expected);
+        for (std::size_t i = 0; i < effect.viewports.size(); ++i)
+            EXPECT_EQ(effect.viewports[i], hostViewport) << effect.calls[i];
         if (brand) {
             EXPECT_EQ(effect.brandProgram, effect.DrawnProgram());
             EXPECT_NE(effect.brandProgram, 0u);

@@ -1,6 +1,7 @@
 #include "framework/debris/DebrisSystem.h"
 
 #include <algorithm>
+#include <limits>
 #include <string>
 
 #include "embedded/vyrfx.h"
@@ -304,18 +305,29 @@ bool DebrisSystem::BuildPrograms(int shapeIndex, bool wait) {
     const std::string shape = "#define DEBRIS_SHAPE " + std::to_string(shapeIndex) + "\n";
     const std::string layers = std::string(DebrisShapeLayers(shapeIndex).covers ? "#define DEBRIS_COVERS\n" : "") +
                                (DebrisShapeLayers(shapeIndex).glows ? "#define DEBRIS_GLOWS\n" : "");
-    // Every program not made yet is started; one compiling in the background is asked whether it
-    // is done from the next frame on, unless waited for: the frames without debris are the
-    // cheaper ones to compile beside. Until all are ready the frame goes without debris.
+    // Programs not made yet are started, at most kProgramStartsPerFrame a frame: a compile
+    // shares the machine with the frame's own work (in the frame itself where the driver
+    // compiles serially), and a dozen begun together would all land on one or two frames. One
+    // compiling in the background is asked whether it is done from the next frame on, unless
+    // waited for. Until all are ready the frame goes without debris.
     bool allReady = true, failed = false;
+    int startsLeft = wait ? std::numeric_limits<int>::max() : kProgramStartsPerFrame;
     const auto build = [&](ffglex::ShaderProgram& program, const char* body, bool projected, Geometry geometry,
                            const std::string& definitions = "") {
         if (failed)
             return;
         const bool startNow = !program.IsReady() && !program.IsPending();
+        if (startNow && startsLeft == 0) {
+            allReady = false;
+            return;
+        }
         if (startNow && !StartDebrisProgram(program, body, projected, geometry, definitions)) {
             failed = true;
             return;
+        }
+        if (startNow) {
+            --startsLeft;
+            ++programsStarted;
         }
         if (program.IsPending() && (wait || !startNow))
             failed = !(wait ? program.Wait() : program.Poll()) && !program.IsPending();
@@ -526,7 +538,6 @@ void DebrisSystem::Draw(const ffglex::ScreenQuad& quad, const DebrisMaterial& ma
     // drawing the marked tiles over it leaves the same pixels, and a copy costs a software
     // rasteriser far less than a draw.
     passState.RestoreOutputState();
-    glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);  // the main pass left its target's
     if (BlitMatchesDraw(width, height, viewport)) {
         GLint previousRead = 0;
         glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &previousRead);

@@ -65,12 +65,16 @@ public:
     // material's shape; false means no debris this frame. The programs are built on first use
     // (the drawing program once per shape), and a failed build is not retried until Release;
     // targets that could not be made are not asked for again until a second after (`now`,
-    // seconds of a steady clock). Where the driver compiles in the background, the frames go
-    // without debris (no new pieces, none drawn, the pieces' state kept) until the programs are
-    // ready.
+    // seconds of a steady clock). Until the programs are ready the frames go without debris (no
+    // new pieces, none drawn, the pieces' state kept).
     bool Prepare(int width, int height, int outputWidth, int outputHeight, int shape, double now);
     // Builds the programs for the shape as Prepare does, or waits for them; true once ready.
     bool PreparePrograms(int shape, bool wait);
+    // Programs one frame starts at most, unless it waits for them: a new material's compiles
+    // are spread over frames, in the background or not.
+    static constexpr int kProgramStartsPerFrame = 2;
+    // For tests: how many programs have been started since the instance was made.
+    int ProgramsStarted() const { return programsStarted; }
     // The target the effect's frame is drawn into; valid after a successful Prepare.
     const ffglex::RenderTarget& EffectTarget() const { return effectTarget->target; }
     // Gives back what only a frame with debris uses: the effect's target to the pool, the
@@ -162,6 +166,7 @@ private:
     ffglex::ShaderProgram binPrograms[kShapes];
     ffglex::ShaderProgram shadowBinProgram;
     bool buildFailed = false;
+    int programsStarted = 0;
     bool allocationFailed = false;
     double failedAt = 0.0;  // when, on the caller's steady clock
 
