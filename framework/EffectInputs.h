@@ -29,6 +29,27 @@ private:
     ffglex::ShaderProgram program;
 };
 
+namespace vyrfx {
+
+// Everything the framework sends a program built from effect code (the main program and its
+// variants, the pre-pass and state programs): its samplers, set to the effect units of
+// TextureUnits.h once per link, and the framework's uniforms. Effect code reads what it needs of
+// them and the compiler drops the rest, so each is optional.
+struct EffectUniforms {
+    ffglex::Uniform maxUV, fieldTexel, beatClock, preTexel;
+    ffglex::Uniform resolution;  // the framework's in the pre-pass and state, and off-screen in the main pass
+    ffglex::Uniform fxRevealReady, echoAge, echoCount;
+    ffglex::Uniform stateTexel, stateDt, stateIter;
+    void Resolve(ffglex::UniformResolver& r);
+};
+
+// The handles of a program built from effect code, resolved on its first use after it linked.
+inline const EffectUniforms& EffectUniformsOf(ffglex::ShaderProgram& program) {
+    return program.Handles<EffectUniforms>();
+}
+
+}  // namespace vyrfx
+
 // The frame input, the fields and the pre-pass at their fixed units, and the uniforms that go
 // with them. The pipeline fills it in as the frame goes on.
 struct EffectInputs {
@@ -45,5 +66,6 @@ struct EffectInputs {
 
     // withPre: the pre-pass texture too (not in the pre-pass itself).
     void AddTextures(fxpass::TextureSet& textures, bool withPre) const;
-    void SendUniforms(ffglex::ShaderProgram& program) const;
+    // Into the program current, whose handles `uniforms` are.
+    void SendUniforms(const vyrfx::EffectUniforms& uniforms) const;
 };

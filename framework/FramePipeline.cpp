@@ -190,6 +190,7 @@ void FXBase::RunMainPass(const EffectInputs& inputs, const FrameControls& contro
 
     ffglex::ShaderProgram& shader =
         mainPrograms.Select(controls.MainStagesOn(), GetVertexShader(), mainShader, drawnMainProgram == 0);
+    const vyrfx::EffectUniforms& uniforms = vyrfx::EffectUniformsOf(shader);
     ffglex::ScopedProgramBinding program(shader.GetGLID());
     if (&shader != &mainShader) {
         SendDefaultUniforms(shader);
@@ -197,18 +198,18 @@ void FXBase::RunMainPass(const EffectInputs& inputs, const FrameControls& contro
     }
     drawnMainProgram = shader.GetGLID();
     fxpass::BindTextures(textures);
-    inputs.SendUniforms(shader);
+    inputs.SendUniforms(uniforms);
     if (offscreen)
-        shader.SetVec2("resolution", static_cast<float>(offscreen->GetWidth()),
-                       static_cast<float>(offscreen->GetHeight()));
+        uniforms.resolution.SetVec2(static_cast<float>(offscreen->GetWidth()),
+                                    static_cast<float>(offscreen->GetHeight()));
     if (setup.motionReveal)
-        shader.SetFloat("fxRevealReady", reveal ? 1.0f : 0.0f);
+        uniforms.fxRevealReady.SetFloat(reveal ? 1.0f : 0.0f);
     if (echoes) {
-        shader.SetVec4("echoAge", past.ages[0], past.ages[1], past.ages[2], past.ages[3]);
-        shader.SetInt("echoCount", history->GetSettings().count);
+        uniforms.echoAge.SetVec4(past.ages[0], past.ages[1], past.ages[2], past.ages[3]);
+        uniforms.echoCount.SetInt(history->GetSettings().count);
     }
     if (withState)
-        state->SendUniforms(shader);
+        state->SendUniforms(uniforms);
 
     if (brandEnabled)
         BindBrand(shader.GetGLID());

@@ -1,33 +1,6 @@
 #include "framework/MainPrograms.h"
 
-#include "framework/TextureUnits.h"
-
 namespace vyrfx {
-
-namespace {
-
-struct EffectSamplers {
-    void Resolve(ffglex::UniformResolver& r) {
-        r.OptionalSampler("inputTexture", kInputUnit);
-        r.OptionalSampler("maskField", kMaskFieldUnit);
-        r.OptionalSampler("motionField", kMotionFieldUnit);
-        r.OptionalSampler("preTex", kPreUnit);
-        r.OptionalSampler("physField", kPhysFieldUnit);
-        r.OptionalSampler("revealField", kRevealFieldUnit);
-        r.OptionalSampler("stateTex", kStateUnit);
-        static const char* const kEchoSamplers[4] = {"echoTex0", "echoTex1", "echoTex2", "echoTex3"};
-        for (GLuint i = 0; i < 4; ++i)
-            r.OptionalSampler(kEchoSamplers[i], kFirstEchoUnit + i);
-        r.OptionalSampler("inertiaField", kInertiaFieldUnit);
-    }
-};
-
-}  // namespace
-
-ffglex::ShaderProgram& WithEffectSamplers(ffglex::ShaderProgram& program) {
-    program.Handles<EffectSamplers>();
-    return program;
-}
 
 void MainPrograms::Setup(const std::string& code, const MainStages& stages, const std::string& fragmentPrefix) {
     effectCode = code;
@@ -62,11 +35,6 @@ void MainPrograms::Prepare(unsigned wanted, const std::string& vertex) {
 }
 
 ffglex::ShaderProgram& MainPrograms::Select(unsigned wanted, const std::string& vertex,
-                                            ffglex::ShaderProgram& generalProgram, bool firstFrame) {
-    return WithEffectSamplers(Choose(wanted, vertex, generalProgram, firstFrame));
-}
-
-ffglex::ShaderProgram& MainPrograms::Choose(unsigned wanted, const std::string& vertex,
                                             ffglex::ShaderProgram& generalProgram, bool firstFrame) {
     const unsigned bits = wanted & available;
     if (bits == available || failed[bits])

@@ -15,11 +15,6 @@
 
 namespace vyrfx {
 
-// A program built from effect code (the main program, its variants, the pre-pass and state
-// programs) with its samplers set to the effect units of TextureUnits.h, once per link. Effect
-// code reads what it needs of them, so each is optional.
-ffglex::ShaderProgram& WithEffectSamplers(ffglex::ShaderProgram& program);
-
 class MainPrograms {
 public:
     // A variant's stages, one bit each. MixBlend is the effect's blend with its input, off when
@@ -34,15 +29,13 @@ public:
     // variant for the `wanted` stages, waiting for it.
     void Prepare(unsigned wanted, const std::string& vertex);
     // The program to draw with when `wanted` stages are on (those the effect lacks are ignored):
-    // the variant when it is ready, else `generalProgram`, its samplers set. Starts the variant's compile on first
+    // the variant when it is ready, else `generalProgram`. Starts the variant's compile on first
     // need, in the background, or at once on the first frame (and then only).
     ffglex::ShaderProgram& Select(unsigned wanted, const std::string& vertex, ffglex::ShaderProgram& generalProgram,
                                   bool firstFrame);
     void Release();
 
 private:
-    ffglex::ShaderProgram& Choose(unsigned wanted, const std::string& vertex, ffglex::ShaderProgram& generalProgram,
-                                  bool firstFrame);
     MainStages StagesOf(unsigned bits) const;
     bool StartCompile(unsigned bits, const std::string& vertex);
 

@@ -1,6 +1,5 @@
 #include "framework/PrePassStage.h"
 
-#include "framework/MainPrograms.h"
 #include "framework/MemorySizes.h"
 
 void PrePassStage::Release() {
@@ -22,11 +21,12 @@ const ffglex::RenderTarget* PrePassStage::Run(const ffglex::ScreenQuad& quad, co
     own.pre = &preTarget;
     fxpass::TextureSet textures;
     own.AddTextures(textures, false);
-    fxpass::DrawPass(vyrfx::WithEffectSamplers(program.Get()), preTarget, quad, textures, [&](ffglex::ShaderProgram& p) {
+    const vyrfx::EffectUniforms& uniforms = vyrfx::EffectUniformsOf(program.Get());
+    fxpass::DrawPass(program.Get(), preTarget, quad, textures, [&](ffglex::ShaderProgram& p) {
         effect.SendDefaultUniforms(p);
         effect.SendParams(p);
-        p.SetVec2("resolution", static_cast<float>(params.renderWidth), static_cast<float>(params.renderHeight));
-        own.SendUniforms(p);
+        uniforms.resolution.SetVec2(static_cast<float>(params.renderWidth), static_cast<float>(params.renderHeight));
+        own.SendUniforms(uniforms);
     });
     return &preTarget;
 }

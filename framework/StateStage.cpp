@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "framework/MainPrograms.h"
 #include "framework/MemorySizes.h"
 #include "framework/TextureUnits.h"
 
@@ -34,24 +33,26 @@ void StateStage::Run(const ffglex::ScreenQuad& quad, const EffectInputs& inputs,
     if (!statePair.Exists())
         return;
 
+    const vyrfx::EffectUniforms& uniforms = vyrfx::EffectUniformsOf(program.Get());
     for (int iteration = 0; iteration < settings.iterations; ++iteration) {
         fxpass::TextureSet textures;
         inputs.AddTextures(textures, true);
         textures.Add({vyrfx::kStateUnit, statePair.Current().GetTexture()});
-        fxpass::DrawPass(vyrfx::WithEffectSamplers(program.Get()), statePair.Other(), quad, textures, [&](ffglex::ShaderProgram& p) {
-            p.SetInt("stateIter", iteration);
+        fxpass::DrawPass(program.Get(), statePair.Other(), quad, textures, [&](ffglex::ShaderProgram& p) {
+            uniforms.stateIter.SetInt(iteration);
             effect.SendDefaultUniforms(p);
             effect.SendParams(p);
-            p.SetVec2("resolution", static_cast<float>(params.viewportWidth), static_cast<float>(params.viewportHeight));
-            inputs.SendUniforms(p);
-            SendUniforms(p);
+            uniforms.resolution.SetVec2(static_cast<float>(params.viewportWidth),
+                                        static_cast<float>(params.viewportHeight));
+            inputs.SendUniforms(uniforms);
+            SendUniforms(uniforms);
         });
         statePair.Flip();
     }
 }
 
-void StateStage::SendUniforms(ffglex::ShaderProgram& p) const {
-    p.SetVec2("stateTexel", 1.0f / static_cast<float>(statePair.targets[0].GetWidth()),
-              1.0f / static_cast<float>(statePair.targets[0].GetHeight()));
-    p.SetFloat("stateDt", stateDt);
+void StateStage::SendUniforms(const vyrfx::EffectUniforms& uniforms) const {
+    uniforms.stateTexel.SetVec2(1.0f / static_cast<float>(statePair.targets[0].GetWidth()),
+                                1.0f / static_cast<float>(statePair.targets[0].GetHeight()));
+    uniforms.stateDt.SetFloat(stateDt);
 }

@@ -29,8 +29,9 @@ public:
     // after a pause or on new targets, and runs the iterations with the effect's uniforms.
     void Run(const ffglex::ScreenQuad& quad, const EffectInputs& inputs, ffglqs::Plugin& effect, const Params& params);
 
-    // The uniforms of the state for a program that reads it.
-    void SendUniforms(ffglex::ShaderProgram& program) const;
+    // The uniforms of the state for a program that reads it, into the program current, whose
+    // handles `uniforms` are.
+    void SendUniforms(const vyrfx::EffectUniforms& uniforms) const;
 
     // Read-only views.
     const Settings& GetSettings() const { return settings; }

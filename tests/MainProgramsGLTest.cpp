@@ -76,6 +76,45 @@ TEST(MainProgramsGLTest, StagesThatAreOffAreCompiledOutWhileThePictureGoesOn) {
     EXPECT_EQ(ffglex::ProgramCacheSize(), programsBefore) << "variants outlived their instances";
 }
 
+// The framework's uniforms are set, by their handles, on whichever program draws: a variant,
+// then the general program. After each frame the program holds this frame's visible part of the
+// input (maxUV) and the texel of the fields (480 wide).
+TEST(MainProgramsGLTest, TheFrameworksUniformsReachTheProgramThatDraws) {
+    const char* const code = "void main() { fragColor = srcPM( fxUV / maxUV ) * step( 0.0, fieldTexel.x ); }\n";
+    struct Case {
+        float inertia, motion;  // Motion_Mode and Motion: the motion reveal on or off
+        std::uint32_t inputWidth, inputHeight;  // visible part of the 480 x 16 input
+        bool variant;
+    };
+    const Case cases[] = {{0.0f, 0.0f, 360, 12, true}, {1.0f, 1.0f, 240, 4, false}};
+    Bench bench;
+    ASSERT_TRUE(bench.Start(480, 16, Picture(480, 16, kGrey)));
+    double time = 1.0;
+    TestEffect effect(code);
+    ASSERT_EQ(bench.Init(effect, kViewport), FF_SUCCESS);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "variant " << c.variant);
+        effect.Set("Inertia", c.inertia);
+        effect.Set("Motion_Mode", c.motion);
+        effect.Set("Motion", c.motion);
+        bench.inputInfo.Width = c.inputWidth;
+        bench.inputInfo.Height = c.inputHeight;
+        if (c.variant)
+            FramesUntilVariant(bench, effect, time);
+        else
+            ASSERT_EQ(bench.Frame(effect, kDraw, time += 1.0 / 60.0), FF_SUCCESS);
+        ASSERT_EQ(effect.MainProgram() != effect.GeneralProgram(), c.variant);
+        const std::vector<float> maxUV = harness::UniformValue(effect.MainProgram(), "maxUV", 2);
+        EXPECT_FLOAT_EQ(maxUV[0], static_cast<float>(c.inputWidth) / 480.0f);
+        EXPECT_FLOAT_EQ(maxUV[1], static_cast<float>(c.inputHeight) / 16.0f);
+        const std::vector<float> fieldTexel = harness::UniformValue(effect.MainProgram(), "fieldTexel", 2);
+        ASSERT_GT(effect.FieldHeight(), 0);
+        EXPECT_FLOAT_EQ(fieldTexel[0], 1.0f / 480.0f);
+        EXPECT_FLOAT_EQ(fieldTexel[1], 1.0f / static_cast<float>(effect.FieldHeight()));
+    }
+    effect.DeInitGL();
+}
+
 // The thresholds are those of the general program's own tests of its controls, and a control
 // that is not a number is off in both: rows of one group turn the same stages off, so they
 // draw with the same shared variant, and the groups' variants differ.
