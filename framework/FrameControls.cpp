@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "framework/MainPrograms.h"
-#include "framework/StageThresholds.h"
 
 namespace {
 
@@ -80,11 +79,9 @@ double FrameControls::RenderScaleOption() const {
 
 unsigned FrameControls::MainStagesOn() const {
     using vyrfx::MainPrograms;
-    using vyrfx::kOptionOn;
-    using vyrfx::kStageOn;
     // The same comparisons as the main program's, on the same float values: a NaN control is
     // off in both. Mix is compiled in as 1 only when the program would receive exactly 1.
     return (mix == 1.0f ? 0u : MainPrograms::MixBlend) | (inertiaStage > 0.0f ? MainPrograms::Inertia : 0u) |
-           (studio3D > kStageOn ? MainPrograms::Make3D : 0u) | (volume3D > kStageOn ? MainPrograms::Volume3D : 0u) |
-           (motionMode > kOptionOn && motionStage > kStageOn ? MainPrograms::MotionReveal : 0u);
+           (studio3D > 0.001f ? MainPrograms::Make3D : 0u) | (volume3D > 0.001f ? MainPrograms::Volume3D : 0u) |
+           (motionMode > 0.5f && motionStage > 0.001f ? MainPrograms::MotionReveal : 0u);
 }

@@ -1,10 +1,6 @@
 #include "framework/ShaderAssembly.h"
 
-#include <charconv>
-#include <string>
-
 #include "embedded/vyrfx.h"
-#include "framework/StageThresholds.h"
 
 namespace vyrfx {
 
@@ -16,20 +12,6 @@ const char* const kSharedDeclarations =
     "\nvec2 fxUV;"
     "\nvec2 fxUV0;"
     "\nuniform sampler2D revealField;";
-
-// The shortest text that reads back as the same float, as GLSL reads a literal.
-std::string FloatLiteral(float value) {
-    char text[32];
-    const auto result = std::to_chars(text, text + sizeof(text), value);
-    std::string literal(text, result.ptr);
-    return literal.find_first_of(".e") == std::string::npos ? literal + ".0" : literal;
-}
-
-// The stage thresholds the C++ tests with, for the GLSL's tests of the same controls.
-std::string SharedDeclarations() {
-    return kSharedDeclarations + ("\n#define FX_STAGE_ON " + FloatLiteral(kStageOn)) + "\n#define FX_OPTION_ON " +
-           FloatLiteral(kOptionOn);
-}
 
 // The identifier test of the C locale, independent of the process's locale.
 bool IsIdentifierCharacter(char c) {
@@ -56,7 +38,7 @@ std::string AssemblePassCode(const std::string& effectCode, const char* passMacr
     ReplaceFirst(code, "void main()", "void fxUnusedMainVyr()");
     std::string body = CommonLibrary() + code + passMain;
     RewriteSafeMath(body);
-    return std::string(passMacro) + SharedDeclarations() + "\n" + embedded::SafeMath_glsl + body;
+    return std::string(passMacro) + kSharedDeclarations + "\n" + embedded::SafeMath_glsl + body;
 }
 
 }  // namespace
@@ -99,7 +81,7 @@ std::string MainHeader(const MainStages& stages) {
     // After the control's uniform, which the prefix declares: every later use reads the constant.
     if (!stages.mixBlend)
         header += "\n#define Mix 1.0";
-    header += SharedDeclarations();
+    header += kSharedDeclarations;
     header += "\nuniform sampler2D inertiaField;"
               "\n";
     return header;

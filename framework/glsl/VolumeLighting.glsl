@@ -41,7 +41,7 @@ VolSlopes volSlopes( vec2 uv )
 // flat value and the flat specular is subtracted.
 vec3 vol3D( vec3 col, vec2 uv, float amt )
 {
-    if( !( amt > FX_STAGE_ON ) ) return col;
+    if( !( amt > 0.001 ) ) return col;
 #if !FX_VOLUME_3D
     return col;
 #else

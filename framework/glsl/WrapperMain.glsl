@@ -29,7 +29,7 @@ void main()
     // no stage at work the guard is left out, in the general program as in a variant.
     bool staged = false;
 #if FX_MAKE_3D
-    if( Studio_3D > FX_STAGE_ON )
+    if( Studio_3D > 0.001 )
     {
         fragColor = make3DPM( fragColor, uv0, 0.9 * Studio_3D, 0.6 * Studio_3D, 0.7 * Studio_3D );
         staged = true;
@@ -37,7 +37,7 @@ void main()
 #endif
 #if FX_MOTION_REVEAL
     // Still parts fall back towards the unprocessed input; moving parts keep the effect.
-    if( Motion_Mode > FX_OPTION_ON && Motion > FX_STAGE_ON && fxRevealReady > 0.5 )
+    if( Motion_Mode > 0.5 && Motion > 0.001 && fxRevealReady > 0.5 )
     {
         float mv = smoothstep( 0.02, 0.5, texture( revealField, i_uv ).r );
         fragColor = mix( srcPM( uv0 ), fragColor, mix( 1.0, mv, Motion ) );
