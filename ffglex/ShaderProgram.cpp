@@ -356,18 +356,16 @@ Uniform UniformResolver::Required(const char* name) { return Uniform(Find(name, 
 
 Uniform UniformResolver::Optional(const char* name) { return Uniform(Find(name, false)); }
 
-void UniformResolver::Sampler(const char* name, GLuint unit) {
+void UniformResolver::SetSampler(const char* name, GLuint unit, bool required) {
     // Set without making the program current (core since OpenGL 4.1), so resolving changes no binding.
-    const GLint location = Find(name, true);
+    const GLint location = Find(name, required);
     if (location >= 0)
         glProgramUniform1i(program.program, location, static_cast<GLint>(unit));
 }
 
-void UniformResolver::OptionalSampler(const char* name, GLuint unit) {
-    const GLint location = Find(name, false);
-    if (location >= 0)
-        glProgramUniform1i(program.program, location, static_cast<GLint>(unit));
-}
+void UniformResolver::Sampler(const char* name, GLuint unit) { SetSampler(name, unit, true); }
+
+void UniformResolver::OptionalSampler(const char* name, GLuint unit) { SetSampler(name, unit, false); }
 
 void ShaderProgram::SetFloat(const char* name, float x) {
     const GLint location = FindUniform(name);

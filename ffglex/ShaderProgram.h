@@ -49,6 +49,7 @@ private:
     friend class ShaderProgram;
     explicit UniformResolver(ShaderProgram& program) : program(program) {}
     GLint Find(const char* name, bool required);
+    void SetSampler(const char* name, GLuint unit, bool required);
 
     ShaderProgram& program;
 };

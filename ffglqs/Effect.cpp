@@ -29,7 +29,7 @@ const char* const kEffectVertexShader =
 
 // What the single-pass render sets: the input on unit 0 and its visible part, which the vertex
 // stage above always reads.
-struct EffectUniforms {
+struct SinglePassUniforms {
     ffglex::Uniform maxUV;
     void Resolve(ffglex::UniformResolver& r) {
         r.OptionalSampler("inputTexture", 0);
@@ -65,7 +65,7 @@ FFResult Effect::Render(ProcessOpenGLStruct* frame) {
         return FF_FAIL;
     ffglex::ScopedActiveTexture unit(0);
     ffglex::Scoped2DTextureBinding inputBinding(input->Handle);
-    mainShader.Handles<EffectUniforms>().maxUV.SetVec2(
+    mainShader.Handles<SinglePassUniforms>().maxUV.SetVec2(
         static_cast<float>(input->Width) / static_cast<float>(input->HardwareWidth),
         static_cast<float>(input->Height) / static_cast<float>(input->HardwareHeight));
     quad.Draw();

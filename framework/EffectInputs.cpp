@@ -33,7 +33,7 @@ void EffectUniforms::Resolve(ffglex::UniformResolver& r) {
 }  // namespace vyrfx
 
 void EffectInputs::AddTextures(fxpass::TextureSet& textures, bool withPre) const {
-    textures.Add({vyrfx::kInputUnit, input});
+    textures.Add({vyrfx::kInputUnit, input.texture});
     textures.Add({vyrfx::kMaskFieldUnit, maskField});
     if (motionField)
         textures.Add({vyrfx::kMotionFieldUnit, motionField});
@@ -43,7 +43,7 @@ void EffectInputs::AddTextures(fxpass::TextureSet& textures, bool withPre) const
 }
 
 void EffectInputs::SendUniforms(const vyrfx::EffectUniforms& uniforms) const {
-    uniforms.maxUV.SetVec2(maxU, maxV);
+    uniforms.maxUV.SetVec2(input.maxU, input.maxV);
     uniforms.fieldTexel.SetVec2(1.0f / static_cast<float>(fieldWidth), 1.0f / static_cast<float>(fieldHeight));
     uniforms.beatClock.SetFloat(beatClock);
     if (pre)

@@ -53,9 +53,7 @@ inline const EffectUniforms& EffectUniformsOf(ffglex::ShaderProgram& program) {
 // The frame input, the fields and the pre-pass at their fixed units, and the uniforms that go
 // with them. The pipeline fills it in as the frame goes on.
 struct EffectInputs {
-    GLuint input;  // the frame input and its visible part
-    float maxU;
-    float maxV;
+    fxpass::Picture input;  // the frame input
     GLuint maskField;
     GLuint motionField;  // 0 without a motion field
     GLuint physField;

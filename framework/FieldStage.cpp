@@ -76,7 +76,7 @@ void FieldStage::RunMask(const ffglex::ScreenQuad& quad, const MaskParams& param
     // The motion field comes from the mask pass's draw: it reads the input and its own last frame only.
     const MaskPass::Motion motion{motionPair, motionWarmUp, params.motionSens, params.motionDecay, params.frameDt};
     MaskPass::Params mask;
-    mask.input = {params.input, params.maxU, params.maxV};
+    mask.input = params.input;
     mask.maskMode = params.maskMode;
     mask.lumaKey = params.lumaKey;
     mask.motion = withMotion ? &motion : nullptr;

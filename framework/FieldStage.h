@@ -30,9 +30,7 @@ public:
     static int HeightFor(const FFGLViewportStruct& viewport);
 
     struct MaskParams {
-        GLuint input;  // the frame input and its visible part
-        float maxU;
-        float maxV;
+        fxpass::Picture input;  // the frame input
         float maskMode;     // 0 alpha, 1 luma key, 2 full frame
         float lumaKey;
         float edgeSmooth;

@@ -47,8 +47,6 @@ FFResult FXBase::Render(ProcessOpenGLStruct* frame) {
     // on; the draws into the host's framebuffer get the host's output state back.
     ffglex::ScopedPassState passState;
     const FrameControls controls = FrameControls::Read(*this);
-    const float maxU = static_cast<float>(hostInput->Width) / static_cast<float>(hostInput->HardwareWidth);
-    const float maxV = static_cast<float>(hostInput->Height) / static_cast<float>(hostInput->HardwareHeight);
     const ffglex::Ensured fieldTargets = fields.Allocate(FieldStage::HeightFor(currentViewport));
     if (fieldTargets == ffglex::Ensured::Failed)
         return FF_FAIL;
@@ -81,14 +79,15 @@ FFResult FXBase::Render(ProcessOpenGLStruct* frame) {
     stab.revealSens = controls.revealSens;
     stab.revealDecay = controls.revealDecay;
     stab.frameDt = clock.frameDt;
-    // The stabilised picture, when the stabiliser ran, is the frame input from here on.
-    const GLuint input = stabiliser.Run(quad, stab);
+    // The stabilised picture, when the stabiliser ran, is the frame input from here on; its
+    // visible part is the host's.
+    const fxpass::Picture input{stabiliser.Run(quad, stab),
+                                static_cast<float>(hostInput->Width) / static_cast<float>(hostInput->HardwareWidth),
+                                static_cast<float>(hostInput->Height) / static_cast<float>(hostInput->HardwareHeight)};
 
     passtimers::BeginSection(passtimers::Fields);
     FieldStage::MaskParams mask;
     mask.input = input;
-    mask.maxU = maxU;
-    mask.maxV = maxV;
     // "Full Frame" scope forces full coverage, else the mask source decides.
     mask.maskMode = controls.FullFrame() ? 2.0f : controls.maskSource;
     mask.lumaKey = controls.lumaKey;
@@ -103,8 +102,6 @@ FFResult FXBase::Render(ProcessOpenGLStruct* frame) {
     AfterFields();
 
     EffectInputs inputs{input,
-                        maxU,
-                        maxV,
                         fields.FieldPair().Current().GetTexture(),
                         fields.MotionPair().Current().GetTexture(),
                         fields.BodyPair().Current().GetTexture(),
@@ -114,7 +111,7 @@ FFResult FXBase::Render(ProcessOpenGLStruct* frame) {
                         nullptr};
     passtimers::BeginSection(passtimers::History);
     if (history) {
-        history->Capture(quad, {input, maxU, maxV, sizes.viewport[2], sizes.viewport[3], GetHostTime(),
+        history->Capture(quad, {input, sizes.viewport[2], sizes.viewport[3], GetHostTime(),
                                 controls.hasDelay, controls.delay});
     }
     passtimers::BeginSection(passtimers::Pre);

@@ -35,12 +35,12 @@ void HistoryStage::Capture(const ffglex::ScreenQuad& quad, const Params& params)
 
     if (fill) {
         for (int slot = 0; slot < settings.count; ++slot) {
-            historyPass.Capture(quad, historyTargets[slot], {params.input, params.maxU, params.maxV});
+            historyPass.Capture(quad, historyTargets[slot], params.input);
             historyTimes[slot] = now;
         }
         historyWrite = 0;
     } else {
-        historyPass.Capture(quad, historyTargets[historyWrite], {params.input, params.maxU, params.maxV});
+        historyPass.Capture(quad, historyTargets[historyWrite], params.input);
         historyTimes[historyWrite] = now;
         historyWrite = (historyWrite + 1) % settings.count;
     }

@@ -23,9 +23,7 @@ public:
     void Release();
 
     struct Params {
-        GLuint input;  // the frame input and its visible part
-        float maxU;
-        float maxV;
+        fxpass::Picture input;  // the frame input
         int viewportWidth;  // the host's
         int viewportHeight;
         double now;    // host time
