@@ -5,7 +5,7 @@
 //
 // FXBase conducts; the work is done by stages that each own their programs and targets
 // (FieldStage, StabiliserStage, HistoryStage, PrePassStage, StateStage, ScaledOutput and
-// vyrfx::DebrisSystem). The road of a frame is FXBase::Render in FramePipeline.cpp.
+// vyrfx::DebrisSystem). The road of a frame is FXBase::Render in FXBaseRender.cpp.
 #pragma once
 
 #include <GL/glew.h>

@@ -1,4 +1,5 @@
-// The frame pipeline: what FXBase draws for every host frame, in a fixed order of sections.
+// FXBase::Render, the frame pipeline: what FXBase draws for every host frame, in a fixed order
+// of sections, and the main pass and debris steps it calls.
 // Every pass draws at its own target's size and puts the host's viewport back itself.
 // The quick-start base has made the main program current with its default and parameter
 // uniforms set; the host's GL state is put back by the entry point after the frame.

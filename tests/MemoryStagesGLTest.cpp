@@ -1,7 +1,8 @@
-// Past frames, the pre-pass and the effect state. Through the host path, the memory probe
-// fixture shows each memory as effect code reads it; in-process, the framework's views of the
-// stages show target sizes and formats, the uniforms of the main program, what a
-// failed target creation skips and what de-initialisation forgets.
+// The memory stages: past frames (HistoryStage), the pre-pass (PrePassStage) and the effect state
+// (StateStage). Through the host path, the memory probe fixture shows each memory as effect code
+// reads it; in-process, the framework's views of the stages show target sizes and formats, the
+// uniforms of the main program, what a failed target creation skips and what de-initialisation
+// forgets.
 #include <gtest/gtest.h>
 
 #include <GL/glew.h>
@@ -85,7 +86,7 @@ public:
 // newest and echoTex3 repeats the oldest. A gap of exactly 1.5 s still captures one frame, a
 // longer one fills again, and so does time going back. Each frame's input is a grey level of
 // its own; times are binary fractions, so the intervals are exact.
-TEST(FrameMemoriesGLTest, HistoryCapturesAtItsIntervalNewestFirst) {
+TEST(MemoryStagesGLTest, HistoryCapturesAtItsIntervalNewestFirst) {
     MemoryHost probe;
     ASSERT_TRUE(probe.Ready()) << probe.Error();
     struct Step {
@@ -126,7 +127,7 @@ TEST(FrameMemoriesGLTest, HistoryCapturesAtItsIntervalNewestFirst) {
 
 // A Delay control sets the interval: at 0 it is held at 0.02 s, so frames 1/64 s apart
 // capture every second frame; at 0.5 a capture waits half a second.
-TEST(FrameMemoriesGLTest, DelayControlSetsTheIntervalOfAtLeastTwoHundredthsOfASecond) {
+TEST(MemoryStagesGLTest, DelayControlSetsTheIntervalOfAtLeastTwoHundredthsOfASecond) {
     MemoryHost probe("MemoryProbeDelayPlugin.so");
     ASSERT_TRUE(probe.Ready()) << probe.Error();
     probe.Set("Delay", 0.0f);
@@ -146,7 +147,7 @@ TEST(FrameMemoriesGLTest, DelayControlSetsTheIntervalOfAtLeastTwoHundredthsOfASe
 // The pre-pass draws fxPre of the frame input (its negative) at the render size, with that
 // size as `resolution`; the main pass reads it with preTexel. At 256 x 64 the render height is
 // below 720 lines, so the pre-pass keeps the render size; "50%" halves both.
-TEST(FrameMemoriesGLTest, PrePassDrawsTheEffectsFunctionAtTheRenderSize) {
+TEST(MemoryStagesGLTest, PrePassDrawsTheEffectsFunctionAtTheRenderSize) {
     MemoryHost probe;
     ASSERT_TRUE(probe.Ready()) << probe.Error();
     const Picture input(kWidth, kHeight, {50, 100, 150, 255});
@@ -165,7 +166,7 @@ TEST(FrameMemoriesGLTest, PrePassDrawsTheEffectsFunctionAtTheRenderSize) {
 // to 1/240 ... 1/15 s otherwise), b this frame's pre-pass red (1 - input red). It starts from
 // zero on the first frame, after a pause of more than 1 s and when time goes back; a step of
 // exactly 1 s carries on.
-TEST(FrameMemoriesGLTest, StateStepsThroughItsIterationsAndResetsAfterAPause) {
+TEST(MemoryStagesGLTest, StateStepsThroughItsIterationsAndResetsAfterAPause) {
     MemoryHost probe;
     ASSERT_TRUE(probe.Ready()) << probe.Error();
     struct Step {
@@ -198,7 +199,7 @@ TEST(FrameMemoriesGLTest, StateStepsThroughItsIterationsAndResetsAfterAPause) {
 // With the stabiliser on, its output is the frame input of every later pass: the pre-pass and
 // the history see the eased alpha (0.8 -> 0.7 at Edge_Smooth 1: 204 - 0.1 x 25 = 201.5, the
 // straight colour 0.5 kept), not the host's picture.
-TEST(FrameMemoriesGLTest, MemoriesSeeTheStabilisedPicture) {
+TEST(MemoryStagesGLTest, MemoriesSeeTheStabilisedPicture) {
     MemoryHost probe;
     ASSERT_TRUE(probe.Ready()) << probe.Error();
     probe.Set("Scope", kPerson);
@@ -251,7 +252,7 @@ public:
 };
 
 // A context, the host's output and input, and frames handed to an in-process probe.
-class FrameMemoriesInProcessTest : public ::testing::Test {
+class MemoryStagesInProcessTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(context.Create()) << context.error();
@@ -296,7 +297,7 @@ protected:
 // Stabiliser and reveal at the input's allocated size (the render size at most when scaled),
 // 8 bits; history at half the viewport, three of four slots, 8 bits; pre-pass at the render
 // size and state at the viewport, half float; a fixed pre-pass size in full float.
-TEST_F(FrameMemoriesInProcessTest, TargetsFollowTheirSizesAndFormats) {
+TEST_F(MemoryStagesInProcessTest, TargetsFollowTheirSizesAndFormats) {
     InspectedProbe probe;
     ASSERT_TRUE(Start(probe));
     for (float edgeSmooth : {0.8f, 0.0f}) {
@@ -373,7 +374,7 @@ std::array<float, 4> Uniform(GLuint program, const char* name) {
 
 // The memories' uniforms of the main program, read back after each frame: echo ages in
 // seconds newest first, the oldest repeated; echoCount; the state's time step; the texel sizes.
-TEST_F(FrameMemoriesInProcessTest, MainPassUniformsCarryTheMemoriesTimesAndSizes) {
+TEST_F(MemoryStagesInProcessTest, MainPassUniformsCarryTheMemoriesTimesAndSizes) {
     InspectedProbe probe;
     ASSERT_TRUE(Start(probe));
     for (double time : {0.0, 0.125, 0.25})
@@ -412,7 +413,7 @@ TEST_F(FrameMemoriesInProcessTest, MainPassUniformsCarryTheMemoriesTimesAndSizes
 // while stabiliser, reveal, history and state go on. An input whose allocated width is beyond
 // any texture leaves the stabiliser (and so the reveal) out for that frame: the main pass
 // reads the host's texture; the next ordinary frame stabilises again.
-TEST_F(FrameMemoriesInProcessTest, AMemoryWhoseTargetCannotBeMadeIsSkippedAlone) {
+TEST_F(MemoryStagesInProcessTest, AMemoryWhoseTargetCannotBeMadeIsSkippedAlone) {
     GLint maxSize = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
     memoryprobe::Options tooLarge;
@@ -462,7 +463,7 @@ TEST_F(FrameMemoriesInProcessTest, AMemoryWhoseTargetCannotBeMadeIsSkippedAlone)
 // and reveal flags, the history's write slot and the history and state times. After a new
 // initialisation the next frame starts each memory afresh, although it comes only 0.05 s after
 // the last: a full history fill, a state reset to 1/60 s, the stabiliser's warm-up.
-TEST_F(FrameMemoriesInProcessTest, CleanForgetsSizesFlagsAndTimes) {
+TEST_F(MemoryStagesInProcessTest, CleanForgetsSizesFlagsAndTimes) {
     InspectedProbe probe;
     ASSERT_TRUE(Start(probe));
     probe.Set("Scope", kPerson);

@@ -1,7 +1,7 @@
-// The frame pipeline of the framework: render scale and output routes, the pooled reduced-size
-// target, the frame and beat clocks, failing frames, and the host's OpenGL state around a
-// frame. Effects built in the test process show what the host cannot see; the field probe
-// fixture shows the pictures through the host path.
+// FXBase::Render, the frame pipeline of the framework: render scale and output routes, the pooled
+// reduced-size target, the frame and beat clocks, failing frames, and the host's OpenGL state
+// around a frame. Effects built in the test process show what the host cannot see; the field
+// probe fixture shows the pictures through the host path.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -30,7 +30,7 @@ constexpr Rgba kFlat{51, 102, 153, 255};
 // Fields of 480 x 16: the cheapest the pipeline makes.
 constexpr FFGLViewportStruct kWideViewport{0, 0, 480, 16};
 
-class FramePipelineGLTest : public ::testing::Test {
+class FXBaseRenderGLTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_EQ(SharedTargetPool::EntryCount(), 0u);
@@ -61,7 +61,7 @@ protected:
 // the main pass's resolution; a full-size frame draws straight into the host's framebuffer
 // and keeps the recorded viewport as resolution. The GL viewport may exceed the framebuffer:
 // the host's framebuffer only clips what is drawn.
-TEST_F(FramePipelineGLTest, RenderSizeFollowsRenderScaleAndTheHostViewport) {
+TEST_F(FXBaseRenderGLTest, RenderSizeFollowsRenderScaleAndTheHostViewport) {
     struct Case {
         GLint width, height;
         float option;
@@ -100,7 +100,7 @@ TEST_F(FramePipelineGLTest, RenderSizeFollowsRenderScaleAndTheHostViewport) {
 // Instances in one context at one render size share one pooled target; another size, or
 // another context, has its own; an instance whose size changes moves to the entry of its
 // new size and the old one goes with its last user.
-TEST_F(FramePipelineGLTest, InstancesShareThePooledTargetBySizeAndContext) {
+TEST_F(FXBaseRenderGLTest, InstancesShareThePooledTargetBySizeAndContext) {
     TestEffect first(kFlatCode), second(kFlatCode);
     for (TestEffect* effect : {&first, &second}) {
         ASSERT_EQ(bench.Init(*effect, kWideViewport), FF_SUCCESS);
@@ -155,7 +155,7 @@ TEST_F(FramePipelineGLTest, InstancesShareThePooledTargetBySizeAndContext) {
 
 // frameDt is the host time between frames, kept within 1/240 and 1/15 s; 1/60 on the first
 // frame after the fields are made and whenever the host time does not move on.
-TEST_F(FramePipelineGLTest, FrameTimeFollowsTheHostTimeWithinItsLimits) {
+TEST_F(FXBaseRenderGLTest, FrameTimeFollowsTheHostTimeWithinItsLimits) {
     struct Step {
         double seconds;
         float frameDt;
@@ -184,7 +184,7 @@ TEST_F(FramePipelineGLTest, FrameTimeFollowsTheHostTimeWithinItsLimits) {
 
 // beatClock = whole bars counted + the host's bar phase; a bar is counted when the phase falls
 // by more than half, at the main pass: the pre-pass earlier in the frame still sees the old count.
-TEST_F(FramePipelineGLTest, BeatClockCountsBarsAtTheMainPass) {
+TEST_F(FXBaseRenderGLTest, BeatClockCountsBarsAtTheMainPass) {
     struct Step {
         float phase;
         float beatClock;
@@ -209,7 +209,7 @@ TEST_F(FramePipelineGLTest, BeatClockCountsBarsAtTheMainPass) {
 
 // Without a usable input the frame fails before any OpenGL call: no target is made and the
 // host's state, errors included, is as it was.
-TEST_F(FramePipelineGLTest, AFrameWithoutInputFailsWithoutTouchingOpenGL) {
+TEST_F(FXBaseRenderGLTest, AFrameWithoutInputFailsWithoutTouchingOpenGL) {
     TestEffect effect(kFlatCode);
     ASSERT_EQ(bench.Init(effect, kWideViewport), FF_SUCCESS);
     FFGLTextureStruct zeroSize{0, 0, 64, 32, bench.input.Handle()};
@@ -251,7 +251,7 @@ void GLAPIENTRY FramebufferTexture2DFailingOnce(GLenum target, GLenum attachment
     realFramebufferTexture2D(target, attachment, textureTarget, texture, level);
 }
 
-TEST_F(FramePipelineGLTest, AFieldTargetThatCannotBeMadeFailsTheFrameAndTheNextFrameRetries) {
+TEST_F(FXBaseRenderGLTest, AFieldTargetThatCannotBeMadeFailsTheFrameAndTheNextFrameRetries) {
     // Field allocation order: mask raw and blur, the smoothing pair, the motion pair, the
     // inertia target, the body pair, then the spring pair.
     struct Case {
@@ -287,7 +287,7 @@ TEST_F(FramePipelineGLTest, AFieldTargetThatCannotBeMadeFailsTheFrameAndTheNextF
 // guard: framebuffers, viewport, program, active unit, vertex array, buffer, enables and the
 // textures on units it does not use as they were; unit 0, where the main pass had the input,
 // left empty (the entry point puts the host's texture back).
-TEST_F(FramePipelineGLTest, TheHostStateIsAsItWasAfterFramesOnEveryRoute) {
+TEST_F(FXBaseRenderGLTest, TheHostStateIsAsItWasAfterFramesOnEveryRoute) {
     struct Case {
         const char* route;
         GLint viewport[4];
@@ -354,7 +354,7 @@ Picture SmoothPicture(std::uint32_t width, std::uint32_t height) {
 // At a reduced render scale the main pass draws into the smaller pooled target, which the
 // scale-up spreads over the host's whole viewport and nothing else: the picture is the one
 // the full-size route draws, but for the filtering.
-TEST(FramePipelineHostGLTest, AReducedRenderScaleFillsTheHostViewportWithTheFullSizePicture) {
+TEST(FXBaseRenderHostGLTest, AReducedRenderScaleFillsTheHostViewportWithTheFullSizePicture) {
     struct Case {
         std::uint32_t targetWidth, targetHeight;
         FFGLViewportStruct viewport;
@@ -395,7 +395,7 @@ TEST(FramePipelineHostGLTest, AReducedRenderScaleFillsTheHostViewportWithTheFull
 
 // Through the entry point: no input answers FF_FAIL and leaves the host's state alone, and a
 // frame above 4000000 pixels (with the inertia prefilter) leaves it as it was too.
-TEST(FramePipelineHostGLTest, TheHostsStateSurvivesFailedAndBigFrames) {
+TEST(FXBaseRenderHostGLTest, TheHostsStateSurvivesFailedAndBigFrames) {
     probe::ProbeHost probe(2560, 1600);
     ASSERT_TRUE(probe.Ready()) << probe.Error();
     probe.Set("Inertia", 1.0f);
