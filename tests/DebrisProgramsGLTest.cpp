@@ -8,12 +8,12 @@
 #include <string>
 
 #include "ffglex/ShaderProgram.h"
-#include "tests/PipelineHarness.h"
+#include "tests/TestHost.h"
 
 namespace {
 
-using harness::Bench;
-using harness::TestEffect;
+using testhost::Bench;
+using testhost::TestEffect;
 using hostkit::Picture;
 
 const char* const kCode = "void main() { fragColor = srcPM( fxUV / maxUV ) * vec4( 0.5, 0.8, 1.0, 1.0 ); }\n";

@@ -9,13 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "ffglex/GLLoader.h"
 #include "framework/FXBase.h"
-#include "tools/hostkit/EglContext.h"
+#include "tests/TestHost.h"
 #include "tools/hostkit/GLErrorReport.h"
-#include "tools/hostkit/GLStateSnapshot.h"
-#include "tools/hostkit/HostFramebuffer.h"
-#include "tools/hostkit/HostTexture.h"
 
 namespace {
 
@@ -74,31 +70,17 @@ private:
 
 class FXBaseGLTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(context.Create()) << context.error();
-        ASSERT_TRUE(ffglex::EnsureGLLoaded());
-        ASSERT_TRUE(output.Create(8, 4)) << output.Error();
-        hostkit::Picture picture(8, 4, {200, 100, 50, 255});
-        ASSERT_TRUE(input.Create(picture, 16, 8)) << input.Error();
-        inputInfo = input.Info();
-        inputs[0] = &inputInfo;
-        frame = ProcessOpenGLStruct{1, inputs, output.Framebuffer()};
-    }
+    void SetUp() override { ASSERT_TRUE(bench.Start(8, 4, hostkit::Picture(8, 4, {200, 100, 50, 255}), 16, 8)); }
 
     // InitGL with the driver's log captured.
     FFResult InitGL(TestEffect& effect, std::string* log) {
         testing::internal::CaptureStdout();
-        const FFResult result = effect.InitGL(&viewport);
+        const FFResult result = bench.Init(effect, viewport);
         *log = testing::internal::GetCapturedStdout();
         return result;
     }
 
-    hostkit::EglContext context;
-    hostkit::HostFramebuffer output;
-    hostkit::HostTexture input;
-    FFGLTextureStruct inputInfo{};
-    FFGLTextureStruct* inputs[1] = {nullptr};
-    ProcessOpenGLStruct frame{0, nullptr, 0};
+    testhost::Bench bench;
     FFGLViewportStruct viewport{0, 0, 8, 4};
 };
 
@@ -166,9 +148,8 @@ TEST_F(FXBaseGLTest, HooksRunAroundTheDrawWithTheTexturesBoundAndTheHostsViewpor
         TestEffect effect(code, pass, brand);
         std::string log;
         ASSERT_EQ(InitGL(effect, &log), FF_SUCCESS) << log;
-        output.Bind();
-        glViewport(hostViewport[0], hostViewport[1], hostViewport[2], hostViewport[3]);
-        ASSERT_EQ(effect.ProcessOpenGL(&frame), FF_SUCCESS);
+        ASSERT_EQ(bench.Frame(effect, {hostViewport[0], hostViewport[1], hostViewport[2], hostViewport[3]}, 1.0),
+                  FF_SUCCESS);
         const std::vector<std::string> expected =
             brand ? std::vector<std::string>{"AfterFields", "BindBrand", "BeforeDraw", "AfterDraw", "UnbindBrand"}
                   : std::vector<std::string>{"AfterFields", "BeforeDraw", "AfterDraw"};
@@ -182,7 +163,7 @@ TEST_F(FXBaseGLTest, HooksRunAroundTheDrawWithTheTexturesBoundAndTheHostsViewpor
         // Input, mask, motion and physics fields, and the prefiltered inertia displacement
         // (read at every output size).
         ASSERT_EQ(effect.texturesAtDraw.size(), 5u);
-        EXPECT_EQ(effect.texturesAtDraw[0], static_cast<GLint>(input.Handle()));
+        EXPECT_EQ(effect.texturesAtDraw[0], static_cast<GLint>(bench.input.Handle()));
         for (std::size_t i = 1; i < 5; ++i)
             EXPECT_NE(effect.texturesAtDraw[i], 0) << "framework texture " << i;
         effect.DeInitGL();
@@ -195,7 +176,7 @@ TEST_F(FXBaseGLTest, AFrameWithoutUsableInputFails) {
     ASSERT_EQ(InitGL(effect, &log), FF_SUCCESS) << log;
     ProcessOpenGLStruct noInput{0, nullptr, 0};
     EXPECT_EQ(effect.ProcessOpenGL(&noInput), FF_FAIL);
-    FFGLTextureStruct empty{0, 0, 0, 0, input.Handle()};
+    FFGLTextureStruct empty{0, 0, 0, 0, bench.input.Handle()};
     FFGLTextureStruct* emptyInputs[1] = {&empty};
     ProcessOpenGLStruct zeroSize{1, emptyInputs, 0};
     EXPECT_EQ(effect.ProcessOpenGL(&zeroSize), FF_FAIL);

@@ -11,12 +11,12 @@
 #include "tests/PixelChecks.h"
 #include "framework/SharedTargetPool.h"
 #include "tests/FieldProbeHost.h"
-#include "tests/PipelineHarness.h"
+#include "tests/TestHost.h"
 
 namespace {
 
-using harness::Bench;
-using harness::TestEffect;
+using testhost::Bench;
+using testhost::TestEffect;
 using hostkit::Picture;
 using hostkit::Rgba;
 using pixels::Near;
@@ -84,7 +84,7 @@ TEST_F(FXBaseRenderGLTest, RenderSizeFollowsRenderScaleAndTheHostViewport) {
         effect.Set("Render_Scale", c.option);
         ASSERT_EQ(bench.Frame(effect, {0, 0, c.width, c.height}, seconds += 0.02), FF_SUCCESS);
         const bool scaled = c.renderWidth > 0;
-        const std::vector<float> resolution = harness::UniformValue(effect.MainProgram(), "resolution", 2);
+        const std::vector<float> resolution = testhost::UniformValue(effect.MainProgram(), "resolution", 2);
         EXPECT_EQ(resolution[0], scaled ? c.renderWidth : 480.0f);
         EXPECT_EQ(resolution[1], scaled ? c.renderHeight : 16.0f);
         if (scaled) {
@@ -201,8 +201,8 @@ TEST_F(FXBaseRenderGLTest, BeatClockCountsBarsAtTheMainPass) {
         SCOPED_TRACE(testing::Message() << "phase " << s.phase);
         effect.SetBeatInfo(120.0f, s.phase);
         ASSERT_EQ(bench.Frame(effect, {0, 0, 64, 32}, seconds += 0.02), FF_SUCCESS);
-        EXPECT_NEAR(harness::UniformValue(effect.MainProgram(), "beatClock")[0], s.beatClock, 1e-6f);
-        EXPECT_NEAR(harness::UniformValue(effect.PreProgram(), "beatClock")[0], s.preBeatClock, 1e-6f);
+        EXPECT_NEAR(testhost::UniformValue(effect.MainProgram(), "beatClock")[0], s.beatClock, 1e-6f);
+        EXPECT_NEAR(testhost::UniformValue(effect.PreProgram(), "beatClock")[0], s.preBeatClock, 1e-6f);
     }
     effect.DeInitGL();
 }

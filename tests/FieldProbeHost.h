@@ -1,5 +1,5 @@
 // Test support: the field probe fixture (an effect of the framework that shows one of its
-// fields as colour) driven through the host kit, and the CPU side of reading its pictures.
+// fields as colour) driven through the test host, and the CPU side of reading its pictures.
 // The probe's output is rgb = clamp(Bias + Gain * field value, 0, 1), alpha 1.
 #pragma once
 
@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/hostkit/Host.h"
+#include "tests/TestHost.h"
 
 namespace probe {
 
@@ -33,52 +33,9 @@ inline float Smoothstep(float a, float b, float x) {
     return t * t * (3.0f - 2.0f * t);
 }
 
-// A host with one instance of a plug-in; every OpenGL state change it leaves behind fails
-// the test. Parameters are found by name, as a host lists them.
-class PluginHost {
-public:
-    PluginHost(const std::string& plugin, std::uint32_t targetWidth, std::uint32_t targetHeight,
-               const FFGLViewportStruct& viewport) {
-        host.OnStateLeak([](const std::string& report) { ADD_FAILURE() << "host state changed: " << report; });
-        started = host.Start(plugin) && host.Instantiate(targetWidth, targetHeight, viewport);
-    }
-    PluginHost(const std::string& plugin, std::uint32_t width, std::uint32_t height)
-        : PluginHost(plugin, width, height, FFGLViewportStruct{0, 0, width, height}) {}
+using testhost::PluginHost;
 
-    bool Ready() const { return started; }
-    const std::string& Error() const { return host.Error(); }
-    hostkit::Host& Host() { return host; }
-
-    FFUInt32 Index(const std::string& name) {
-        hostkit::PluginLibrary& library = host.Library();
-        for (FFUInt32 i = 0; i < library.GetNumParameters(); ++i) {
-            const char* parameter = library.GetParameterName(i);
-            if (parameter && name == parameter)
-                return i;
-        }
-        ADD_FAILURE() << "no parameter " << name;
-        return 0xFFFFFFFFu;
-    }
-    void Set(const std::string& name, float value) {
-        EXPECT_TRUE(host.SetParameter(Index(name), value)) << host.Error();
-    }
-
-    // The host viewport's pixels of the frame drawn at host time `seconds`.
-    Picture Frame(const Picture& input, double seconds) {
-        EXPECT_TRUE(host.SetTime(seconds)) << host.Error();
-        EXPECT_TRUE(host.ProcessFrame(input)) << host.Error();
-        return host.ReadOutput();
-    }
-
-private:
-    hostkit::Host host;
-    bool started = false;
-};
-
-inline const std::string& ProbePlugin() {
-    static const std::string path = std::string(FX_BUILD_DIR) + "/FieldProbePlugin.so";
-    return path;
-}
+inline std::string ProbePlugin() { return testhost::PluginFile("FieldProbePlugin"); }
 
 // The probe with the field shown as it is (Gain 1, Bias 0), the stabiliser off (it runs only
 // with Scope at Person and Edge_Smooth above 0) and no inertia shift of the sampling position.

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/PipelineHarness.h"
+#include "tests/TestHost.h"
 #include "tests/PixelChecks.h"
 #include "tools/hostkit/GLObjectCensus.h"
 #include "tools/hostkit/Host.h"
@@ -26,7 +26,7 @@
 namespace {
 
 // An effect whose memories the test reads back.
-class MemoryView : public harness::TestEffect {
+class MemoryView : public testhost::TestEffect {
 public:
     MemoryView() : TestEffect("void main() { fragColor = srcPM( i_uv / maxUV ); }\n") {}
     // Every float memory of the fields and the physics, both copies, that the frames write: a
@@ -77,7 +77,7 @@ int NonFinite(const std::vector<float>& values) {
 // motion, physics or debris memory holds a NaN or an infinity, so none can live on.
 TEST(HostileHostGLTest, ABadFrameLeavesNoNonFiniteValueInAnyMemory) {
     constexpr GLsizei width = 96, height = 24;
-    harness::Bench bench;
+    testhost::Bench bench;
     ASSERT_TRUE(bench.Start(width, height, hostkit::Picture(width, height)));
     const GLuint clean = FloatInput(width, height, false), bad = FloatInput(width, height, true);
     // Full frame without the reveal: the fields read the host's input itself. Person with the
@@ -99,7 +99,7 @@ TEST(HostileHostGLTest, ABadFrameLeavesNoNonFiniteValueInAnyMemory) {
             int memory = 0;
             for (const ffglex::RenderTarget* target : effect.FloatMemories(person < 0.5f)) {
                 if (frame > 0) {
-                    EXPECT_EQ(NonFinite(harness::ReadTexels(*target)), 0) << "frame " << frame << ", memory " << memory;
+                    EXPECT_EQ(NonFinite(testhost::ReadTexels(*target)), 0) << "frame " << frame << ", memory " << memory;
                 }
                 ++memory;
             }
@@ -127,26 +127,17 @@ constexpr FFUInt32 kDebris = 12, kMaterial = 15, kScope = 18, kRenderScale = 21;
 
 // The product driven by one host: a second instance stays alive all along so programs stay
 // compiled; each run is a fresh instance fed a box sliding right.
-class LeftoverStateHost {
+class LeftoverStateHost : public testhost::PluginHost {
 public:
     static constexpr std::uint32_t kWidth = 96, kHeight = 16;
 
-    LeftoverStateHost() {
-        if (!kDemoClock || !host.Start(std::string(FX_BUILD_DIR) + "/VyriKavlet.so"))
-            return;
-        host.OnStateLeak([](const std::string& report) { ADD_FAILURE() << report; });
-        keeper = host.Library().Instantiate(FFGLViewportStruct{0, 0, kWidth, kHeight});
-    }
-    ~LeftoverStateHost() {
-        if (keeper)
-            host.Library().Deinstantiate(keeper);
-    }
-    bool Ready() const { return keeper != nullptr; }
+    LeftoverStateHost() : PluginHost(testhost::FilmPlugin()) { KeepProgramsCompiled(kWidth, kHeight); }
 
     // Five frames; the host leaves `leave` on during each of the first four calls (`undo` ends it
     // after each); the picture of the fifth, drawn in a clean state.
     hostkit::Picture Run(const std::map<FFUInt32, float>& settings, const std::function<void()>& leave,
                          const std::function<void()>& undo) {
+        hostkit::Host& host = Host();
         EXPECT_TRUE(host.Instantiate(kWidth, kHeight)) << host.Error();
         for (const auto& [index, value] : settings)
             host.SetParameter(index, value);
@@ -168,10 +159,6 @@ public:
         EXPECT_TRUE(host.Deinstantiate()) << host.Error();
         return output;
     }
-
-private:
-    hostkit::Host host;
-    FFInstanceID keeper = nullptr;
 };
 
 struct Leftover {
@@ -184,8 +171,9 @@ struct Leftover {
 // draw into their own targets (so the memories, and the next clean frame, are as without it),
 // and every call leaves all of it, and much else, as it was (the host's state check).
 TEST(HostileHostGLTest, StateTheHostLeavesOnDoesNotReachTheFrameworksPasses) {
+    ASSERT_TRUE(kDemoClock);
     LeftoverStateHost shows;
-    ASSERT_TRUE(shows.Ready());
+    ASSERT_TRUE(shows.Ready()) << shows.Error();
     GLuint sampler = 0, buffer = 0;
     glGenSamplers(1, &sampler);
     glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, GL_NEAREST);

@@ -12,13 +12,13 @@
 #include <vector>
 
 #include "ffglex/ShaderProgram.h"
-#include "tests/PipelineHarness.h"
+#include "tests/TestHost.h"
 #include "tests/PixelChecks.h"
 
 namespace {
 
-using harness::Bench;
-using harness::TestEffect;
+using testhost::Bench;
+using testhost::TestEffect;
 using hostkit::Picture;
 using hostkit::Rgba;
 
@@ -104,10 +104,10 @@ TEST(MainProgramsGLTest, TheFrameworksUniformsReachTheProgramThatDraws) {
         else
             ASSERT_EQ(bench.Frame(effect, kDraw, time += 1.0 / 60.0), FF_SUCCESS);
         ASSERT_EQ(effect.MainProgram() != effect.GeneralProgram(), c.variant);
-        const std::vector<float> maxUV = harness::UniformValue(effect.MainProgram(), "maxUV", 2);
+        const std::vector<float> maxUV = testhost::UniformValue(effect.MainProgram(), "maxUV", 2);
         EXPECT_FLOAT_EQ(maxUV[0], static_cast<float>(c.inputWidth) / 480.0f);
         EXPECT_FLOAT_EQ(maxUV[1], static_cast<float>(c.inputHeight) / 16.0f);
-        const std::vector<float> fieldTexel = harness::UniformValue(effect.MainProgram(), "fieldTexel", 2);
+        const std::vector<float> fieldTexel = testhost::UniformValue(effect.MainProgram(), "fieldTexel", 2);
         ASSERT_GT(effect.FieldHeight(), 0);
         EXPECT_FLOAT_EQ(fieldTexel[0], 1.0f / 480.0f);
         EXPECT_FLOAT_EQ(fieldTexel[1], 1.0f / static_cast<float>(effect.FieldHeight()));

@@ -12,13 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "ffglex/GLLoader.h"
 #include "tests/FieldProbeHost.h"
 #include "tests/fixtures/MemoryProbe.h"
-#include "tools/hostkit/EglContext.h"
 #include "tools/hostkit/GLStateSnapshot.h"
-#include "tools/hostkit/HostFramebuffer.h"
-#include "tools/hostkit/HostTexture.h"
 
 namespace {
 
@@ -42,17 +38,14 @@ Picture Grey(std::uint8_t level) { return Picture(kWidth, kHeight, {level, level
     return ::testing::AssertionSuccess();
 }
 
-// The memory probe through the host kit, its input inside a larger host texture.
+// The memory probe through the test host, its input inside a larger host texture.
 class MemoryHost : public probe::PluginHost {
 public:
-    explicit MemoryHost(const char* plugin = "MemoryProbePlugin.so")
-        : PluginHost(std::string(FX_BUILD_DIR) + "/" + plugin, kWidth, kHeight) {}
+    explicit MemoryHost(const char* plugin = "MemoryProbePlugin") : PluginHost(testhost::PluginFile(plugin), kWidth, kHeight) {}
 
     Picture Frame(Show show, const Picture& input, double seconds) {
         Set("Show", static_cast<float>(show));
-        EXPECT_TRUE(Host().SetTime(seconds)) << Error();
-        EXPECT_TRUE(Host().ProcessFrame(input, kHardwareWidth, kHardwareHeight)) << Error();
-        return Host().ReadOutput();
+        return PluginHost::Frame(input, seconds, kHardwareWidth, kHardwareHeight);
     }
     // Show::Echoes: the grey level of each echo, from the middle of its quarter, after checking
     // that its whole quarter shows that one level.
@@ -128,7 +121,7 @@ TEST(MemoryStagesGLTest, HistoryCapturesAtItsIntervalNewestFirst) {
 // A Delay control sets the interval: at 0 it is held at 0.02 s, so frames 1/64 s apart
 // capture every second frame; at 0.5 a capture waits half a second.
 TEST(MemoryStagesGLTest, DelayControlSetsTheIntervalOfAtLeastTwoHundredthsOfASecond) {
-    MemoryHost probe("MemoryProbeDelayPlugin.so");
+    MemoryHost probe("MemoryProbeDelayPlugin");
     ASSERT_TRUE(probe.Ready()) << probe.Error();
     probe.Set("Delay", 0.0f);
     const double tick = 1.0 / 64.0;
@@ -254,26 +247,16 @@ public:
 // A context, the host's output and input, and frames handed to an in-process probe.
 class MemoryStagesInProcessTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(context.Create()) << context.error();
-        ASSERT_TRUE(ffglex::EnsureGLLoaded());
-        ASSERT_TRUE(output.Create(kWidth, kHeight)) << output.Error();
-        ASSERT_TRUE(input.Create(Grey(90), kHardwareWidth, kHardwareHeight)) << input.Error();
-    }
+    void SetUp() override { ASSERT_TRUE(bench.Start(kWidth, kHeight, Grey(90), kHardwareWidth, kHardwareHeight)); }
 
-    bool Start(InspectedProbe& probe) { return probe.InitGL(&viewport) == FF_SUCCESS; }
-    FFResult Frame(InspectedProbe& probe, double time) { return Frame(probe, time, input.Info()); }
+    bool Start(InspectedProbe& probe) { return bench.Init(probe, viewport) == FF_SUCCESS; }
+    FFResult Frame(InspectedProbe& probe, double time) { return bench.Process(probe, time); }
     FFResult Frame(InspectedProbe& probe, double time, FFGLTextureStruct description) {
-        FFGLTextureStruct* inputs[1] = {&description};
-        ProcessOpenGLStruct frame{1, inputs, output.Framebuffer()};
-        probe.SetTime(time);
-        output.Bind();
-        return probe.ProcessOpenGL(&frame);
+        return bench.Process(probe, time, description);
     }
 
-    hostkit::EglContext context;
-    hostkit::HostFramebuffer output;
-    hostkit::HostTexture input;
+    testhost::Bench bench;
+    hostkit::HostTexture& input = bench.input;
     FFGLViewportStruct viewport{0, 0, kWidth, kHeight};
 };
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "tests/PixelChecks.h"
-#include "tools/hostkit/Host.h"
+#include "tests/TestHost.h"
 
 namespace {
 
@@ -148,28 +148,12 @@ struct FilmClock {
 
 // A host with the product plug-in and one instance; the look's own controls start at 0 and Mix
 // at 1, so each test turns on only what it checks.
-class FilmHost {
+class FilmHost : public testhost::PluginHost {
 public:
-    FilmHost(std::uint32_t width, std::uint32_t height) {
-        started = host.Start(std::string(FX_BUILD_DIR) + "/VyriKavlet.so") && host.Instantiate(width, height);
+    FilmHost(std::uint32_t width, std::uint32_t height) : PluginHost(testhost::FilmPlugin(), width, height) {
         for (FFUInt32 index : {Grain, Scratches, Flicker, Vignette, Contrast})
             Set(index, 0.0f);
     }
-    ~FilmHost() { EXPECT_TRUE(host.StateLeaks().empty()) << host.StateLeaks().front(); }
-
-    bool Ready() const { return started; }
-    const std::string& Error() const { return host.Error(); }
-    void Set(FFUInt32 index, float value) { EXPECT_TRUE(host.SetParameter(index, value)) << host.Error(); }
-    // The frame drawn at host time `seconds`.
-    Picture Frame(const Picture& input, double seconds) {
-        EXPECT_TRUE(host.SetTime(seconds)) << host.Error();
-        EXPECT_TRUE(host.ProcessFrame(input)) << host.Error();
-        return host.ReadOutput();
-    }
-
-private:
-    hostkit::Host host;
-    bool started = false;
 };
 
 // Premultiplied pixels of many colours and coverages: opaque, partial, nearly and fully clear.
@@ -324,22 +308,13 @@ Picture MovingDisc(std::uint32_t width, std::uint32_t height, int frame) {
 
 // Moving-disc shows through one host. A second instance stays alive all along, so the
 // programs stay compiled and each show's instance shares them.
-class ShowHost {
+class ShowHost : public testhost::PluginHost {
 public:
-    ShowHost() {
-        ready = host.Start(std::string(FX_BUILD_DIR) + "/VyriKavlet.so");
-        const FFGLViewportStruct viewport{0, 0, kWidth, kHeight};
-        keeper = ready ? host.Library().Instantiate(viewport) : nullptr;
-    }
-    ~ShowHost() {
-        if (keeper)
-            host.Library().Deinstantiate(keeper);
-        EXPECT_TRUE(host.StateLeaks().empty()) << host.StateLeaks().front();
-    }
-    bool Ready() const { return keeper != nullptr; }
+    ShowHost() : PluginHost(testhost::FilmPlugin()) { KeepProgramsCompiled(kWidth, kHeight); }
 
     // Three frames with every memory and the debris at work, one control set to `value`.
     Picture Show(FFUInt32 control, float value) {
+        hostkit::Host& host = Host();
         EXPECT_TRUE(host.Instantiate(kWidth, kHeight)) << host.Error();
         for (FFUInt32 index : {Scratches, Flicker, Vignette, Contrast})
             host.SetParameter(index, 0.0f);
@@ -358,11 +333,6 @@ public:
     }
 
     static constexpr std::uint32_t kWidth = 96, kHeight = 16;
-
-private:
-    hostkit::Host host;
-    FFInstanceID keeper = nullptr;
-    bool ready = false;
 };
 
 // A host may send anything: a standard control at an infinity or an absurd number acts as the

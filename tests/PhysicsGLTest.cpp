@@ -11,7 +11,7 @@
 
 #include "framework/passes/PhysicsPass.h"
 #include "tests/FieldProbeHost.h"
-#include "tests/PipelineHarness.h"
+#include "tests/TestHost.h"
 
 namespace {
 
@@ -129,7 +129,7 @@ TEST(PhysicsGLTest, AfterASuddenStopTheBodyComesToRestWithinTheDisplacementBound
 // it draws for a still body (with the look off: the input's luminance, here the disc itself)
 // even while the displacement is large.
 TEST(PhysicsGLTest, AtInertiaZeroTheFilmDoesNotRideTheBody) {
-    probe::PluginHost film(std::string(FX_BUILD_DIR) + "/VyriKavlet.so", kWidth, kHeight);
+    probe::PluginHost film(testhost::FilmPlugin(), kWidth, kHeight);
     ASSERT_TRUE(film.Ready()) << film.Error();
     for (const char* look : {"Grain", "Scratches", "Flicker", "Vignette", "Contrast"})
         film.Set(look, 0.0f);
@@ -169,12 +169,12 @@ TEST(PhysicsGLTest, AtInertiaZeroTheFilmDoesNotRideTheBody) {
 TEST(PhysicsGLTest, ThePrefilteredRideIsTheSameAtEveryOutputSize) {
     const std::uint32_t width = 512, height = 80;
     const float radius = 20.0f, edge = 24.0f;
-    harness::Bench bench;
+    testhost::Bench bench;
     ASSERT_TRUE(bench.Start(1024, 400, Disc(width, height, 240.0f, 40.0f, radius, edge)));
     const FFGLViewportStruct recorded{0, 0, 5120, 800};
-    harness::TestEffect big("void main() { fragColor = srcPM( fxUV / maxUV ); }\n");
-    harness::TestEffect small("void main() { fragColor = srcPM( fxUV / maxUV ); }\n");
-    for (harness::TestEffect* effect : {&big, &small}) {
+    testhost::TestEffect big("void main() { fragColor = srcPM( fxUV / maxUV ); }\n");
+    testhost::TestEffect small("void main() { fragColor = srcPM( fxUV / maxUV ); }\n");
+    for (testhost::TestEffect* effect : {&big, &small}) {
         ASSERT_EQ(bench.Init(*effect, recorded), FF_SUCCESS);
         effect->Set("Scope", probe::kPerson);
         effect->Set("Edge_Smooth", 0.0f);
@@ -195,8 +195,8 @@ TEST(PhysicsGLTest, ThePrefilteredRideIsTheSameAtEveryOutputSize) {
 
     // The prefiltered field against the nine taps on the CPU, circular on screen: x offsets
     // scaled by the viewport's height / width.
-    const std::vector<float> body = harness::ReadTexels(big.Body());
-    const std::vector<float> prefiltered = harness::ReadTexels(big.InertiaTarget());
+    const std::vector<float> body = testhost::ReadTexels(big.Body());
+    const std::vector<float> prefiltered = testhost::ReadTexels(big.InertiaTarget());
     const int fieldWidth = big.Body().GetWidth(), fieldHeight = big.Body().GetHeight();
     ASSERT_EQ(fieldHeight, 75);
     probe::Grid displacement[2] = {probe::Grid(fieldWidth, fieldHeight), probe::Grid(fieldWidth, fieldHeight)};
@@ -389,9 +389,9 @@ TEST(PhysicsGLTest, ThePhysicsPassSolvesAsTheModelUpToTheFieldsEdges) {
     // The model reads the inputs as the targets hold them (half floats).
     PhysicsModel model(kFieldWidth, kFieldHeight);
     {
-        const std::vector<float> f = harness::ReadTexels(fieldPair.Current());
-        const std::vector<float> b = harness::ReadTexels(bodyPair.Current());
-        const std::vector<float> s = harness::ReadTexels(springPair.Current());
+        const std::vector<float> f = testhost::ReadTexels(fieldPair.Current());
+        const std::vector<float> b = testhost::ReadTexels(bodyPair.Current());
+        const std::vector<float> s = testhost::ReadTexels(springPair.Current());
         for (std::size_t i = 0; i < model.soft.values.size(); ++i) {
             model.soft.values[i] = f[i * 4 + 1];
             model.luma.values[i] = f[i * 4 + 3];
@@ -411,8 +411,8 @@ TEST(PhysicsGLTest, ThePhysicsPassSolvesAsTheModelUpToTheFieldsEdges) {
     params.dt = model.dt;
     params.inertia = model.inertia;
     pass.Run(quad, fieldPair, bodyPair, springPair, warmed, params);
-    const std::vector<float> springOut = harness::ReadTexels(springPair.Current());
-    const std::vector<float> bodyOut = harness::ReadTexels(bodyPair.Current());
+    const std::vector<float> springOut = testhost::ReadTexels(springPair.Current());
+    const std::vector<float> bodyOut = testhost::ReadTexels(bodyPair.Current());
 
     // Half-float outputs: a relative step of 1/1024, and the float solve's own rounding.
     const auto close = [](float got, float want) { return std::fabs(got - want) <= 2e-3f + 2e-3f * std::fabs(want); };

@@ -24,8 +24,8 @@ using probe::Channel;
 using probe::PluginHost;
 using probe::Smoothstep;
 
-const std::string kMemoryProbe = std::string(FX_BUILD_DIR) + "/MemoryProbePlugin.so";
-const std::string kFilm = std::string(FX_BUILD_DIR) + "/VyriKavlet.so";
+const std::string kMemoryProbe = testhost::PluginFile("MemoryProbePlugin");
+const std::string kFilm = testhost::FilmPlugin();
 
 // Entries of the probe's Show control and of the framework's option controls.
 constexpr float kShowFrameInput = 0.0f, kShowReveal = 1.0f;
