@@ -22,6 +22,7 @@ void EffectUniforms::Resolve(ffglex::UniformResolver& r) {
         {&EffectUniforms::maxUV, "maxUV"},           {&EffectUniforms::fieldTexel, "fieldTexel"},
         {&EffectUniforms::beatClock, "beatClock"},   {&EffectUniforms::preTexel, "preTexel"},
         {&EffectUniforms::resolution, "resolution"}, {&EffectUniforms::fxRevealReady, "fxRevealReady"},
+        {&EffectUniforms::fxInertiaPre, "fxInertiaPre"},
         {&EffectUniforms::echoAge, "echoAge"},       {&EffectUniforms::echoCount, "echoCount"},
         {&EffectUniforms::stateTexel, "stateTexel"}, {&EffectUniforms::stateDt, "stateDt"},
         {&EffectUniforms::stateIter, "stateIter"},

@@ -38,7 +38,7 @@ namespace vyrfx {
 struct EffectUniforms {
     ffglex::Uniform maxUV, fieldTexel, beatClock, preTexel;
     ffglex::Uniform resolution;  // the framework's in the pre-pass and state, and off-screen in the main pass
-    ffglex::Uniform fxRevealReady, echoAge, echoCount;
+    ffglex::Uniform fxRevealReady, fxInertiaPre, echoAge, echoCount;
     ffglex::Uniform stateTexel, stateDt, stateIter;
     void Resolve(ffglex::UniformResolver& r);
 };

@@ -169,6 +169,8 @@ void FXBase::RunMainPass(const EffectInputs& inputs, const FrameControls& contro
 
     fxpass::TextureSet textures;
     inputs.AddTextures(textures, true);
+    // The prefilter runs whenever the picture rides the body; at Inertia 0 its target is stale.
+    const bool inertiaPrefiltered = setup.genericInertia && controls.inertia > 0.0f && fields.InertiaTarget().Exists();
     if (setup.genericInertia)
         textures.Add({vyrfx::kInertiaFieldUnit, fields.InertiaTarget().GetTexture()});
     // Without a reveal this frame (its program or targets failed) the effect shows everywhere.
@@ -202,6 +204,7 @@ void FXBase::RunMainPass(const EffectInputs& inputs, const FrameControls& contro
                                     static_cast<float>(offscreen->GetHeight()));
     if (setup.motionReveal)
         uniforms.fxRevealReady.SetFloat(reveal ? 1.0f : 0.0f);
+    uniforms.fxInertiaPre.SetFloat(inertiaPrefiltered ? 1.0f : 0.0f);
     if (echoes) {
         uniforms.echoAge.SetVec4(past.ages[0], past.ages[1], past.ages[2], past.ages[3]);
         uniforms.echoCount.SetInt(history->GetSettings().count);

@@ -82,7 +82,10 @@ std::string MainHeader(const MainStages& stages) {
     if (!stages.mixBlend)
         header += "\n#define Mix 1.0";
     header += kSharedDeclarations;
+    // Effect code may ride the body its own way: fxInertiaPre says whether inertiaField holds this
+    // frame's low-passed displacement (else the effect filters physField itself).
     header += "\nuniform sampler2D inertiaField;"
+              "\nuniform float fxInertiaPre;"
               "\n";
     return header;
 }

@@ -115,6 +115,31 @@ TEST(MainProgramsGLTest, TheFrameworksUniformsReachTheProgramThatDraws) {
     effect.DeInitGL();
 }
 
+// Effect code may name every uniform the main header declares for it: fxInertiaPre is 1 while
+// inertiaField holds this frame's low-passed displacement (the picture rides the body), 0 at
+// Inertia 0, when the prefilter rests, in the general program and in a variant alike.
+TEST(MainProgramsGLTest, EffectCodeReadsWhetherTheInertiaFieldIsThisFrames) {
+    const char* const code = "void main() { fragColor = vec4( vec3( fxInertiaPre ), 1.0 ); }\n";
+    Bench bench;
+    ASSERT_TRUE(bench.Start(480, 16, Picture(480, 16, kGrey)));
+    double time = 1.0;
+    TestEffect effect(code);
+    ASSERT_EQ(bench.Init(effect, kViewport), FF_SUCCESS);
+    ASSERT_TRUE(effect.Setup().genericInertia);
+    for (const float inertia : {1.0f, 0.0f, 2.0f}) {
+        SCOPED_TRACE(testing::Message() << "Inertia " << inertia);
+        effect.Set("Inertia", inertia);
+        const Rgba expected = inertia > 0.0f ? Rgba{255, 255, 255, 255} : Rgba{0, 0, 0, 255};
+        ASSERT_EQ(bench.Frame(effect, kDraw, time += 1.0 / 60.0), FF_SUCCESS);
+        EXPECT_TRUE(pixels::Near(bench.output.ReadPixels().At(7, 5), expected, 0));
+        if (inertia == 0.0f) {
+            FramesUntilVariant(bench, effect, time, expected);
+            EXPECT_NE(effect.MainProgram(), effect.GeneralProgram()) << "no variant came into use";
+        }
+    }
+    effect.DeInitGL();
+}
+
 // The thresholds are those of the general program's own tests of its controls, and a control
 // that is not a number is off in both: rows of one group turn the same stages off, so they
 // draw with the same shared variant, and the groups' variants differ.

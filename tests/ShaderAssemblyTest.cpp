@@ -93,7 +93,8 @@ TEST(MainAssembly, HeaderMacrosAndDeclarations) {
     film.motionReveal = true;
     EXPECT_EQ(vyrfx::MainHeader(film),
               "#define FX_GENERIC_INERTIA 1\n#define FX_MAKE_3D 1\n#define FX_MOTION_REVEAL 1\n#define FX_BRAND 0"
-              "\n#define FX_VOLUME_3D 1\nvec2 fxUV;\nvec2 fxUV0;\nuniform sampler2D revealField;\nuniform sampler2D inertiaField;\n");
+              "\n#define FX_VOLUME_3D 1\nvec2 fxUV;\nvec2 fxUV0;\nuniform sampler2D revealField;\nuniform sampler2D inertiaField;"
+              "\nuniform float fxInertiaPre;\n");
     MainStages brandOnly;
     brandOnly.brand = true;
     brandOnly.volume3D = false;
@@ -154,7 +155,7 @@ TEST(PassAssembly, PreAndStateVariants) {
                               "return vec4( fxSqrt( uv.x ) );",
                               // No i_uv replacement in these programs.
                               "return vec4( i_uv, 0.0, 1.0 );", "void fxUnusedMainVyr()", "void main()"});
-        for (const char* absent : {"FX_GENERIC_INERTIA", "FX_MAKE_3D", "FX_MOTION_REVEAL", "FX_BRAND", "inertiaField",
+        for (const char* absent : {"FX_GENERIC_INERTIA", "FX_MAKE_3D", "FX_MOTION_REVEAL", "FX_BRAND", "inertiaField", "fxInertiaPre",
                                    "fxMainVyr"})
             EXPECT_EQ(code->find(absent), std::string::npos) << absent;
     }
