@@ -11,9 +11,16 @@ void SetEnabled(GLenum capability, GLboolean enabled) {
         glDisable(capability);
 }
 
-constexpr GLenum kPassCapabilities[ScopedPassState::kCapabilities] = {
-    GL_BLEND, GL_SCISSOR_TEST, GL_DEPTH_TEST, GL_STENCIL_TEST, GL_CULL_FACE, GL_COLOR_LOGIC_OP,
-    GL_RASTERIZER_DISCARD, GL_FRAMEBUFFER_SRGB};
+constexpr GLenum kOutputStateCapabilities[ScopedPassState::kOutputCapabilities] = {
+    GL_SCISSOR_TEST, GL_DEPTH_TEST, GL_STENCIL_TEST, GL_COLOR_LOGIC_OP, GL_FRAMEBUFFER_SRGB};
+constexpr GLenum kOwnStateCapabilities[ScopedPassState::kOwnCapabilities] = {GL_CULL_FACE, GL_RASTERIZER_DISCARD,
+                                                                        GL_POLYGON_SMOOTH};
+
+GLint LimitedCount(GLenum limit, int most) {
+    GLint count = 0;
+    glGetIntegerv(limit, &count);
+    return count < 0 ? 0 : count > most ? most : count;
+}
 
 }  // namespace
 
@@ -30,7 +37,9 @@ ScopedHostState::ScopedHostState() {
     glActiveTexture(static_cast<GLenum>(activeTexture));
     glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &vertexArray);
     glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &arrayBuffer);
-    blend = glIsEnabled(GL_BLEND);
+    drawBuffers = LimitedCount(GL_MAX_DRAW_BUFFERS, kMaxDrawBuffers);
+    for (GLuint buffer = 0; buffer < static_cast<GLuint>(drawBuffers); ++buffer)
+        blend[buffer] = glIsEnabledi(GL_BLEND, buffer);
     depthTest = glIsEnabled(GL_DEPTH_TEST);
     scissorTest = glIsEnabled(GL_SCISSOR_TEST);
 }
@@ -47,18 +56,47 @@ ScopedHostState::~ScopedHostState() {
     glActiveTexture(static_cast<GLenum>(activeTexture));
     glBindVertexArray(static_cast<GLuint>(vertexArray));
     glBindBuffer(GL_ARRAY_BUFFER, static_cast<GLuint>(arrayBuffer));
-    SetEnabled(GL_BLEND, blend);
+    for (GLuint buffer = 0; buffer < static_cast<GLuint>(drawBuffers); ++buffer) {
+        if (blend[buffer])
+            glEnablei(GL_BLEND, buffer);
+        else
+            glDisablei(GL_BLEND, buffer);
+    }
     SetEnabled(GL_DEPTH_TEST, depthTest);
     SetEnabled(GL_SCISSOR_TEST, scissorTest);
 }
 
 ScopedPassState::ScopedPassState() {
-    for (int i = 0; i < kCapabilities; ++i)
-        enabled[i] = glIsEnabled(kPassCapabilities[i]);
-    for (GLuint buffer = 0; buffer < kDrawBuffers; ++buffer)
+    drawBuffers = LimitedCount(GL_MAX_DRAW_BUFFERS, ScopedHostState::kMaxDrawBuffers);
+    clipDistances = LimitedCount(GL_MAX_CLIP_DISTANCES, kMaxClipDistances);
+    for (int i = 0; i < kOutputCapabilities; ++i)
+        outputEnabled[i] = glIsEnabled(kOutputStateCapabilities[i]);
+    for (GLuint buffer = 0; buffer < static_cast<GLuint>(drawBuffers); ++buffer) {
+        blend[buffer] = glIsEnabledi(GL_BLEND, buffer);
         glGetBooleani_v(GL_COLOR_WRITEMASK, buffer, colourMask[buffer]);
+    }
     outputRestored = true;
     UsePassState();
+
+    for (int i = 0; i < kOwnCapabilities; ++i) {
+        ownEnabled[i] = glIsEnabled(kOwnStateCapabilities[i]);
+        if (ownEnabled[i])
+            glDisable(kOwnStateCapabilities[i]);
+    }
+    for (int i = 0; i < clipDistances; ++i) {
+        clipDistance[i] = glIsEnabled(GL_CLIP_DISTANCE0 + static_cast<GLenum>(i));
+        if (clipDistance[i])
+            glDisable(GL_CLIP_DISTANCE0 + static_cast<GLenum>(i));
+    }
+    // Core profiles keep one mode for both faces.
+    GLint modes[2] = {GL_FILL, GL_FILL};
+    glGetIntegerv(GL_POLYGON_MODE, modes);
+    polygonMode = modes[0];
+    if (polygonMode != GL_FILL)
+        glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    glGetIntegerv(GL_PROVOKING_VERTEX, &provokingVertex);
+    if (provokingVertex != GL_LAST_VERTEX_CONVENTION)
+        glProvokingVertex(GL_LAST_VERTEX_CONVENTION);
     GLint activeTexture = GL_TEXTURE0;
     glGetIntegerv(GL_ACTIVE_TEXTURE, &activeTexture);
     for (int unit = 0; unit < ScopedHostState::kTextureUnits; ++unit) {
@@ -74,10 +112,11 @@ void ScopedPassState::UsePassState() {
     if (!outputRestored)
         return;
     outputRestored = false;
-    for (int i = 0; i < kCapabilities; ++i)
-        if (enabled[i])
-            glDisable(kPassCapabilities[i]);
-    for (GLuint buffer = 0; buffer < kDrawBuffers; ++buffer)
+    for (int i = 0; i < kOutputCapabilities; ++i)
+        if (outputEnabled[i])
+            glDisable(kOutputStateCapabilities[i]);
+    glDisable(GL_BLEND);  // every draw buffer's
+    for (GLuint buffer = 0; buffer < static_cast<GLuint>(drawBuffers); ++buffer)
         glColorMaski(buffer, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
 }
 
@@ -85,16 +124,29 @@ void ScopedPassState::RestoreOutputState() {
     if (outputRestored)
         return;
     outputRestored = true;
-    for (int i = 0; i < kCapabilities; ++i)
-        if (enabled[i])
-            glEnable(kPassCapabilities[i]);
-    for (GLuint buffer = 0; buffer < kDrawBuffers; ++buffer)
+    for (int i = 0; i < kOutputCapabilities; ++i)
+        if (outputEnabled[i])
+            glEnable(kOutputStateCapabilities[i]);
+    for (GLuint buffer = 0; buffer < static_cast<GLuint>(drawBuffers); ++buffer) {
+        if (blend[buffer])
+            glEnablei(GL_BLEND, buffer);
         glColorMaski(buffer, colourMask[buffer][0], colourMask[buffer][1], colourMask[buffer][2],
                      colourMask[buffer][3]);
+    }
 }
 
 ScopedPassState::~ScopedPassState() {
     RestoreOutputState();
+    for (int i = 0; i < kOwnCapabilities; ++i)
+        if (ownEnabled[i])
+            glEnable(kOwnStateCapabilities[i]);
+    for (int i = 0; i < clipDistances; ++i)
+        if (clipDistance[i])
+            glEnable(GL_CLIP_DISTANCE0 + static_cast<GLenum>(i));
+    if (polygonMode != GL_FILL)
+        glPolygonMode(GL_FRONT_AND_BACK, static_cast<GLenum>(polygonMode));
+    if (provokingVertex != GL_LAST_VERTEX_CONVENTION)
+        glProvokingVertex(static_cast<GLenum>(provokingVertex));
     for (int unit = 0; unit < ScopedHostState::kTextureUnits; ++unit)
         if (samplers[unit] != 0)
             glBindSampler(static_cast<GLuint>(unit), static_cast<GLuint>(samplers[unit]));

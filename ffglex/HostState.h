@@ -6,7 +6,8 @@ namespace ffglex {
 
 // Saves the OpenGL state a host relies on when made and puts it back when the scope ends:
 // draw and read framebuffers, viewport, program, active texture unit, the 2D texture bound
-// on each of units 0 to 15, vertex array, array buffer, blend, depth and scissor enables.
+// on each of units 0 to 15, vertex array, array buffer, blend (per draw buffer), depth and
+// scissor enables.
 // The plug-in's own passes bind and unbind freely inside; the host finds everything as it was.
 class ScopedHostState {
 public:
@@ -16,6 +17,7 @@ public:
     ScopedHostState& operator=(const ScopedHostState&) = delete;
 
     static constexpr int kTextureUnits = 16;
+    static constexpr int kMaxDrawBuffers = 16;  // per-buffer state, up to the context's count
 
 private:
     GLint drawFramebuffer = 0;
@@ -26,20 +28,30 @@ private:
     GLint textures[kTextureUnits] = {};
     GLint vertexArray = 0;
     GLint arrayBuffer = 0;
-    GLboolean blend = GL_FALSE;
+    GLint drawBuffers = 0;
+    GLboolean blend[kMaxDrawBuffers] = {};
     GLboolean depthTest = GL_FALSE;
     GLboolean scissorTest = GL_FALSE;
 };
 
-// The state a host may leave on that would change what a pass draws into its own target:
-// blending, scissor, depth and stencil tests, face culling, logic op, rasterizer discard,
-// sRGB writes, colour masks, and sampler objects bound to texture units. Made, it saves that
-// state and switches all of it to OpenGL's defaults; RestoreOutputState() puts the host's
-// output state back before a draw into the host's own framebuffer (which keeps the host's
-// state, as it always has), and the end of the scope puts back the rest (the samplers, so the
-// framework's textures always sample with their own parameters). UsePassState() switches to
-// OpenGL's defaults again, for passes that alternate between targets of their own and the
-// host's framebuffer.
+// The OpenGL state a host may leave set that would change what the plug-in draws, in two kinds.
+// - Output state, how the host composites into its own framebuffer: blending (per draw buffer),
+//   scissor, depth and stencil tests, logic op, sRGB writes, colour masks (per draw buffer).
+//   Switched to OpenGL's defaults for the framework's passes into their own targets;
+//   RestoreOutputState() gives the host's back before a draw into the host's framebuffer, which
+//   therefore composites as the host asked; UsePassState() switches to the defaults again.
+// - The plug-in's own state, for every draw of the call, the host's framebuffer included: the
+//   screen quad is not the host's geometry, and the framework's textures sample with their own
+//   parameters. Polygon mode (fill), face culling, rasterizer discard, polygon smoothing, clip
+//   distances, the provoking vertex (last, which the debris pieces' flat values assume) and
+//   sampler objects bound to texture units: set for the call, the host's back when it ends.
+// Left alone, because no draw, clear, copy or upload of the plug-in meets them: multisample
+// operations (every target is single-sample; in the host's framebuffer they are the host's),
+// dither, polygon offset and depth clamp (depth only, and no target has depth), line width and
+// point size (triangles only, filled), primitive restart (no indexed draw), front face (no
+// culling), pixel storage and read clamping (no upload or read-back carries data: targets are
+// made without data, and RenderTarget unbinds a host's pixel unpack buffer for that), the
+// framebuffers' draw and read buffers (each framebuffer keeps its own).
 class ScopedPassState {
 public:
     ScopedPassState();
@@ -50,12 +62,20 @@ public:
     void RestoreOutputState();
     void UsePassState();
 
-    static constexpr int kCapabilities = 8;
-    static constexpr int kDrawBuffers = 5;  // the most any pass writes at once
+    static constexpr int kOutputCapabilities = 5;
+    static constexpr int kOwnCapabilities = 3;
+    static constexpr int kMaxClipDistances = 16;  // clip distances, up to the context's count
 
 private:
-    GLboolean enabled[kCapabilities] = {};
-    GLboolean colourMask[kDrawBuffers][4] = {};
+    GLint drawBuffers = 0;
+    GLint clipDistances = 0;
+    GLboolean outputEnabled[kOutputCapabilities] = {};
+    GLboolean blend[ScopedHostState::kMaxDrawBuffers] = {};
+    GLboolean colourMask[ScopedHostState::kMaxDrawBuffers][4] = {};
+    GLboolean ownEnabled[kOwnCapabilities] = {};
+    GLboolean clipDistance[kMaxClipDistances] = {};
+    GLint polygonMode = GL_FILL;
+    GLint provokingVertex = GL_LAST_VERTEX_CONVENTION;
     GLint samplers[ScopedHostState::kTextureUnits] = {};
     bool outputRestored = false;
 };

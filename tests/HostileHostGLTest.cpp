@@ -134,13 +134,15 @@ public:
     LeftoverStateHost() : PluginHost(testhost::FilmPlugin()) { KeepProgramsCompiled(kWidth, kHeight); }
 
     // Five frames; the host leaves `leave` on during each of the first four calls (`undo` ends it
-    // after each); the picture of the fifth, drawn in a clean state.
-    hostkit::Picture Run(const std::map<FFUInt32, float>& settings, const std::function<void()>& leave,
-                         const std::function<void()>& undo) {
+    // after each, before the host reads its output back); the pictures of all five, the fifth
+    // drawn in a clean state.
+    std::vector<hostkit::Picture> Run(const std::map<FFUInt32, float>& settings, const std::function<void()>& leave,
+                                      const std::function<void()>& undo) {
         hostkit::Host& host = Host();
         EXPECT_TRUE(host.Instantiate(kWidth, kHeight)) << host.Error();
         for (const auto& [index, value] : settings)
             host.SetParameter(index, value);
+        std::vector<hostkit::Picture> outputs;
         for (std::uint32_t frame = 0; frame < 5; ++frame) {
             host.SetLeftoverState(frame < 4 ? leave : nullptr);
             hostkit::Picture picture(kWidth, kHeight);
@@ -154,22 +156,55 @@ public:
                 hostkit::ScopedGLState keep;
                 undo();
             }
+            outputs.push_back(host.ReadOutput());
         }
-        const hostkit::Picture output = host.ReadOutput();
         EXPECT_TRUE(host.Deinstantiate()) << host.Error();
-        return output;
+        return outputs;
     }
+};
+
+// What a piece of state a host leaves set may change.
+enum class Reach {
+    // How the host composites into its own framebuffer: it applies to the plug-in's write there,
+    // never to the framework's passes, so once it is gone the pictures are as without it.
+    Output,
+    // Nothing the plug-in draws: every picture is as without it.
+    Nothing,
 };
 
 struct Leftover {
     const char* what;
+    Reach reach;
     std::function<void()> leave;
     std::function<void()> undo;
 };
 
-// Host state that FFGL hosts do leave behind. None of it may change what the framework's passes
-// draw into their own targets (so the memories, and the next clean frame, are as without it),
-// and every call leaves all of it, and much else, as it was (the host's state check).
+int Differing(const hostkit::Picture& a, const hostkit::Picture& b) {
+    int differing = 0;
+    for (std::uint32_t y = 0; y < a.height; ++y)
+        for (std::uint32_t x = 0; x < a.width; ++x)
+            differing += !pixels::Near(a.At(x, y), b.At(x, y), 1);
+    return differing;
+}
+
+constexpr GLuint kDrawBuffers = 8;
+constexpr GLenum kClipDistances = 8;  // the least a context has
+
+void EveryDrawBufferButTheFirst(void (*set)(GLuint)) {
+    for (GLuint i = 1; i < kDrawBuffers; ++i)
+        set(i);
+}
+
+void EveryClipDistance(void (*set)(GLenum)) {
+    for (GLenum i = 0; i < kClipDistances; ++i)
+        set(GL_CLIP_DISTANCE0 + i);
+}
+
+// The OpenGL 4.1 core state a host can leave set, table by table (per-fragment operations,
+// rasterization, vertex processing, textures, pixel storage), each item left on during the
+// calls. The host's compositing state applies to the plug-in's output only; everything else
+// changes no picture at all. After every call the host's state is as it set it (the host
+// kit's check of every plugMain call).
 TEST(HostileHostGLTest, StateTheHostLeavesOnDoesNotReachTheFrameworksPasses) {
     ASSERT_TRUE(kDemoClock);
     LeftoverStateHost shows;
@@ -188,22 +223,64 @@ TEST(HostileHostGLTest, StateTheHostLeavesOnDoesNotReachTheFrameworksPasses) {
         glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
     }
     const std::vector<Leftover> leftovers = {
-        {"blending", [] { glEnable(GL_BLEND); glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA); },
+        // Per-fragment operations on the host's framebuffer.
+        {"blending", Reach::Output, [] { glEnable(GL_BLEND); glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA); },
          [] { glDisable(GL_BLEND); glBlendFunc(GL_ONE, GL_ZERO); }},
-        {"scissor box", [] { glEnable(GL_SCISSOR_TEST); glScissor(4, 2, 20, 8); },
+        {"scissor box", Reach::Output, [] { glEnable(GL_SCISSOR_TEST); glScissor(4, 2, 20, 8); },
          [] { glDisable(GL_SCISSOR_TEST); glScissor(0, 0, LeftoverStateHost::kWidth, LeftoverStateHost::kHeight); }},
-        {"depth test", [] { glEnable(GL_DEPTH_TEST); glDepthFunc(GL_NEVER); glDepthMask(GL_FALSE); },
+        {"depth test", Reach::Output, [] { glEnable(GL_DEPTH_TEST); glDepthFunc(GL_NEVER); glDepthMask(GL_FALSE); },
          [] { glDisable(GL_DEPTH_TEST); glDepthFunc(GL_LESS); glDepthMask(GL_TRUE); }},
-        {"stencil test", [] { glEnable(GL_STENCIL_TEST); glStencilFunc(GL_NEVER, 1, 0xFF); },
+        {"stencil test", Reach::Output, [] { glEnable(GL_STENCIL_TEST); glStencilFunc(GL_NEVER, 1, 0xFF); },
          [] { glDisable(GL_STENCIL_TEST); glStencilFunc(GL_ALWAYS, 0, 0xFFFFFFFF); }},
-        {"face culling", [] { glEnable(GL_CULL_FACE); glCullFace(GL_FRONT_AND_BACK); },
-         [] { glDisable(GL_CULL_FACE); glCullFace(GL_BACK); }},
-        {"colour mask", [] { glColorMask(GL_TRUE, GL_FALSE, GL_TRUE, GL_FALSE); },
+        {"colour mask", Reach::Output, [] { glColorMask(GL_TRUE, GL_FALSE, GL_TRUE, GL_FALSE); },
          [] { glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE); }},
-        {"logic op", [] { glEnable(GL_COLOR_LOGIC_OP); glLogicOp(GL_INVERT); },
+        {"logic op", Reach::Output, [] { glEnable(GL_COLOR_LOGIC_OP); glLogicOp(GL_INVERT); },
          [] { glDisable(GL_COLOR_LOGIC_OP); glLogicOp(GL_COPY); }},
-        {"sRGB writes", [] { glEnable(GL_FRAMEBUFFER_SRGB); }, [] { glDisable(GL_FRAMEBUFFER_SRGB); }},
-        {"sampler objects",
+        {"sRGB writes", Reach::Output, [] { glEnable(GL_FRAMEBUFFER_SRGB); }, [] { glDisable(GL_FRAMEBUFFER_SRGB); }},
+        // Per draw buffer: the framework's passes write up to five at once; the host's output is buffer 0.
+        {"blending of draw buffers 1 to 7", Reach::Nothing,
+         [] { EveryDrawBufferButTheFirst([](GLuint i) { glEnablei(GL_BLEND, i); glBlendFunci(i, GL_ONE, GL_ONE); }); },
+         [] { EveryDrawBufferButTheFirst([](GLuint i) { glDisablei(GL_BLEND, i); glBlendFunci(i, GL_ONE, GL_ZERO); }); }},
+        {"colour masks of draw buffers 1 to 7", Reach::Nothing,
+         [] { EveryDrawBufferButTheFirst([](GLuint i) { glColorMaski(i, GL_FALSE, GL_TRUE, GL_FALSE, GL_FALSE); }); },
+         [] { EveryDrawBufferButTheFirst([](GLuint i) { glColorMaski(i, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE); }); }},
+        // Rasterization.
+        {"face culling", Reach::Nothing, [] { glEnable(GL_CULL_FACE); glCullFace(GL_FRONT_AND_BACK); },
+         [] { glDisable(GL_CULL_FACE); glCullFace(GL_BACK); }},
+        {"clockwise front faces, culled", Reach::Nothing,
+         [] { glEnable(GL_CULL_FACE); glFrontFace(GL_CW); glCullFace(GL_FRONT); },
+         [] { glDisable(GL_CULL_FACE); glFrontFace(GL_CCW); glCullFace(GL_BACK); }},
+        {"rasterizer discard", Reach::Nothing, [] { glEnable(GL_RASTERIZER_DISCARD); },
+         [] { glDisable(GL_RASTERIZER_DISCARD); }},
+        {"polygon mode lines", Reach::Nothing, [] { glPolygonMode(GL_FRONT_AND_BACK, GL_LINE); },
+         [] { glPolygonMode(GL_FRONT_AND_BACK, GL_FILL); }},
+        {"polygon mode points", Reach::Nothing, [] { glPolygonMode(GL_FRONT_AND_BACK, GL_POINT); glPointSize(3.0f); },
+         [] { glPolygonMode(GL_FRONT_AND_BACK, GL_FILL); glPointSize(1.0f); }},
+        {"polygon smoothing", Reach::Nothing, [] { glEnable(GL_POLYGON_SMOOTH); }, [] { glDisable(GL_POLYGON_SMOOTH); }},
+        {"polygon offset and depth clamp", Reach::Nothing,
+         [] { glEnable(GL_POLYGON_OFFSET_FILL); glPolygonOffset(4.0f, 1e4f); glEnable(GL_DEPTH_CLAMP); },
+         [] { glDisable(GL_POLYGON_OFFSET_FILL); glPolygonOffset(0.0f, 0.0f); glDisable(GL_DEPTH_CLAMP); }},
+        {"multisample coverage", Reach::Nothing,
+         [] {
+             glEnable(GL_SAMPLE_ALPHA_TO_COVERAGE), glEnable(GL_SAMPLE_ALPHA_TO_ONE), glEnable(GL_SAMPLE_COVERAGE);
+             glSampleCoverage(0.0f, GL_FALSE), glEnable(GL_SAMPLE_MASK), glSampleMaski(0, 0u);
+             glEnable(GL_SAMPLE_SHADING), glMinSampleShading(1.0f), glDisable(GL_MULTISAMPLE);
+         },
+         [] {
+             glDisable(GL_SAMPLE_ALPHA_TO_COVERAGE), glDisable(GL_SAMPLE_ALPHA_TO_ONE), glDisable(GL_SAMPLE_COVERAGE);
+             glSampleCoverage(1.0f, GL_FALSE), glDisable(GL_SAMPLE_MASK), glSampleMaski(0, ~0u);
+             glDisable(GL_SAMPLE_SHADING), glMinSampleShading(0.0f), glEnable(GL_MULTISAMPLE);
+         }},
+        // Vertex processing.
+        {"clip distances", Reach::Nothing, [] { EveryClipDistance(glEnable); },
+         [] { EveryClipDistance(glDisable); }},
+        {"first vertex convention", Reach::Nothing, [] { glProvokingVertex(GL_FIRST_VERTEX_CONVENTION); },
+         [] { glProvokingVertex(GL_LAST_VERTEX_CONVENTION); }},
+        {"primitive restart and program point size", Reach::Nothing,
+         [] { glEnable(GL_PRIMITIVE_RESTART); glPrimitiveRestartIndex(0); glEnable(GL_PROGRAM_POINT_SIZE); },
+         [] { glDisable(GL_PRIMITIVE_RESTART); glPrimitiveRestartIndex(0); glDisable(GL_PROGRAM_POINT_SIZE); }},
+        // Textures, pixel storage and pixel buffers.
+        {"sampler objects", Reach::Nothing,
          [sampler] {
              for (GLuint unit = 0; unit < 16; ++unit)
                  glBindSampler(unit, sampler);
@@ -212,16 +289,23 @@ TEST(HostileHostGLTest, StateTheHostLeavesOnDoesNotReachTheFrameworksPasses) {
              for (GLuint unit = 0; unit < 16; ++unit)
                  glBindSampler(unit, 0);
          }},
-        {"pixel store",
+        {"pixel store and read clamping", Reach::Nothing,
          [] {
              glPixelStorei(GL_UNPACK_ALIGNMENT, 1), glPixelStorei(GL_UNPACK_ROW_LENGTH, 7);
-             glPixelStorei(GL_UNPACK_SKIP_PIXELS, 3), glPixelStorei(GL_PACK_ALIGNMENT, 8);
+             glPixelStorei(GL_UNPACK_SKIP_PIXELS, 3), glPixelStorei(GL_UNPACK_SKIP_ROWS, 2);
+             glPixelStorei(GL_UNPACK_SWAP_BYTES, GL_TRUE), glPixelStorei(GL_PACK_ALIGNMENT, 8);
+             glPixelStorei(GL_PACK_ROW_LENGTH, 5), glPixelStorei(GL_PACK_SKIP_PIXELS, 1);
+             glPixelStorei(GL_PACK_SWAP_BYTES, GL_TRUE), glClampColor(GL_CLAMP_READ_COLOR, GL_TRUE);
          },
          [] {
              glPixelStorei(GL_UNPACK_ALIGNMENT, 4), glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-             glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0), glPixelStorei(GL_PACK_ALIGNMENT, 4);
+             glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0), glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
+             glPixelStorei(GL_UNPACK_SWAP_BYTES, GL_FALSE), glPixelStorei(GL_PACK_ALIGNMENT, 4);
+             glPixelStorei(GL_PACK_ROW_LENGTH, 0), glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
+             glPixelStorei(GL_PACK_SWAP_BYTES, GL_FALSE), glClampColor(GL_CLAMP_READ_COLOR, GL_FIXED_ONLY);
          }},
-        {"pixel buffers", [buffer] { glBindBuffer(GL_PIXEL_UNPACK_BUFFER, buffer); glBindBuffer(GL_PIXEL_PACK_BUFFER, buffer); },
+        {"pixel buffers", Reach::Nothing,
+         [buffer] { glBindBuffer(GL_PIXEL_UNPACK_BUFFER, buffer); glBindBuffer(GL_PIXEL_PACK_BUFFER, buffer); },
          [] { glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0); glBindBuffer(GL_PIXEL_PACK_BUFFER, 0); }},
     };
     struct Route {
@@ -233,15 +317,14 @@ TEST(HostileHostGLTest, StateTheHostLeavesOnDoesNotReachTheFrameworksPasses) {
                             {"debris", {{kDebris, 1.0f}, {kMaterial, 2.0f}, {kScope, 1.0f}, {kRenderScale, 3.0f}}}};
     for (const Route& route : routes) {
         SCOPED_TRACE(route.what);
-        const hostkit::Picture clean = shows.Run(route.settings, nullptr, nullptr);
+        const std::vector<hostkit::Picture> clean = shows.Run(route.settings, nullptr, nullptr);
         for (const Leftover& leftover : leftovers) {
             SCOPED_TRACE(leftover.what);
-            const hostkit::Picture after = shows.Run(route.settings, leftover.leave, leftover.undo);
-            int differing = 0;
-            for (std::uint32_t y = 0; y < clean.height; ++y)
-                for (std::uint32_t x = 0; x < clean.width; ++x)
-                    differing += !pixels::Near(after.At(x, y), clean.At(x, y), 1);
-            EXPECT_EQ(differing, 0) << "pixels of the clean frame that differ";
+            const std::vector<hostkit::Picture> left = shows.Run(route.settings, leftover.leave, leftover.undo);
+            ASSERT_EQ(left.size(), clean.size());
+            const std::size_t first = leftover.reach == Reach::Output ? clean.size() - 1 : 0;
+            for (std::size_t frame = first; frame < clean.size(); ++frame)
+                EXPECT_EQ(Differing(left[frame], clean[frame]), 0) << "pixels of frame " << frame << " that differ";
         }
     }
     glDeleteSamplers(1, &sampler);

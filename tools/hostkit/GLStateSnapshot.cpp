@@ -57,7 +57,7 @@ const Query kCapabilities[] = {
     {NAMED(GL_SAMPLE_ALPHA_TO_COVERAGE), 1}, {NAMED(GL_SAMPLE_COVERAGE), 1}, {NAMED(GL_MULTISAMPLE), 1},
     {NAMED(GL_DITHER), 1},              {NAMED(GL_PRIMITIVE_RESTART), 1},  {NAMED(GL_PROGRAM_POINT_SIZE), 1},
     {NAMED(GL_DEPTH_CLAMP), 1},         {NAMED(GL_TEXTURE_CUBE_MAP_SEAMLESS), 1}, {NAMED(GL_LINE_SMOOTH), 1},
-    {NAMED(GL_POLYGON_SMOOTH), 1},      {NAMED(GL_CLIP_DISTANCE0), 1},     {NAMED(GL_SAMPLE_MASK), 1},
+    {NAMED(GL_POLYGON_SMOOTH), 1},      {NAMED(GL_SAMPLE_MASK), 1},        {NAMED(GL_SAMPLE_SHADING), 1},
 };
 
 const Query kIntegers[] = {
@@ -80,13 +80,23 @@ const Query kIntegers[] = {
     {NAMED(GL_UNIFORM_BUFFER_BINDING), 1}, {NAMED(GL_COPY_READ_BUFFER), 1},
     {NAMED(GL_COPY_WRITE_BUFFER), 1}, {NAMED(GL_TRANSFORM_FEEDBACK_BUFFER_BINDING), 1},
     {NAMED(GL_TEXTURE_BUFFER), 1},       {NAMED(GL_RENDERBUFFER_BINDING), 1},
+    {NAMED(GL_CLAMP_READ_COLOR), 1},     {NAMED(GL_READ_BUFFER), 1},
 };
 
 const Query kFloats[] = {
     {NAMED(GL_COLOR_CLEAR_VALUE), 4}, {NAMED(GL_BLEND_COLOR), 4},        {NAMED(GL_DEPTH_CLEAR_VALUE), 1},
     {NAMED(GL_DEPTH_RANGE), 2},       {NAMED(GL_LINE_WIDTH), 1},         {NAMED(GL_POINT_SIZE), 1},
     {NAMED(GL_POLYGON_OFFSET_FACTOR), 1}, {NAMED(GL_POLYGON_OFFSET_UNITS), 1}, {NAMED(GL_SAMPLE_COVERAGE_VALUE), 1},
+    {NAMED(GL_MIN_SAMPLE_SHADING_VALUE), 1},
 };
+
+// Per draw buffer: blending is enabled, and set up, buffer by buffer.
+const Query kPerDrawBuffer[] = {
+    {NAMED(GL_BLEND_SRC_RGB), 1},        {NAMED(GL_BLEND_DST_RGB), 1},       {NAMED(GL_BLEND_SRC_ALPHA), 1},
+    {NAMED(GL_BLEND_DST_ALPHA), 1},      {NAMED(GL_BLEND_EQUATION_RGB), 1},  {NAMED(GL_BLEND_EQUATION_ALPHA), 1},
+};
+
+constexpr GLenum kClipDistances = 8;  // the least a context has
 
 const Query kUnitBindings[] = {
     {NAMED(GL_SAMPLER_BINDING), 1},           {NAMED(GL_TEXTURE_BINDING_1D), 1},
@@ -108,7 +118,19 @@ std::vector<std::pair<std::string, std::vector<double>>> CaptureMore() {
         glGetBooleani_v(GL_COLOR_WRITEMASK, buffer, mask);
         more.push_back({"GL_COLOR_WRITEMASK of draw buffer " + std::to_string(buffer),
                         {double(mask[0]), double(mask[1]), double(mask[2]), double(mask[3])}});
+        more.push_back({"GL_BLEND of draw buffer " + std::to_string(buffer), {glIsEnabledi(GL_BLEND, buffer) ? 1.0 : 0.0}});
+        for (const Query& q : kPerDrawBuffer) {
+            GLint value = 0;
+            glGetIntegeri_v(q.pname, buffer, &value);
+            more.push_back({std::string(q.name) + " of draw buffer " + std::to_string(buffer), {double(value)}});
+        }
+        more.push_back({"GL_DRAW_BUFFER" + std::to_string(buffer), {double(GetInteger(GL_DRAW_BUFFER0 + buffer))}});
     }
+    GLint sampleMask = 0;
+    glGetIntegeri_v(GL_SAMPLE_MASK_VALUE, 0, &sampleMask);
+    more.push_back({"GL_SAMPLE_MASK_VALUE", {double(static_cast<GLuint>(sampleMask))}});
+    for (GLenum i = 0; i < kClipDistances; ++i)
+        more.push_back({"GL_CLIP_DISTANCE" + std::to_string(i), {glIsEnabled(GL_CLIP_DISTANCE0 + i) ? 1.0 : 0.0}});
     for (const Query& q : kIntegers) {
         GLint values[4] = {};
         glGetIntegerv(q.pname, values);

@@ -24,10 +24,11 @@ struct GLStateSnapshot {
     bool depthTest = false;
     bool scissorTest = false;
     // Checked, not restored: far more than a plug-in's own restoring code saves, so an omission
-    // there shows. Further capabilities, blend, depth, stencil, face, polygon and logic-op
-    // settings, scissor box, clear values, colour masks per draw buffer, pixel-store settings,
-    // buffer bindings, and on every unit the sampler object and the textures of the other
-    // targets. Named values in a fixed order; each item is one change of state.
+    // there shows. Further capabilities, clip distances, blend, depth, stencil, face, polygon,
+    // multisample and logic-op settings, scissor box, clear values, per draw buffer the blend
+    // enable and set-up, colour mask and draw buffer, the read buffer, pixel-store and read-clamp
+    // settings, buffer bindings, and on every unit the sampler object and the textures of the
+    // other targets. Named values in a fixed order; each item is one change of state.
     std::vector<std::pair<std::string, std::vector<double>>> more;
 
     // Reads the state; the active texture unit is switched to read each unit and put back.
