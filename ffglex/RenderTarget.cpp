@@ -84,11 +84,6 @@ void RenderTarget::Release() {
             glDeleteFramebuffers(1, &framebuffer);
         framebuffer = 0;
     }
-    if (depthRenderbuffer) {
-        if (mayDelete)
-            glDeleteRenderbuffers(1, &depthRenderbuffer);
-        depthRenderbuffer = 0;
-    }
     if (colorTexture) {
         if (mayDelete)
             glDeleteTextures(1, &colorTexture);

@@ -40,7 +40,6 @@ private:
     GLint height = 0;
     GLenum internalFormat = GL_RGBA8;
     GLuint framebuffer = 0;
-    GLuint depthRenderbuffer = 0;
     GLuint colorTexture = 0;
 };
 

@@ -32,11 +32,6 @@ float FiniteOr(float value, float fallback) { return std::isfinite(value) ? valu
 
 }  // namespace
 
-FXBase::FXBase() {
-    SetMinInputs(1);
-    SetMaxInputs(1);
-}
-
 FXBase::~FXBase() = default;
 
 void FXBase::SetupFX(const std::string& effectCode, int make3D, int autoMaterialPreset, int scopeMode) {

@@ -31,7 +31,6 @@ struct FrameControls;
 
 class FXBase : public ffglqs::Effect {
 public:
-    FXBase();
     ~FXBase() override;
 
     FFResult Init() override;

@@ -63,7 +63,7 @@ FFResult FXBase::Render(ProcessOpenGLStruct* frame) {
     sizes.renderHeight = std::max(16, sizes.renderHeightUnclamped);
 
     // The edge hold is given per 1/60 s, with the previous frame's frame time.
-    const float edgeHold = std::pow(0.9f * controls.edgeSmooth, 60.0f * clock.frameDt);
+    const float edgeHold = HoldOverFrame(0.9f * controls.edgeSmooth, clock.frameDt);
 
     // Every section is begun every frame, whether or not it has work.
     passtimers::BeginSection(passtimers::Stab);

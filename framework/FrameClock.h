@@ -2,6 +2,18 @@
 #pragma once
 
 #include <algorithm>
+#include <cmath>
+
+// The step between two frames as the passes take it: 1/240 s to 1/15 s.
+inline float ClampedFrameStep(double seconds) {
+    return static_cast<float>(std::clamp(seconds, 1.0 / 240.0, 1.0 / 15.0));
+}
+
+// A hold factor given per 1/60 s, over a frame of `frameDt` seconds, so a look does not depend
+// on the frame rate.
+inline float HoldOverFrame(float holdPerSixtieth, float frameDt) {
+    return std::pow(holdPerSixtieth, 60.0f * frameDt);
+}
 
 // frameDt: the clamped host time between the last two frames.
 struct FrameClock {
@@ -16,7 +28,7 @@ struct FrameClock {
         if (lastFrameTime < 0.0 || !(step > 0.0))
             frameDt = 1.0f / 60.0f;
         else
-            frameDt = static_cast<float>(std::clamp(step, 1.0 / 240.0, 1.0 / 15.0));
+            frameDt = ClampedFrameStep(step);
         lastFrameTime = now;
     }
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "framework/FrameClock.h"
 #include "framework/MemorySizes.h"
 
 bool StabiliserStage::Compile(bool withReveal) {
@@ -64,7 +65,7 @@ GLuint StabiliserStage::Run(const ffglex::ScreenQuad& quad, const Params& params
         MotionRevealPass::Params reveal;
         reveal.warm = warm;
         reveal.sensitivity = params.revealSens;
-        reveal.decayPerFrame = std::pow(std::isnan(decay) ? 0.0f : decay, 60.0f * params.frameDt);
+        reveal.decayPerFrame = HoldOverFrame(std::isnan(decay) ? 0.0f : decay, params.frameDt);
         motionRevealPass.Run(quad, revealPair, stabPair, reveal);
     }
     return stabPair.Current().GetTexture();

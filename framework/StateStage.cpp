@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "framework/FrameClock.h"
 #include "framework/MemorySizes.h"
 #include "framework/TextureUnits.h"
 
@@ -27,7 +28,7 @@ void StateStage::Run(const ffglex::ScreenQuad& quad, const EffectInputs& inputs,
             fxpass::ClearTarget(statePair.targets[1]);
         }
     } else {
-        stateDt = static_cast<float>(std::clamp(step, 1.0 / 240.0, 1.0 / 15.0));
+        stateDt = ClampedFrameStep(step);
     }
     stateLast = now;
     if (!statePair.Exists())
