@@ -4,10 +4,12 @@
 #include <array>
 #include <cmath>
 #include <initializer_list>
+#include <memory>
 #include <string>
 
 #include "framework/FrameControls.h"
 #include "framework/ShaderAssembly.h"
+#include "framework/SharedControls.h"
 
 namespace {
 
@@ -20,12 +22,17 @@ std::string DisplayName(std::string name) {
     return name;
 }
 
-// Option entries whose values are their indices.
-ParamOption::Options Entries(std::initializer_list<const char*> labels) {
+// A shared control as a parameter, with its own default or `defaultValue` when given.
+std::shared_ptr<ffglqs::Param> Create(const vyrfx::SharedControl& control, float defaultValue) {
+    if (!control.labels)
+        return ParamRange::Create(control.name, defaultValue, {control.minimum, control.maximum});
     ParamOption::Options options;
-    for (const char* label : labels)
-        options.push_back({label, static_cast<float>(options.size())});
-    return options;
+    for (std::size_t i = 0; i < control.labelCount; ++i)
+        options.push_back({control.labels[i], static_cast<float>(i)});
+    return ParamOption::Create(control.name, options, static_cast<int>(defaultValue));
+}
+std::shared_ptr<ffglqs::Param> Create(const vyrfx::SharedControl& control) {
+    return Create(control, control.defaultValue);
 }
 
 float FiniteOr(float value, float fallback) { return std::isfinite(value) ? value : fallback; }
@@ -37,13 +44,13 @@ FXBase::~FXBase() = default;
 void FXBase::SetupFX(const std::string& effectCode, int make3D, int autoMaterialPreset, int scopeMode) {
     setup.autoMaterial = std::clamp(autoMaterialPreset, 0, 9);
 
+    namespace shared = vyrfx::shared;
     // An effect with a Motion_Sens control of its own does its own motion work.
-    if (!GetParam("Motion_Sens")) {
+    if (!GetParam(shared::kMotionSens.name)) {
         setup.motionReveal = true;
-        AddParam(ParamOption::Create("Motion_Mode", Entries({"No Motion", "Motion"}), 0));
-        AddParam(ParamRange::Create("Motion", 1.0f, {0.0f, 1.0f}));
-        AddParam(ParamRange::Create("Motion_Sens", 0.6f, {0.0f, 1.0f}));
-        AddParam(ParamRange::Create("Motion_Decay", 0.92f, {0.0f, 0.99f}));
+        for (const vyrfx::SharedControl* control :
+             {&shared::kMotionMode, &shared::kMotion, &shared::kMotionSens, &shared::kMotionDecay})
+            AddParam(Create(*control));
         setup.motionControls = true;
     }
     // Code that reads the body's motion itself rides it its own way.
@@ -51,20 +58,14 @@ void FXBase::SetupFX(const std::string& effectCode, int make3D, int autoMaterial
         effectCode.find("bodyVel") == std::string::npos && effectCode.find("inertia") == std::string::npos;
 
     if (make3D != 0)
-        AddParam(ParamRange::Create("Studio_3D", 0.0f, {0.0f, 1.0f}));
-    AddParam(ParamRange::Create("Debris", 0.35f, {0.0f, 1.0f}));
-    AddParam(ParamRange::Create("Collide", 1.0f, {0.0f, 1.0f}));
-    AddParam(ParamRange::Create("Ground", 1.0f, {0.0f, 1.0f}));
-    AddParam(ParamOption::Create("Material",
-                                 Entries({"None", "Auto", "Fragment", "Solid", "Leaf Paper", "Water", "Viscous",
-                                          "Gas Fire", "Light", "Sparks", "Sand Dust", "Digital"}),
-                                 0));
-    AddParam(ParamRange::Create("Edge_Smooth", 0.8f, {0.0f, 1.0f}));
-    AddParam(ParamRange::Create("Inertia", 1.0f, {0.0f, 2.0f}));
-    AddParam(ParamOption::Create("Scope", Entries({"Full Frame", "Person"}), scopeMode == 2 ? 0 : 1));
-    AddParam(ParamOption::Create("Mask_Source", Entries({"Alpha (VyrAlpha)", "Luma Key"}), scopeMode == 1 ? 1 : 0));
-    AddParam(ParamRange::Create("Luma_Key", 0.12f, {0.0f, 1.0f}));
-    AddParam(ParamOption::Create("Render_Scale", Entries({"Auto", "Full", "75%", "50%"}), 0));
+        AddParam(Create(shared::kStudio3D));
+    for (const vyrfx::SharedControl* control : {&shared::kDebris, &shared::kCollide, &shared::kGround,
+                                                &shared::kMaterial, &shared::kEdgeSmooth, &shared::kInertia})
+        AddParam(Create(*control));
+    AddParam(Create(shared::kScope, scopeMode == 2 ? 0.0f : 1.0f));
+    AddParam(Create(shared::kMaskSource, scopeMode == 1 ? 1.0f : 0.0f));
+    AddParam(Create(shared::kLumaKey));
+    AddParam(Create(shared::kRenderScale));
 
     for (FFUInt32 i = 0; i < GetNumParams(); ++i)
         SetParamDisplayName(i, DisplayName(GetParamInfos()[i].name), false);

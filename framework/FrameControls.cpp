@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "framework/MainPrograms.h"
+#include "framework/SharedControls.h"
 
 namespace {
 
@@ -22,34 +23,41 @@ struct ControlRow {
     bool FrameControls::*present;  // set to whether the control exists; null when nobody asks
 };
 
-// Every control the framework reads, once per frame. A control read for two uses with different
-// fallbacks has a row per use.
+namespace shared = vyrfx::shared;
+
+// Every control the framework reads, once per frame. A shared control falls back to its default
+// unless its use names another fallback; a control read for two uses with different fallbacks
+// has a row per use.
 constexpr ControlRow kControls[] = {
-    {"Mask_Source", 0.0f, &FrameControls::maskSource, Reading::Acting, nullptr},
-    {"Luma_Key", 0.12f, &FrameControls::lumaKey, Reading::Acting, nullptr},
-    {"Edge_Smooth", 0.8f, &FrameControls::edgeSmooth, Reading::Acting, nullptr},
-    {"Motion_Mode", 0.0f, &FrameControls::motionMode, Reading::Acting, nullptr},
-    {"Motion", 1.0f, &FrameControls::motion, Reading::Acting, nullptr},
-    {"Motion", 0.0f, &FrameControls::motionStage, Reading::Acting, nullptr},
-    {"Motion_Sens", 0.5f, &FrameControls::motionSens, Reading::Acting, nullptr},
-    {"Motion_Decay", 0.9f, &FrameControls::motionDecay, Reading::Acting, nullptr},
-    {"Motion_Sens", 0.6f, &FrameControls::revealSens, Reading::Acting, nullptr},
-    {"Motion_Decay", 0.92f, &FrameControls::revealDecay, Reading::Acting, nullptr},
-    {"Inertia", 1.0f, &FrameControls::inertia, Reading::Acting, nullptr},
+    {shared::kMaskSource.name, shared::kMaskSource.defaultValue, &FrameControls::maskSource, Reading::Acting, nullptr},
+    {shared::kLumaKey.name, shared::kLumaKey.defaultValue, &FrameControls::lumaKey, Reading::Acting, nullptr},
+    {shared::kEdgeSmooth.name, shared::kEdgeSmooth.defaultValue, &FrameControls::edgeSmooth, Reading::Acting, nullptr},
+    {shared::kMotionMode.name, shared::kMotionMode.defaultValue, &FrameControls::motionMode, Reading::Acting, nullptr},
+    {shared::kMotion.name, shared::kMotion.defaultValue, &FrameControls::motion, Reading::Acting, nullptr},
+    {shared::kMotion.name, 0.0f, &FrameControls::motionStage, Reading::Acting, nullptr},
+    // An effect without the framework's motion controls keeps the motion pass's own fallbacks.
+    {shared::kMotionSens.name, 0.5f, &FrameControls::motionSens, Reading::Acting, nullptr},
+    {shared::kMotionDecay.name, 0.9f, &FrameControls::motionDecay, Reading::Acting, nullptr},
+    {shared::kMotionSens.name, shared::kMotionSens.defaultValue, &FrameControls::revealSens, Reading::Acting, nullptr},
+    {shared::kMotionDecay.name, shared::kMotionDecay.defaultValue, &FrameControls::revealDecay, Reading::Acting,
+     nullptr},
+    {shared::kInertia.name, shared::kInertia.defaultValue, &FrameControls::inertia, Reading::Acting, nullptr},
     // Without the control the stage is not in the general program either.
-    {"Inertia", 0.0f, &FrameControls::inertiaStage, Reading::Acting, nullptr},
-    {"Studio_3D", 0.0f, &FrameControls::studio3D, Reading::Acting, nullptr},
+    {shared::kInertia.name, 0.0f, &FrameControls::inertiaStage, Reading::Acting, nullptr},
+    {shared::kStudio3D.name, shared::kStudio3D.defaultValue, &FrameControls::studio3D, Reading::Acting, nullptr},
     // Lighting is kept without the control.
     {"Volume_3D", 1.0f, &FrameControls::volume3D, Reading::Acting, nullptr},
     {"Mix", 0.0f, &FrameControls::mix, Reading::Acting, nullptr},
-    {"Debris", 0.0f, &FrameControls::debris, Reading::Acting, nullptr},
-    {"Material", 0.0f, &FrameControls::material, Reading::Acting, nullptr},
-    {"Collide", 1.0f, &FrameControls::collide, Reading::Acting, nullptr},
-    {"Ground", 1.0f, &FrameControls::ground, Reading::Acting, nullptr},
+    // Without the controls there is no debris.
+    {shared::kDebris.name, 0.0f, &FrameControls::debris, Reading::Acting, nullptr},
+    {shared::kMaterial.name, shared::kMaterial.defaultValue, &FrameControls::material, Reading::Acting, nullptr},
+    {shared::kCollide.name, shared::kCollide.defaultValue, &FrameControls::collide, Reading::Acting, nullptr},
+    {shared::kGround.name, shared::kGround.defaultValue, &FrameControls::ground, Reading::Acting, nullptr},
     // Without it the history keeps its own interval.
     {"Delay", 0.0f, &FrameControls::delay, Reading::Acting, &FrameControls::hasDelay},
-    {"Scope", 0.0f, &FrameControls::scope, Reading::AsSet, &FrameControls::hasScope},
-    {"Render_Scale", 0.0f, &FrameControls::renderScale, Reading::AsSet, &FrameControls::hasRenderScale},
+    {shared::kScope.name, 0.0f, &FrameControls::scope, Reading::AsSet, &FrameControls::hasScope},
+    {shared::kRenderScale.name, shared::kRenderScale.defaultValue, &FrameControls::renderScale, Reading::AsSet,
+     &FrameControls::hasRenderScale},
 };
 
 float ReadValue(const ffglqs::Param& param, Reading reading) {
