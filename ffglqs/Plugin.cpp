@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "ffglex/GLLoader.h"
+#include "ffglex/HostState.h"
 #include "ffglex/ScopedBindings.h"
 #include "platform/Platform.h"
 
@@ -88,8 +89,10 @@ std::string Plugin::CreateFragmentShader(const std::string& code) const {
 }
 
 FFResult Plugin::InitGL(const FFGLViewportStruct* viewport) {
-    if (!viewport)
+    // The first instance in the process loads the entry points; its outcome stands for all.
+    if (!viewport || !ffglex::EnsureGLLoaded())
         return FF_FAIL;
+    ffglex::ScopedHostState hostState;
     glContext = platform::CurrentGLContext();
     if (!mainShader.Compile(vertexShaderCode, CreateFragmentShader(fragmentCode)) || !quad.Create() ||
         Init() == FF_FAIL) {
@@ -101,6 +104,10 @@ FFResult Plugin::InitGL(const FFGLViewportStruct* viewport) {
 }
 
 FFResult Plugin::DeInitGL() {
+    // Without OpenGL entry points nothing was made.
+    if (!ffglex::EnsureGLLoaded())
+        return FF_SUCCESS;
+    ffglex::ScopedHostState hostState;
     // With another context current (a host destroying the instance from its other output),
     // the instance lets go of its objects without OpenGL calls; they go with their context.
     ffglex::ScopedForeignContext foreign(glContext != nullptr && glContext != platform::CurrentGLContext());
@@ -237,6 +244,11 @@ void Plugin::SendParams(ffglex::ShaderProgram& program) {
 }
 
 FFResult Plugin::ProcessOpenGL(ProcessOpenGLStruct* frameDescription) {
+    ffglex::ScopedHostState hostState;
+    return ProcessFrame(frameDescription);
+}
+
+FFResult Plugin::ProcessFrame(ProcessOpenGLStruct* frameDescription) {
     AdvanceClock();
     // Program and texture bindings are the host's: put back what it had bound.
     ffglex::ScopedProgramBinding programBinding(mainShader.GetGLID());

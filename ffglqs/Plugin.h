@@ -26,7 +26,11 @@ public:
     FFResult SetTextParameter(FFUInt32 index, const char* value) override;
     float GetFloatParameter(FFUInt32 index) override;
     const char* GetTextParameter(FFUInt32 index) override;
+    // ProcessFrame with the host's OpenGL state saved before and put back after.
     FFResult ProcessOpenGL(ProcessOpenGLStruct* frame) override;
+    // One frame: clock, default and parameter uniforms, Update, Render. It leaves the host's
+    // state as it was except the texture on unit 0, where the main pass had the input.
+    FFResult ProcessFrame(ProcessOpenGLStruct* frame);
     void SetSampleRate(FFUInt32 rate) override;
 
     // Hooks for derived classes.

@@ -1,11 +1,12 @@
 // The exported entry point: answers every FFGL function code, holds the prototype instance
-// that answers parameter questions, and runs the instance life cycle.
+// that answers parameter questions, and runs the instance life cycle. The OpenGL side of an
+// instance (loading the entry points, leaving the host's state as it was) is the instance's
+// own: this layer knows no OpenGL.
 #include <cstring>
 #include <exception>
 #include <memory>
 
-#include "ffglex/GLLoader.h"
-#include "ffglex/HostState.h"
+#include "host/FFGLEntry.h"
 #include "host/FFGLPlugin.h"
 #include "host/FFGLPluginInfo.h"
 
@@ -107,9 +108,6 @@ FFMixed Instantiate(const FFGLViewportStruct* viewport) {
         if (set == FF_FAIL)
             return kFail;
     }
-    if (!ffglex::EnsureGLLoaded())
-        return kFail;
-    ffglex::ScopedHostState hostState;
     {
         // Whatever InitGL made before it failed or threw is released (programs give back their
         // cache entries, pooled targets their shares) before the instance goes.
@@ -128,10 +126,7 @@ FFMixed DeInstantiate(CFFGLPlugin* instanceID) {
         instance->Disconnect();
         instance->SetConnected(false);
     }
-    {
-        ffglex::ScopedHostState hostState;
-        instance->DeInitGL();
-    }
+    instance->DeInitGL();
     return kSuccess;
 }
 
@@ -371,7 +366,6 @@ FFMixed Dispatch(FFUInt32 code, FFMixed input, FFInstanceID instanceID) {
             instance->Connect();
             instance->SetConnected(true);
         }
-        ffglex::ScopedHostState hostState;
         return Result(instance->ProcessOpenGL(frame));
     }
     case FF_DEINSTANTIATE_GL:
@@ -437,7 +431,7 @@ FFMixed Dispatch(FFUInt32 code, FFMixed input, FFInstanceID instanceID) {
 
 }  // namespace
 
-FF_EXPORT FFMixed plugMain(FFUInt32 functionCode, FFMixed inputValue, FFInstanceID instanceID) {
+FX_EXPORT FFMixed plugMain(FFUInt32 functionCode, FFMixed inputValue, FFInstanceID instanceID) {
     // No exception may cross into the host.
     try {
         return Dispatch(functionCode, inputValue, instanceID);
@@ -446,7 +440,7 @@ FF_EXPORT FFMixed plugMain(FFUInt32 functionCode, FFMixed inputValue, FFInstance
     }
 }
 
-FF_EXPORT void SetLogCallback(FFLogCallback callback) {
+FX_EXPORT void SetLogCallback(FFLogCallback callback) {
     // Stored as hosts expect; the plug-in's own messages go to the debugger output and stdout.
     hostLogCallback = callback;
 }

@@ -11,6 +11,9 @@ public:
     explicit CFFGLPlugin(bool supportTopLeftTextureOrientation = false);
     ~CFFGLPlugin() override = default;
 
+    // InitGL, ProcessOpenGL and DeInitGL run in the host's OpenGL context: an implementation
+    // makes sure the OpenGL entry points are loaded (InitGL fails when they cannot be) and
+    // leaves the host's OpenGL state as it found it. DeInitGL also follows a failed InitGL.
     virtual FFResult InitGL(const FFGLViewportStruct* viewport);
     virtual FFResult DeInitGL();
     // Null answers are reported to the host as FF_FAIL.

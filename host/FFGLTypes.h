@@ -1,5 +1,6 @@
 // The FFGL 2.1 binary interface as hosts see it: function codes, constants and the
-// argument structures read from (or written through) the host's pointers.
+// argument structures read from (or written through) the host's pointers. The two exported
+// functions themselves are declared in FFGLEntry.h.
 // Every layout below is checked against the 64-bit offsets hosts rely on.
 #pragma once
 
@@ -217,14 +218,5 @@ static_assert(sizeof(GetStringStruct) == 24, "GetStringStruct layout");
 static_assert(offsetof(GetStringStruct, buffer) == 8, "GetStringStruct layout");
 static_assert(offsetof(GetStringStruct, maxToWrite) == 16, "GetStringStruct layout");
 
-// Exported entry points.
-#if defined(_WIN32)
-#define FF_EXPORT extern "C" __declspec(dllexport)
-#else
-#define FF_EXPORT extern "C" __attribute__((visibility("default")))
-#endif
-
+// The host's log function, as SetLogCallback receives it.
 typedef void (*FFLogCallback)(const char* message);
-
-FF_EXPORT FFMixed plugMain(FFUInt32 functionCode, FFMixed inputValue, FFInstanceID instanceID);
-FF_EXPORT void SetLogCallback(FFLogCallback callback);

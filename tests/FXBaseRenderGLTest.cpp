@@ -283,10 +283,10 @@ TEST_F(FXBaseRenderGLTest, AFieldTargetThatCannotBeMadeFailsTheFrameAndTheNextFr
     }
 }
 
-// What the pipeline leaves behind in the host's state on each route, without the entry point's
+// What the pipeline leaves behind in the host's state on each route, without ProcessOpenGL's
 // guard: framebuffers, viewport, program, active unit, vertex array, buffer, enables and the
 // textures on units it does not use as they were; unit 0, where the main pass had the input,
-// left empty (the entry point puts the host's texture back).
+// left empty (the guard puts the host's texture back).
 TEST_F(FXBaseRenderGLTest, TheHostStateIsAsItWasAfterFramesOnEveryRoute) {
     struct Case {
         const char* route;
@@ -322,7 +322,7 @@ TEST_F(FXBaseRenderGLTest, TheHostStateIsAsItWasAfterFramesOnEveryRoute) {
             effect.SetTime(seconds += 0.02);
             FFGLTextureStruct* inputs[1] = {&bench.inputInfo};
             ProcessOpenGLStruct process{1, inputs, bench.output.Framebuffer()};
-            ASSERT_EQ(effect.ProcessOpenGL(&process), FF_SUCCESS);
+            ASSERT_EQ(effect.ProcessFrame(&process), FF_SUCCESS);
             EXPECT_EQ(hostkit::DescribeStateDifferences(expected, hostkit::GLStateSnapshot::Capture()), "");
             EXPECT_EQ(hostkit::TakeGLErrors(), "");
             glDisable(GL_BLEND);
