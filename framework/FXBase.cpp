@@ -83,21 +83,27 @@ void FXBase::SetupFX(const std::string& effectCode, int make3D, int autoMaterial
         state->Program().SetSource(vyrfx::AssembleStateCode(effectCode));
 }
 
-void FXBase::EnableState(float scale, int iterations) {
-    state.emplace(StateStage::Settings{std::clamp(FiniteOr(scale, 1.0f), 0.01f, 1.0f), std::max(iterations, 1)});
+void FXBase::EnableState(const StateStage::Settings& settings) {
+    const StateStage::Settings defaults;
+    state.emplace(StateStage::Settings{std::clamp(FiniteOr(settings.scale, defaults.scale), 0.01f, 1.0f),
+                                       std::max(settings.iterations, 1)});
 }
 
-void FXBase::EnableHistory(int count, float scale, float interval) {
-    history.emplace(HistoryStage::Settings{std::clamp(count, 1, HistoryStage::kMaxSlots),
-                                           std::clamp(FiniteOr(scale, 0.5f), 0.01f, 1.0f),
-                                           std::max(FiniteOr(interval, 0.1f), 0.0f)});
+void FXBase::EnableHistory(const HistoryStage::Settings& settings) {
+    const HistoryStage::Settings defaults;
+    history.emplace(HistoryStage::Settings{std::clamp(settings.count, 1, HistoryStage::kMaxSlots),
+                                           std::clamp(FiniteOr(settings.scale, defaults.scale), 0.01f, 1.0f),
+                                           std::max(FiniteOr(settings.interval, defaults.interval), 0.0f)});
 }
 
-void FXBase::EnablePre(float scale, double pixelBudget, int fixedWidth, int fixedHeight) {
-    const bool fixed = fixedWidth > 0 && fixedHeight > 0;
-    pre.emplace(PrePassStage::Settings{std::clamp(FiniteOr(scale, 0.5f), 0.01f, 1.0f),
-                                       std::isfinite(pixelBudget) && pixelBudget > 0.0 ? pixelBudget : 1036800.0,
-                                       fixed ? fixedWidth : 0, fixed ? fixedHeight : 0});
+void FXBase::EnablePre(const PrePassStage::Settings& settings) {
+    const PrePassStage::Settings defaults;
+    const bool fixed = settings.fixedWidth > 0 && settings.fixedHeight > 0;
+    const double budget = settings.pixelBudget;
+    pre.emplace(PrePassStage::Settings{std::clamp(FiniteOr(settings.scale, defaults.scale), 0.01f, 1.0f),
+                                       std::isfinite(budget) && budget > 0.0 ? budget : defaults.pixelBudget,
+                                       fixed ? settings.fixedWidth : defaults.fixedWidth,
+                                       fixed ? settings.fixedHeight : defaults.fixedHeight});
 }
 
 FFResult FXBase::Init() {

@@ -75,15 +75,16 @@ protected:
     // (0 Person + Alpha, 1 Person + Luma Key, 2 Full Frame + Alpha, others as 0).
     void SetupFX(const std::string& effectCode, int make3D, int autoMaterial, int scopeMode);
 
-    // Optional passes, switched on before SetupFX. They only store their settings; values out
-    // of range are replaced by the nearest sensible one (non-finite by the default).
+    // Optional passes, switched on before SetupFX. They only store their settings (defaults in
+    // each stage's Settings); values out of range are replaced by the nearest sensible one
+    // (non-finite by the default).
     // State: the effect defines vec4 fxState( vec2 uv ), its memory from frame to frame.
-    void EnableState(float scale = 1.0f, int iterations = 1);
+    void EnableState(const StateStage::Settings& settings = {});
     // History: 1 to 4 past frames, captured every `interval` seconds at `scale` of the output.
-    void EnableHistory(int count, float scale = 0.5f, float interval = 0.1f);
+    void EnableHistory(const HistoryStage::Settings& settings = {});
     // Pre-pass: the effect defines vec4 fxPre( vec2 uv ), drawn smaller; a fixed size replaces
     // the scaled one when both sides are above 0.
-    void EnablePre(float scale = 0.5f, double pixelBudget = 1036800.0, int fixedWidth = 0, int fixedHeight = 0);
+    void EnablePre(const PrePassStage::Settings& settings = {});
 
     bool brandEnabled = false;  // set by an effect before SetupFX
 

@@ -11,10 +11,11 @@
 class HistoryStage {
 public:
     static constexpr int kMaxSlots = 4;
+    // EnableHistory's settings; the member initialisers are the defaults.
     struct Settings {
-        int count;       // 1 .. 4
-        float scale;     // of the host viewport
-        float interval;  // seconds, unless the effect has a Delay control
+        int count = 1;           // 1 .. 4
+        float scale = 0.5f;      // of the host viewport
+        float interval = 0.1f;   // seconds, unless the effect has a Delay control
     };
     explicit HistoryStage(const Settings& settings) : settings(settings) {}
 

@@ -9,11 +9,12 @@
 
 class PrePassStage {
 public:
+    // EnablePre's settings; the member initialisers are the defaults.
     struct Settings {
-        float scale;         // of the render size
-        double pixelBudget;  // pixels at most
-        int fixedWidth;      // both above 0: this size, in full float
-        int fixedHeight;
+        float scale = 0.5f;               // of the render size
+        double pixelBudget = 1036800.0;   // pixels at most
+        int fixedWidth = 0;               // both above 0: this size, in full float
+        int fixedHeight = 0;
     };
     explicit PrePassStage(const Settings& settings) : settings(settings) {}
 

@@ -9,9 +9,10 @@
 
 class StateStage {
 public:
+    // EnableState's settings; the member initialisers are the defaults.
     struct Settings {
-        float scale;     // of the host viewport
-        int iterations;  // steps per frame
+        float scale = 1.0f;  // of the host viewport
+        int iterations = 1;  // steps per frame
     };
     explicit StateStage(const Settings& settings) : settings(settings) {}
 

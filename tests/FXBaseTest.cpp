@@ -230,7 +230,7 @@ TEST(SetupFX, OptionalPassesStoreTheirSettingsAndGetTheirSources) {
     // The settings each call takes when given none.
     TestEffect defaults(kNone, "void main() {}", 1, 0, 2, [](TestEffect& e) {
         e.EnableState();
-        e.EnableHistory(1);
+        e.EnableHistory();
         e.EnablePre();
     });
     ExpectSettings(defaults, {{1, 0.5f, 0.1f}, {1.0f, 1}, {0.5f, 1036800.0, 0, 0}});
@@ -239,9 +239,9 @@ TEST(SetupFX, OptionalPassesStoreTheirSettingsAndGetTheirSources) {
                              "vec4 fxState( vec2 uv ) { return stateAt( uv ); }\n"
                              "void main() { fragColor = preAt( fxUV ); }\n";
     TestEffect effect(kNone, code, 1, 0, 2, [](TestEffect& e) {
-        e.EnableState(0.25f, 3);
-        e.EnableHistory(3, 0.75f, 0.2f);
-        e.EnablePre(0.4f, 500000.0, 64, 32);
+        e.EnableState({0.25f, 3});
+        e.EnableHistory({3, 0.75f, 0.2f});
+        e.EnablePre({0.4f, 500000.0, 64, 32});
         e.EnableBrand();
     });
     ExpectSettings(effect, {{3, 0.75f, 0.2f}, {0.25f, 3}, {0.4f, 500000.0, 64, 32}});
@@ -252,13 +252,13 @@ TEST(SetupFX, OptionalPassesStoreTheirSettingsAndGetTheirSources) {
 
 TEST(SetupFX, OutOfRangeSettingsBecomeSafeValues) {
     TestEffect effect(kNone, "void main() {}", 1, 0, 2, [](TestEffect& e) {
-        e.EnableState(std::nanf(""), 0);
-        e.EnableHistory(9, -1.0f, std::numeric_limits<float>::infinity());
-        e.EnablePre(0.0f, -5.0, 64, 0);  // a fixed size needs both sides
+        e.EnableState({std::nanf(""), 0});
+        e.EnableHistory({9, -1.0f, std::numeric_limits<float>::infinity()});
+        e.EnablePre({0.0f, -5.0, 64, 0});  // a fixed size needs both sides
     });
     ExpectSettings(effect, {{4, 0.01f, 0.1f}, {1.0f, 1}, {0.01f, 1036800.0, 0, 0}});
 
-    TestEffect fewest(kNone, "void main() {}", 1, 0, 2, [](TestEffect& e) { e.EnableHistory(-2); });
+    TestEffect fewest(kNone, "void main() {}", 1, 0, 2, [](TestEffect& e) { e.EnableHistory({-2}); });
     ASSERT_NE(fewest.History(), nullptr);
     EXPECT_EQ(fewest.History()->GetSettings().count, 1);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "framework/FrameMemory.h"
+#include "framework/SharedControls.h"
 #include "framework/passes/PassSupport.h"
 
 // What changed between the last two stabilised frames, with a fading trail, into the other
@@ -10,7 +11,7 @@ public:
     struct Params {
         // 1 only when both this memory and the stabiliser are past their warm-up.
         float warm = 0.0f;
-        float sensitivity = 0.6f;  // Motion_Sens
+        float sensitivity = vyrfx::shared::kMotionSens.defaultValue;
         float decayPerFrame = 0.0f;  // the trail's hold this frame
     };
 
