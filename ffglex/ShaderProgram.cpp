@@ -144,7 +144,6 @@ bool ShaderProgram::Start(const char* vertex, const char* geometry, const char* 
             entry.users += 1;
             program = entry.program;
             cacheEntry = &entry;
-            locationCache.clear();
             pendingKey.clear();
             return true;
         }
@@ -224,7 +223,6 @@ bool ShaderProgram::StageCompiled(GLuint shader, const char* errorPrefix) {
 }
 
 bool ShaderProgram::StartLink() {
-    locationCache.clear();
     program = glCreateProgram();
     if (program == 0)
         return false;
@@ -297,24 +295,10 @@ void ShaderProgram::Release() {
     }
 
     // 4.
-    locationCache.clear();
     handleSets.clear();
     missingUniforms.clear();
     pending = false;
     pendingKey.clear();
-}
-
-GLint ShaderProgram::FindUniform(const char* name) {
-    if (!name)
-        return -1;
-    auto found = locationCache.find(name);
-    if (found != locationCache.end())
-        return found->second;
-    if (program == 0)
-        return -1;  // nothing to ask; not cached, the next program answers for itself
-    const GLint location = glGetUniformLocation(program, name);
-    locationCache.emplace(name, location);
-    return location;
 }
 
 void Uniform::SetFloat(float x) const {
@@ -366,30 +350,6 @@ void UniformResolver::SetSampler(const char* name, GLuint unit, bool required) {
 void UniformResolver::Sampler(const char* name, GLuint unit) { SetSampler(name, unit, true); }
 
 void UniformResolver::OptionalSampler(const char* name, GLuint unit) { SetSampler(name, unit, false); }
-
-void ShaderProgram::SetFloat(const char* name, float x) {
-    const GLint location = FindUniform(name);
-    if (location >= 0)
-        glUniform1f(location, x);
-}
-
-void ShaderProgram::SetVec2(const char* name, float x, float y) {
-    const GLint location = FindUniform(name);
-    if (location >= 0)
-        glUniform2f(location, x, y);
-}
-
-void ShaderProgram::SetVec4(const char* name, float x, float y, float z, float w) {
-    const GLint location = FindUniform(name);
-    if (location >= 0)
-        glUniform4f(location, x, y, z, w);
-}
-
-void ShaderProgram::SetInt(const char* name, GLint i) {
-    const GLint location = FindUniform(name);
-    if (location >= 0)
-        glUniform1i(location, i);
-}
 
 std::vector<ProgramCacheInfo> ProgramCacheLookup(const char* vertex, const char* geometry, const char* fragment) {
     const std::string key = MakeKey(vertex, geometry, fragment);

@@ -4,7 +4,6 @@
 
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -98,12 +97,6 @@ public:
     // The required uniforms the resolved handles found missing, each once.
     const std::vector<std::string>& MissingUniforms() const { return missingUniforms; }
 
-    // By name, through a cache of the answers (the handles above avoid even that).
-    GLint FindUniform(const char* name);
-    void SetFloat(const char* name, float x);
-    void SetVec2(const char* name, float x, float y);
-    void SetVec4(const char* name, float x, float y, float z, float w);
-    void SetInt(const char* name, GLint i);
 
 private:
     static constexpr GLenum kCompletionStatus = 0x91B1;   // GL_COMPLETION_STATUS_KHR / _ARB
@@ -121,7 +114,6 @@ private:
     GLuint geometryShader = 0;
     GLuint fragmentShader = 0;
     GLuint program = 0;
-    std::unordered_map<std::string, GLint> locationCache;
     // Resolved handles, one struct per type, keyed by the address of HandleKey<H>::id.
     struct HandleSet {
         virtual ~HandleSet() = default;

@@ -677,8 +677,11 @@ TEST_F(DebrisGLTest, HashMatchesItsCpuModelForSmallAndLargeArguments) {
     glViewport(0, 0, count, 1);
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, argTexture);
+    struct ArgsSampler {
+        void Resolve(ffglex::UniformResolver& r) { r.Sampler("args", 0); }
+    };
+    program.Handles<ArgsSampler>();
     glUseProgram(program.GetGLID());
-    program.SetInt("args", 0);
     quad.Draw();
     std::vector<float> result(4 * count);
     glReadPixels(0, 0, count, 1, GL_RGBA, GL_FLOAT, result.data());

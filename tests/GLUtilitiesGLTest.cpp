@@ -367,58 +367,77 @@ TEST_F(GLUtilities, EmptySourcesChangeNothing) {
     p.Release();
 }
 
-TEST_F(GLUtilities, FindUniformAsksOpenGLOncePerName) {
+// The handles of every kind of uniform kFragment declares, and one it lacks.
+struct SetterHandles {
+    ffglex::Uniform scale, offset, tint, mode, absent;
+    void Resolve(ffglex::UniformResolver& r) {
+        scale = r.Required("scale");
+        offset = r.Required("offset");
+        tint = r.Required("tint");
+        mode = r.Required("mode");
+        absent = r.Optional("notUsedAnywhere");
+    }
+};
+
+// Once resolved, handles answer without asking OpenGL anything: with the program gone behind
+// their back, a location query would raise GL_INVALID_VALUE, yet the resolved handles come back
+// unchanged and without an error; handles of another type are asked of OpenGL.
+TEST_F(GLUtilities, ResolvedHandlesAskOpenGLNothing) {
+    struct OtherHandles {
+        ffglex::Uniform offset;
+        void Resolve(ffglex::UniformResolver& r) { offset = r.Optional("offset"); }
+    };
     const std::string fragment = UniqueFragment(kFragment);
     ffglex::ShaderProgram p;
     ASSERT_TRUE(p.Compile(kVertex, nullptr, fragment.c_str()));
-    const GLint scale = p.FindUniform("scale");
+    const SetterHandles& handles = p.Handles<SetterHandles>();
+    const GLint scale = handles.scale.Location();
     EXPECT_GE(scale, 0);
-    EXPECT_EQ(p.FindUniform("notUsedAnywhere"), -1);
-    EXPECT_EQ(p.FindUniform("notUsedAnywhere"), -1);
+    EXPECT_EQ(handles.absent.Location(), -1);
 
-    // With the program gone behind the cache's back, a real location query raises
-    // GL_INVALID_VALUE; cached names must answer without one.
     const GLuint name = p.GetGLID();
     glUseProgram(0);
     glDeleteProgram(name);
     ASSERT_EQ(glIsProgram(name), GL_FALSE);
     ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
-    EXPECT_EQ(p.FindUniform("scale"), scale);
-    EXPECT_EQ(p.FindUniform("notUsedAnywhere"), -1);
-    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)) << "cached answers make no OpenGL query";
+    EXPECT_EQ(&p.Handles<SetterHandles>(), &handles);
+    EXPECT_EQ(p.Handles<SetterHandles>().scale.Location(), scale);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)) << "resolved handles make no OpenGL query";
     {
         hostkit::ExpectedGLErrors expected;
-        EXPECT_EQ(p.FindUniform("offset"), -1);
-        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_INVALID_VALUE)) << "a new name is asked of OpenGL";
+        EXPECT_EQ(p.Handles<OtherHandles>().offset.Location(), -1);
+        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_INVALID_VALUE)) << "new handles are asked of OpenGL";
         EXPECT_EQ(expected.Messages().size(), 1u);
     }
     p.Release();  // the entry goes; its program is already gone
     EXPECT_TRUE(ffglex::ProgramCacheLookup(kVertex, nullptr, fragment.c_str()).empty());
 }
 
-TEST_F(GLUtilities, UniformSetters) {
+// Each setter of a handle reaches the current program; a handle the program lacks sets nothing.
+TEST_F(GLUtilities, HandleSetters) {
     const std::string fragment = UniqueFragment(kFragment);
     ffglex::ShaderProgram p;
     ASSERT_TRUE(p.Compile(kVertex, nullptr, fragment.c_str()));
+    const SetterHandles& handles = p.Handles<SetterHandles>();
     {
         ffglex::ScopedProgramBinding bind(p.GetGLID());
-        p.SetFloat("scale", 2.5f);
-        p.SetVec2("offset", 0.25f, -0.5f);
-        p.SetVec4("tint", 1.0f, 2.0f, 3.0f, 4.0f);
-        p.SetInt("mode", 7);
-        p.SetFloat("notUsedAnywhere", 1.0f);  // no effect, no error
+        handles.scale.SetFloat(2.5f);
+        handles.offset.SetVec2(0.25f, -0.5f);
+        handles.tint.SetVec4(1.0f, 2.0f, 3.0f, 4.0f);
+        handles.mode.SetInt(7);
+        handles.absent.SetFloat(1.0f);  // no effect, no error
     }
     GLfloat f[4] = {};
-    glGetUniformfv(p.GetGLID(), p.FindUniform("scale"), f);
+    glGetUniformfv(p.GetGLID(), handles.scale.Location(), f);
     EXPECT_FLOAT_EQ(f[0], 2.5f);
-    glGetUniformfv(p.GetGLID(), p.FindUniform("offset"), f);
+    glGetUniformfv(p.GetGLID(), handles.offset.Location(), f);
     EXPECT_FLOAT_EQ(f[0], 0.25f);
     EXPECT_FLOAT_EQ(f[1], -0.5f);
-    glGetUniformfv(p.GetGLID(), p.FindUniform("tint"), f);
+    glGetUniformfv(p.GetGLID(), handles.tint.Location(), f);
     EXPECT_FLOAT_EQ(f[0], 1.0f);
     EXPECT_FLOAT_EQ(f[3], 4.0f);
     GLint i = 0;
-    glGetUniformiv(p.GetGLID(), p.FindUniform("mode"), &i);
+    glGetUniformiv(p.GetGLID(), handles.mode.Location(), &i);
     EXPECT_EQ(i, 7);
     p.Release();
 }

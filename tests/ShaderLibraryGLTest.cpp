@@ -40,9 +40,31 @@ const FrameworkSampler kSamplers[] = {{1, "maskField"},  {3, "motionField"}, {4,
                                       {6, "revealField"}, {8, "stateTex"},   {9, "echoTex0"}, {10, "echoTex1"},
                                       {11, "echoTex2"},  {12, "echoTex3"},   {15, "inertiaField"}};
 
+// The uniforms the probes set, each optional (a probe's program keeps only those it reads); the
+// samplers get their units.
+struct ProbeUniforms {
+    ffglex::Uniform maxUV, resolution, inertia, studio3D, motionMode, probeZero, scope, maskSource, lumaKey,
+        fieldTexel;
+    void Resolve(ffglex::UniformResolver& r) {
+        maxUV = r.Optional("maxUV");
+        resolution = r.Optional("resolution");
+        inertia = r.Optional("Inertia");
+        studio3D = r.Optional("Studio_3D");
+        motionMode = r.Optional("Motion_Mode");
+        probeZero = r.Optional("probeZero");
+        scope = r.Optional("Scope");
+        maskSource = r.Optional("Mask_Source");
+        lumaKey = r.Optional("Luma_Key");
+        fieldTexel = r.Optional("fieldTexel");
+        r.OptionalSampler("inputTexture", 0);
+        for (const FrameworkSampler& s : kSamplers)
+            r.OptionalSampler(s.name, static_cast<GLuint>(s.unit));
+    }
+};
+
 class ShaderLibraryGLTest : public ::testing::Test {
 protected:
-    using Prepare = std::function<void(ffglex::ShaderProgram&)>;
+    using Prepare = std::function<void(const ProbeUniforms&)>;
 
     void SetUp() override {
         ASSERT_TRUE(context.Create()) << context.error();
@@ -69,11 +91,17 @@ protected:
         textures.push_back(texture);
         return texture;
     }
-    static void Bind(ffglex::ShaderProgram& program, GLint unit, const char* sampler, GLuint texture) {
+    static void BindUnit(GLint unit, GLuint texture) {
         glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(unit));
         glBindTexture(GL_TEXTURE_2D, texture);
         glActiveTexture(GL_TEXTURE0);
-        program.SetInt(sampler, unit);
+    }
+    // The texture a framework sampler reads, on the unit kSamplers gives it.
+    static void Bind(const std::string& sampler, GLuint texture) {
+        for (const FrameworkSampler& s : kSamplers)
+            if (sampler == s.name)
+                return BindUnit(s.unit, texture);
+        ADD_FAILURE() << "no framework sampler " << sampler;
     }
 
     // Draws the probe over a width x height float target and reads it back, rows bottom-up.
@@ -93,17 +121,18 @@ protected:
         glBindFramebuffer(GL_FRAMEBUFFER, target.GetFramebuffer());
         glViewport(0, 0, width, height);
         glUseProgram(program.GetGLID());
-        program.SetVec2("maxUV", 1.0f, 1.0f);
-        program.SetVec2("resolution", static_cast<float>(width), static_cast<float>(height));
-        program.SetFloat("Inertia", 0.0f);
-        program.SetFloat("Studio_3D", 0.0f);
-        program.SetFloat("Motion_Mode", 0.0f);
-        program.SetFloat("probeZero", 0.0f);
-        Bind(program, 0, "inputTexture", input ? input : zero);
+        const ProbeUniforms& uniforms = program.Handles<ProbeUniforms>();
+        uniforms.maxUV.SetVec2(1.0f, 1.0f);
+        uniforms.resolution.SetVec2(static_cast<float>(width), static_cast<float>(height));
+        uniforms.inertia.SetFloat(0.0f);
+        uniforms.studio3D.SetFloat(0.0f);
+        uniforms.motionMode.SetFloat(0.0f);
+        uniforms.probeZero.SetFloat(0.0f);
+        BindUnit(0, input ? input : zero);
         for (const FrameworkSampler& s : kSamplers)
-            Bind(program, s.unit, s.name, zero);
+            BindUnit(s.unit, zero);
         if (prepare)
-            prepare(program);
+            prepare(uniforms);
         quad.Draw();
         glReadPixels(0, 0, width, height, GL_RGBA, GL_FLOAT, pixels.data());
         glUseProgram(0);
@@ -286,11 +315,11 @@ vec4 probe( int i )
     return vec4( echoAt( -1, vec2( 0.5 ) ).r, echoAt( 1, vec2( 9.0 ) ).r, 0.0, 1.0 );
 }
 )",
-                         7, [&](ffglex::ShaderProgram& program) {
-                             Bind(program, 8, "stateTex", state);
-                             Bind(program, 4, "preTex", pre);
+                         7, [&](const ProbeUniforms&) {
+                             Bind("stateTex", state);
+                             Bind("preTex", pre);
                              for (int i = 0; i < 4; ++i)
-                                 Bind(program, 9 + i, ("echoTex" + std::to_string(i)).c_str(), echo[i]);
+                                 Bind("echoTex" + std::to_string(i), echo[i]);
                          });
     ExpectNear(v[0], {3 / 8.0f, 1 / 8.0f, 0.5f, 1}, 0, "the last texel, not beyond it");
     ExpectNear(v[1], {0, 1 / 8.0f, 0.5f, 1}, 0, "clamped to the first column");
@@ -324,10 +353,10 @@ void main()
                           Case{1, 1, 0.12f, {0, 1, 0, 1}}, Case{1, 1, 0.9f, {0, 0, 0, 1}}}) {
         const auto v = Render(
             code, 4, 1,
-            [&](ffglex::ShaderProgram& program) {
-                program.SetFloat("Scope", c.scope);
-                program.SetFloat("Mask_Source", c.maskSource);
-                program.SetFloat("Luma_Key", c.lumaKey);
+            [&](const ProbeUniforms& uniforms) {
+                uniforms.scope.SetFloat(c.scope);
+                uniforms.maskSource.SetFloat(c.maskSource);
+                uniforms.lumaKey.SetFloat(c.lumaKey);
             },
             input);
         const std::string what = "Scope " + std::to_string(c.scope) + ", Mask_Source " +
@@ -352,9 +381,9 @@ vec4 probe( int i )
     return vec4( 0.5 + 0.25 * fieldGrad( p, i ), 0.5 + 0.25 * fieldGrad( p, 1 ).x, 1.0 );
 }
 )",
-                         3, [&](ffglex::ShaderProgram& program) {
-                             Bind(program, 1, "maskField", field);
-                             program.SetVec2("fieldTexel", 1.0f / 8.0f, 1.0f);
+                         3, [&](const ProbeUniforms& uniforms) {
+                             Bind("maskField", field);
+                             uniforms.fieldTexel.SetVec2(1.0f / 8.0f, 1.0f);
                          });
     // Taps 1.5 texels out land on texels 6 and 3: a difference of 3/8 over 3/8.
     ExpectNear(v[0], {0.25f, 0.5f, 0.5f, 1}, 1e-6f, "r falls");
@@ -378,9 +407,9 @@ void main()
 }
 )";
     for (GLuint field : {fullFrame, zero}) {
-        const auto v = Render(code, 8, 4, [&](ffglex::ShaderProgram& program) {
-            Bind(program, 1, "maskField", field);
-            program.SetVec2("fieldTexel", 1.0f / 8.0f, 1.0f / 4.0f);
+        const auto v = Render(code, 8, 4, [&](const ProbeUniforms& uniforms) {
+            Bind("maskField", field);
+            uniforms.fieldTexel.SetVec2(1.0f / 8.0f, 1.0f / 4.0f);
         });
         for (int x = 0; x < 8; ++x) {
             const float u = (x + 0.5f) / 8.0f;
@@ -416,9 +445,9 @@ void main()
     fragColor = vec4( vol3D( vec3( 0.5 ), uv, amount ), 1.0 );
 }
 )";
-    const auto v = Render(code, 8, 2, [&](ffglex::ShaderProgram& program) {
-        Bind(program, 1, "maskField", field);
-        program.SetVec2("fieldTexel", 1.0f / 8.0f, 1.0f);
+    const auto v = Render(code, 8, 2, [&](const ProbeUniforms& uniforms) {
+        Bind("maskField", field);
+        uniforms.fieldTexel.SetVec2(1.0f / 8.0f, 1.0f);
     });
     for (int x = 0; x < 8; ++x)
         ExpectNear(v[static_cast<std::size_t>(x)], {0.5f, 0.5f, 0.5f, 1}, 0, "amount 0.001 leaves colour unlit");
@@ -611,11 +640,11 @@ TEST_F(ShaderLibraryGLTest, VolumeAndStudioLightingOfAKnownMask) {
         const std::string code = std::string(kLightingColour) +
                                  "void main() { vec2 uv = i_uv / maxUV; vec4 fx = lightingColour( uv );\n"
                                  "  fragColor = safePM( " + c.call + " ); }\n";
-        const auto pixels = Render(code, field.width, field.height, [&](ffglex::ShaderProgram& program) {
-            Bind(program, 1, "maskField", fieldTexture);
-            Bind(program, 5, "physField", body);
-            program.SetVec2("fieldTexel", 1.0f / field.width, 1.0f / field.height);
-            program.SetFloat("Studio_3D", float(c.studio));
+        const auto pixels = Render(code, field.width, field.height, [&](const ProbeUniforms& uniforms) {
+            Bind("maskField", fieldTexture);
+            Bind("physField", body);
+            uniforms.fieldTexel.SetVec2(1.0f / field.width, 1.0f / field.height);
+            uniforms.studio3D.SetFloat(float(c.studio));
         });
         int bad = 0, relit = 0;
         double largest = 0.0;
@@ -678,10 +707,10 @@ void main() { fragColor = vec4( vec2( 0.5 ) + 10.0 * ( fxUV - fxUV0 ), 0.0, 1.0 
                           Case{0.01f, 1, -0.01f}}) {
         const GLuint phys = Texture(1, 1, {0, 0, 0.3f, 0});
         const GLuint prepared = Texture(1, 1, {c.displacement, 0, 0, 0});
-        const auto v = Render(code, 4, 4, [&](ffglex::ShaderProgram& program) {
-            Bind(program, 5, "physField", phys);
-            Bind(program, 15, "inertiaField", prepared);
-            program.SetFloat("Inertia", c.inertia);
+        const auto v = Render(code, 4, 4, [&](const ProbeUniforms& uniforms) {
+            Bind("physField", phys);
+            Bind("inertiaField", prepared);
+            uniforms.inertia.SetFloat(c.inertia);
         });
         for (const Vec4& pixel : v)
             ExpectNear(pixel, {0.5f + 10 * c.shift, 0.5f, 0, 1}, 1e-5f,
