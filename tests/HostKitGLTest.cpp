@@ -362,13 +362,18 @@ TEST_F(GLStateSnapshotGLTest, UnchangedStateHasNoDifferences) {
 }
 
 TEST_F(GLStateSnapshotGLTest, EachRecordedItemChangeIsReportedAloneAndRestored) {
+    // consequence: the state that follows the item (a framebuffer's own draw or read buffer,
+    // the blending of every draw buffer), reported after it; empty when nothing follows.
     struct Case {
         const char* item;
         std::function<void()> change;
+        const char* consequence = "";
     };
     const Case cases[] = {
-        {"draw framebuffer", [this] { glBindFramebuffer(GL_DRAW_FRAMEBUFFER, target.Framebuffer()); }},
-        {"read framebuffer", [this] { glBindFramebuffer(GL_READ_FRAMEBUFFER, target.Framebuffer()); }},
+        {"draw framebuffer", [this] { glBindFramebuffer(GL_DRAW_FRAMEBUFFER, target.Framebuffer()); },
+         "GL_DRAW_BUFFER"},
+        {"read framebuffer", [this] { glBindFramebuffer(GL_READ_FRAMEBUFFER, target.Framebuffer()); },
+         "GL_READ_BUFFER"},
         {"viewport", [] { glViewport(1, 2, 3, 4); }},
         {"program", [this] { glUseProgram(program); }},
         {"active texture unit", [] { glActiveTexture(GL_TEXTURE3); }},
@@ -377,7 +382,7 @@ TEST_F(GLStateSnapshotGLTest, EachRecordedItemChangeIsReportedAloneAndRestored) 
         {"GL_TEXTURE_2D on unit 15", [this] { BindTextureOnUnit(15, texture.Handle()); }},
         {"vertex array", [this] { glBindVertexArray(vertexArray); }},
         {"array buffer", [this] { glBindBuffer(GL_ARRAY_BUFFER, buffer); }},
-        {"blend", [] { glEnable(GL_BLEND); }},
+        {"blend", [] { glEnable(GL_BLEND); }, "GL_BLEND of draw buffer "},
         {"depth test", [] { glEnable(GL_DEPTH_TEST); }},
         {"scissor test", [] { glEnable(GL_SCISSOR_TEST); }},
     };
@@ -387,8 +392,10 @@ TEST_F(GLStateSnapshotGLTest, EachRecordedItemChangeIsReportedAloneAndRestored) 
         c.change();
         ASSERT_EQ(TakeGLErrors(), "");
         const std::vector<std::string> lines = StateDifferences(before, GLStateSnapshot::Capture());
-        ASSERT_EQ(lines.size(), 1u) << DescribeStateDifferences(before, GLStateSnapshot::Capture());
+        ASSERT_FALSE(lines.empty());
         EXPECT_EQ(lines[0].rfind(std::string(c.item) + " ", 0), 0u) << lines[0];
+        for (std::size_t i = 1; i < lines.size(); ++i)
+            EXPECT_TRUE(*c.consequence && lines[i].rfind(c.consequence, 0) == 0) << lines[i];
 
         before.Restore();
         EXPECT_EQ(DescribeStateDifferences(before, GLStateSnapshot::Capture()), "");
@@ -401,11 +408,11 @@ TEST_F(GLStateSnapshotGLTest, DifferencesReadAsBeforeAndAfter) {
     glBindTexture(GL_TEXTURE_2D, 0);
     const GLStateSnapshot before = GLStateSnapshot::Capture();
     glViewport(1, 2, 3, 4);
-    glEnable(GL_BLEND);
+    glEnable(GL_DEPTH_TEST);  // unlike blending, no per-buffer state follows it
     BindTextureOnUnit(0, texture.Handle());
     EXPECT_EQ(DescribeStateDifferences(before, GLStateSnapshot::Capture()),
               "viewport 0,0,64,64 -> 1,2,3,4; GL_TEXTURE_2D on unit 0 0 -> " + std::to_string(texture.Handle()) +
-                  "; blend disabled -> enabled");
+                  "; depth test disabled -> enabled");
 }
 
 TEST_F(GLStateSnapshotGLTest, CaptureLeavesTheActiveUnitAndReadsEveryUnit) {
