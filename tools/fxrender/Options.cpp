@@ -26,21 +26,27 @@ const char* const kUsage = R"(fxrender: a headless FFGL host for effect plug-ins
       --size WxH           output size (default: the input's; the demo clip is drawn at it)
       --fit fit|fill|stretch   an input of another shape: whole and centred with transparent
                            bars (fit, the default), cropped centred (fill), or stretched
-      --fps F              frames per second of the output (default: the video's rate, else
-                           24); a video keeps its speed: each output frame shows the input frame
-                           of its time, so frames are repeated (higher rate) or dropped (lower)
+      --fps F              frames per second of the output: 30, 29.97 or 30000/1001 (default:
+                           the video's rate, else 24); a video keeps its speed: each output
+                           frame shows the input frame of its time (by the frames' own time
+                           stamps, also in a variable-rate clip), repeated or dropped as needed
       --frames N | --duration S   clip length (default: the input's; demo: 4 s; a picture: 1 frame)
-                           A video that ends early (a damaged frame) keeps the frames rendered
-                           with a warning; asked with --frames or --duration, that exits 1
+                           A video that ends early (a damaged frame) or a sequence with a
+                           missing frame keeps the frames rendered with a warning; asked with
+                           --frames or --duration, that exits 1
       --start S            host time of frame 0 (each frame adds 1/fps)
       --bpm B              send beat information every frame, with the bar phase
       --sheet FILE.png     also write a contact sheet, input above output
       --preset fast|small  video encoding: fast (the default), or slower into a file about a
                            quarter smaller at the same quality
+      --no-audio           leave a video's sound out (by default it comes into .mp4, .mov,
+                           .mkv and .webm outputs, cut to the frames rendered: copied where
+                           the container takes it, else encoded to AAC, or Opus for WebM)
       --print-params       print each frame's values of the --set controls (without --set, of
                            all of them) as the plug-in reports them; options by label
       --plugin PATH        the plug-in (default: )" FXRENDER_PRODUCT_PLUGIN R"( next to this command)
       PNG output keeps straight (un-premultiplied) alpha; video is composited over black.
+      An output that is a file of the input (any path or link to it) is refused.
 
   fxrender sweep --param NAME [--values A,B,C | --steps N] --output SHEET [options]
       One moment of IN rendered once per value of a control, the frames laid out on a
@@ -53,7 +59,8 @@ const char* const kUsage = R"(fxrender: a headless FFGL host for effect plug-ins
       --size WxH           one frame (default 320 wide, in the input's shape); --fit as for render
       --at S               the moment shown, seconds into IN (default 1, or IN's last frame)
       --lead S             seconds played before it, so motion and debris have a past (default 0.5)
-      --fps F              frame rate of that stretch (default: the video's rate, else 24)
+      --fps F              frame rate of that stretch, as for render (default: the video's
+                           rate, else 24)
       --strip N            frames shown per value, 1/8 s apart (default 3 with debris on, else 1)
       --columns N          values per row (default: as many as fit about 1000 pixels)
       --quality Q          JPEG quality 1..100 (default 85)
@@ -140,10 +147,13 @@ using Handler = std::function<bool(const std::string& value, std::string* error)
 struct Option {
     bool takesValue;
     Handler handle;
+    bool repeatable = false;  // a value option that adds up (--set) rather than one value
 };
 
 Parsed ParseArguments(const std::vector<std::string>& arguments, const std::map<std::string, Option>& options,
                       const std::function<bool(const std::string&, std::string*)>& positional, std::string* error) {
+    // The value each one-value option was given, so a second one is refused, not silently taken.
+    std::map<std::string, std::string> given;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
         if (argument == "--help" || argument == "-h")
@@ -173,6 +183,14 @@ Parsed ParseArguments(const std::vector<std::string>& arguments, const std::map<
         } else if (equals != std::string::npos) {
             *error = name + " takes no value";
             return Parsed::Error;
+        }
+        if (option->second.takesValue && !option->second.repeatable) {
+            const auto earlier = given.find(name);
+            if (earlier != given.end()) {
+                *error = name + " is given twice (\"" + earlier->second + "\", then \"" + value + "\"); give it once";
+                return Parsed::Error;
+            }
+            given[name] = value;
         }
         if (!option->second.handle(value, error))
             return Parsed::Error;
@@ -251,8 +269,24 @@ Option Preset(VideoPreset* target) {
 }
 
 Option Settings(std::vector<std::string>* target) {
-    return {true, [target](const std::string& value, std::string*) {
+    return {true,
+            [target](const std::string& value, std::string*) {
                 target->push_back(value);
+                return true;
+            },
+            true};
+}
+
+Option Rate(const char* name, FrameRate* target) {
+    return {true, [=](const std::string& value, std::string* error) {
+                constexpr double kSlowest = 0.1, kFastest = 1000.0;
+                FrameRate parsed;
+                if (!FrameRate::Parse(value, &parsed) || parsed.Value() < kSlowest || parsed.Value() > kFastest) {
+                    *error = std::string(name) + " needs a rate from 0.1 to 1000 (30, 29.97 or 30000/1001), not \"" +
+                             value + "\"";
+                    return false;
+                }
+                *target = parsed;
                 return true;
             }};
 }
@@ -310,12 +344,13 @@ Parsed ParseRenderOptions(const std::vector<std::string>& arguments, RenderOptio
     std::map<std::string, Option> table = {
         {"--output", Text(&options->output)},
         {"--sheet", Text(&options->sheet)},
-        {"--fps", Number("--fps", 0.1, 1000.0, &options->fps)},
+        {"--fps", Rate("--fps", &options->fps)},
         {"--frames", Count("--frames", 1, kMostFrames, &options->frames)},
         {"--duration", Number("--duration", 0.001, kLongest, &options->duration)},
         {"--start", Number("--start", 0.0, kLongest, &options->start)},
         {"--bpm", Number("--bpm", 1.0, 1000.0, &options->bpm)},
         {"--print-params", Flag(&options->printParameters)},
+        {"--no-audio", Flag(&options->noAudio)},
         {"--preset", Preset(&options->preset)},
     };
     AddPictureOptions(&table, &options->input, &options->plugin, &options->settings, &options->size, &options->fit);
@@ -347,7 +382,7 @@ Parsed ParseSweepOptions(const std::vector<std::string>& arguments, SweepOptions
         {"--output", Text(&options->output)},
         {"--at", Number("--at", 0.0, kLongest, &options->at)},
         {"--lead", Number("--lead", 0.0, 60.0, &options->lead)},
-        {"--fps", Number("--fps", 0.1, 1000.0, &options->fps)},
+        {"--fps", Rate("--fps", &options->fps)},
         {"--strip", Count("--strip", 1, 16, &options->strip)},
         {"--columns", Count("--columns", 1, kMostSweepValues, &options->columns)},
         {"--quality", Count("--quality", 1, 100, &options->quality)},
@@ -373,7 +408,7 @@ Parsed ParseSweepOptions(const std::vector<std::string>& arguments, SweepOptions
 
 Parsed ParsePlayOptions(const std::vector<std::string>& arguments, PlayOptions* options, std::string* error) {
     std::map<std::string, Option> table = {
-        {"--fps", Number("--fps", 0.1, 1000.0, &options->fps)},
+        {"--fps", Rate("--fps", &options->fps)},
         {"--script", Text(&options->script)},
         {"--frames", Count("--frames", 1, kMostFrames, &options->frames)},
         {"--screenshot", Text(&options->screenshot)},
@@ -385,7 +420,8 @@ Parsed ParsePlayOptions(const std::vector<std::string>& arguments, PlayOptions* 
 
 Parsed ParseBenchOptions(const std::vector<std::string>& arguments, BenchOptions* options, std::string* error) {
     const std::map<std::string, Option> table = {
-        {"--size", {true, [options](const std::string& value, std::string* why) {
+        {"--size", {true,
+                    [options](const std::string& value, std::string* why) {
                         std::vector<std::string> sizes;
                         bool valid = SplitList(value, &sizes);
                         for (const std::string& text : sizes) {
@@ -396,7 +432,8 @@ Parsed ParseBenchOptions(const std::vector<std::string>& arguments, BenchOptions
                         if (!valid)
                             *why = "--size needs WIDTHxHEIGHT[,WIDTHxHEIGHT...], not \"" + value + "\"";
                         return valid;
-                    }}},
+                    },
+                    true}},
         {"--scenario", {true, [options](const std::string& value, std::string* why) {
                             options->scenario = value;
                             if (value == "film" || value == "debris" || value == "switch")

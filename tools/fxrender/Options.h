@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/fxrender/FrameRate.h"
 #include "tools/fxrender/FrameSink.h"
 #include "tools/fxrender/Placement.h"
 
@@ -26,12 +27,13 @@ struct RenderOptions {
     std::vector<std::string> settings;
     FrameSize size;         // 0 x 0: the input's size
     FitMode fit = FitMode::Fit;
-    double fps = 0.0;       // 0: the input's own rate, else 24
+    FrameRate fps;          // unset: the input's own rate, else 24
     std::uint64_t frames = 0;
     double duration = 0.0;  // frames and duration 0: the input's length
     double start = 0.0;
     double bpm = 0.0;  // 0: no beat information sent
     bool printParameters = false;
+    bool noAudio = false;  // a video's sound left out of a video output
     VideoPreset preset = VideoPreset::Fast;
 };
 
@@ -59,7 +61,7 @@ struct SweepOptions {
     FitMode fit = FitMode::Fit;
     double at = -1.0;    // the moment shown, seconds into the input; < 0: 1 s, or the last frame before
     double lead = 0.5;   // seconds played before it, so moving things move
-    double fps = 0.0;    // 0: the input's own rate, else 24
+    FrameRate fps;       // unset: the input's own rate, else 24
     std::uint64_t strip = 0;    // frames shown per value; 0: 3 when debris is on, else 1
     std::uint64_t columns = 0;  // values per row; 0: as fits about 1000 pixels
     std::uint64_t quality = 85;  // JPEG output
@@ -71,7 +73,7 @@ struct PlayOptions {
     std::vector<std::string> settings;
     FrameSize size;  // 0 x 0: the input's size (the demo clip: 640 x 360)
     FitMode fit = FitMode::Fit;
-    double fps = 0.0;            // 0: the input's own rate, else 24
+    FrameRate fps;               // unset: the input's own rate, else 24
     std::string script;          // key names, one per frame from the first
     std::uint64_t frames = 0;    // 0: until Escape; else this many frames, 1/fps apart
     std::string screenshot;      // the last frame drawn, as a PNG

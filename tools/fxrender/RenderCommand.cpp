@@ -1,6 +1,8 @@
 // fxrender render: a clip through the plug-in, frame by frame, as a host plays it. Decoding
 // runs ahead on a thread of its own and encoding follows on another, and each frame is read
 // back while the next one is drawn, so the whole costs little more than the plug-in's frames.
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -47,13 +49,13 @@ struct DecodedFrame {
 // and waits for them; frames still queued for the sink are written only when `keep` is set.
 class RenderThreads {
 public:
-    RenderThreads(FrameSource& source, FrameSink& sink, std::uint64_t frames, double fps, const Placement& placement)
+    RenderThreads(FrameSource& source, FrameSink& sink, std::uint64_t frames, FrameRate rate, const Placement& placement)
         : decoded(kQueuedFrames), toEncode(kQueuedFrames), spareInputs(kSparePictures), spareOutputs(kSparePictures) {
-        decoder = std::thread([this, &source, frames, fps, placement] {
+        decoder = std::thread([this, &source, frames, rate, placement] {
             for (std::uint64_t frame = 0; frame < frames && !abandon; ++frame) {
                 DecodedFrame item;
                 spareInputs.TryPop(&item.picture);
-                if (!source.NextPicture(static_cast<double>(frame) / fps, placement, &item.picture, &item.error) &&
+                if (!source.NextPicture(rate.SecondsOf(frame), placement, &item.picture, &item.error) &&
                     item.error.empty())
                     item.error = "frame " + std::to_string(frame) + " could not be decoded";
                 item.ended = source.Ended();
@@ -141,9 +143,9 @@ private:
 class RenderPlan : public FramePlan {
 public:
     RenderPlan(const RenderOptions& options, const std::vector<ParameterSetting>& settings, FrameSource& source,
-               FrameSink& sink, std::uint64_t frames, double fps, const Placement& placement)
-        : options(options), settings(settings), fps(fps), placement(placement), planes(sink.Format() == FrameFormat::Nv12),
-          progress(frames), sheet(frames, fps), threads(source, sink, frames, fps, placement), rendered(frames) {
+               FrameSink& sink, std::uint64_t frames, FrameRate rate, const Placement& placement)
+        : options(options), settings(settings), rate(rate), placement(placement), planes(sink.Format() == FrameFormat::Nv12),
+          progress(frames), sheet(frames, rate.Value()), threads(source, sink, frames, rate, placement), rendered(frames) {
         bpm = options.bpm;
     }
 
@@ -167,7 +169,7 @@ public:
         return true;
     }
     double HostSeconds(std::uint64_t frame) const override {
-        return options.start + static_cast<double>(frame) / fps;
+        return options.start + rate.SecondsOf(frame);
     }
     bool Finish(std::uint64_t frame, double milliseconds, PluginSession& session, std::string* error) override {
         hostkit::Host& host = session.Host();
@@ -230,7 +232,7 @@ private:
 
     const RenderOptions& options;
     const std::vector<ParameterSetting>& settings;  // the --set controls, for --print-params
-    const double fps;
+    const FrameRate rate;
     const Placement placement;
     const bool planes;
     Progress progress;
@@ -243,6 +245,57 @@ private:
     std::uint64_t rendered;  // the frames drawn once the input ended early
     std::string shortBy;     // why, then
 };
+
+// Refuses (false with *error) an output that would replace a file the input reads: the same
+// file by any path or link, or a frame of an input sequence, also one a shorter render would
+// remove after its own.
+bool RefuseInputAsOutput(const FrameSource& source, const RenderOptions& options, std::uint64_t frames,
+                         std::string* error) {
+    std::vector<std::string> outputs = {options.output};
+    NumberedName sequence;
+    std::string ignored;
+    if (LowerExtension(options.output) == "png" && NumberedName::LooksNumbered(options.output) &&
+        sequence.Parse(options.output, &ignored)) {
+        outputs.clear();
+        for (std::uint64_t frame = 0; frame < frames || access(sequence.Format(frame).c_str(), F_OK) == 0; ++frame)
+            outputs.push_back(sequence.Format(frame));
+    }
+    if (!options.sheet.empty())
+        outputs.push_back(options.sheet);
+    const std::string replaced = FirstInputAmong(source.Files(), outputs);
+    if (replaced.empty())
+        return true;
+    const bool sheet = replaced == options.sheet;
+    const std::string named = sheet ? options.sheet : options.output;
+    *error = (sheet ? "--sheet " : "--output ") + named +
+             (replaced == named ? " is the input " + options.input + " (the same file)"
+                                : " names " + replaced + ", a frame of the input " + options.input) +
+             "; name another " + (sheet ? "sheet" : "output") + " (nothing was written)";
+    return false;
+}
+
+// Before rendering: a video input's frames and time, what the output gets of them, what
+// happens to its sound, and any padding of the frames.
+void SayWhatHappens(const FrameSource& source, const RenderOptions& options, std::uint64_t frames,
+                    const FrameRate& rate, const SoundRoute& sound, const FrameSink& sink) {
+    if (source.Seconds() > 0.0) {
+        char seconds[32];
+        std::snprintf(seconds, sizeof seconds, "%.3g", source.Seconds());
+        std::string input = options.input + ": " + std::to_string(source.Length()) + " frames in " + seconds + " s ";
+        char average[32];
+        std::snprintf(average, sizeof average, "%.4g", static_cast<double>(source.Length()) / source.Seconds());
+        input += source.Variable() ? std::string("at a variable rate (") + average + " fps on average)"
+                                   : "at " + source.OwnRate().Shown() + " fps";
+        std::printf("fxrender: %s; %s: %llu frames at %s fps, each the input frame of its time%s%s\n", input.c_str(),
+                    options.output.c_str(), static_cast<unsigned long long>(frames), rate.Shown().c_str(),
+                    sound.said.empty() ? "" : "; sound ", sound.said.c_str());
+    }
+    if (!sink.SizeNote().empty())
+        std::printf("fxrender: %s\n", sink.SizeNote().c_str());
+    std::fflush(stdout);
+    if (!sound.warning.empty())
+        std::fprintf(stderr, "fxrender: warning: %s\n", sound.warning.c_str());
+}
 
 }  // namespace
 
@@ -257,7 +310,8 @@ int RunRender(const RenderOptions& options) {
     if (!source)
         return Fail(error);
 
-    const double fps = source->PlaybackFps(options.fps);
+    const FrameRate rate = source->PlaybackRate(options.fps);
+    const double fps = rate.Value();
     const bool lengthAsked = options.frames > 0 || options.duration > 0.0;
     std::uint64_t asked = options.frames;
     if (asked == 0)
@@ -268,7 +322,7 @@ int RunRender(const RenderOptions& options) {
     std::string shortBy;
     if (source->Length() > 0 && frames > source->FramesAt(fps)) {
         frames = source->FramesAt(fps);
-        shortBy = options.input + " has " + std::to_string(frames) + " frames at " + Shown(fps) + " fps";
+        shortBy = options.input + " has " + std::to_string(frames) + " frames at " + rate.Text() + " fps";
     }
     const std::uint32_t width = options.size.width ? options.size.width : source->DisplayWidth();
     const std::uint32_t height = options.size.height ? options.size.height : source->DisplayHeight();
@@ -277,9 +331,12 @@ int RunRender(const RenderOptions& options) {
 
     if (!options.sheet.empty() && SamePath(options.sheet, options.output))
         return Fail("--sheet " + options.sheet + " is the --output file; name another");
+    if (!RefuseInputAsOutput(*source, options, frames, &error))
+        return Fail(error);
     if (!options.size.width && !CheckFrameMemory(width, height, &error))
         return Fail(error);
-    std::unique_ptr<FrameSink> sink = OpenFrameSink(options.output, width, height, fps, options.preset, &error);
+    const SoundRoute sound = RouteSound(source->Sound(), options.output, rate.SecondsOf(frames), !options.noAudio);
+    std::unique_ptr<FrameSink> sink = OpenFrameSink(options.output, width, height, rate, options.preset, sound, &error);
     if (!sink)
         return Fail(error);
     PendingFile sheetFile;
@@ -297,13 +354,15 @@ int RunRender(const RenderOptions& options) {
     ParameterSchedule schedule(frames);
     schedule.Add(settings);
 
+    SayWhatHappens(*source, options, frames, rate, sound, *sink);
     const auto started = std::chrono::steady_clock::now();
-    RenderPlan plan(options, settings, *source, *sink, frames, fps, placement);
+    RenderPlan plan(options, settings, *source, *sink, frames, rate, placement);
     const RunEnd end = RunFrames(session, plan, schedule, frames, &error);
-    if (end == RunEnd::Interrupted)
+    // A signal to the whole process group stops ffmpeg as well: that failure is the interruption.
+    if (end == RunEnd::Interrupted || (end == RunEnd::Failed && Interrupted()))
         return FailInterrupted("; nothing written");
     if (end == RunEnd::Failed || !plan.End(&error))
-        return Fail(error);
+        return Interrupted() ? FailInterrupted("; nothing written") : Fail(error);
     if (!sink->Finish(&error) ||
         (!options.sheet.empty() &&
          !SavePng(sheetFile.TemporaryPath(), sheetFile.FinalPath(), plan.Sheet().Compose(), &error)) ||

@@ -202,7 +202,7 @@ int RunSweep(const SweepOptions& options) {
     }
     const Placement placement =
         PlaceInput(options.fit, source->Width(), source->Height(), source->Aspect(), size.width, size.height);
-    const double fps = source->PlaybackFps(options.fps);
+    const double fps = source->PlaybackRate(options.fps).Value();
     const std::uint64_t available = source->FramesAt(fps);
     auto last = static_cast<std::uint64_t>(std::llround((options.at < 0.0 ? kDefaultMoment : options.at) * fps));
     if (options.at < 0.0 && available > 0)

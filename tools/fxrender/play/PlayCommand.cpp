@@ -125,7 +125,7 @@ private:
 // the loop starts over (pictures and the demo clip answer any time directly).
 class LoopingInput {
 public:
-    bool Open(const std::string& input, FrameSize demoSize, double fpsAsked, std::string* error) {
+    bool Open(const std::string& input, FrameSize demoSize, const FrameRate& fpsAsked, std::string* error) {
         name = input;
         size = demoSize;
         asked = fpsAsked;
@@ -154,13 +154,13 @@ private:
         next = 0;
         if (!source)
             return false;
-        fps = source->PlaybackFps(asked);
+        fps = source->PlaybackRate(asked).Value();
         return true;
     }
 
     std::string name;
     FrameSize size;
-    double asked = 0.0;
+    FrameRate asked;
     double fps = FrameSource::kDefaultFps;
     std::unique_ptr<FrameSource> source;
     std::uint64_t next = 0;
