@@ -80,9 +80,15 @@ protected:
 // whatever the output's rate: its length is the video's within one frame, it starts with the
 // first frame (within one), and its level is the input's (within 0.5 dB). It is copied where
 // the container takes the codec and encoded where not; the line before rendering says which.
+// In late.mkv the picture starts 0.5 s into the sound, which is silent until then: cut from
+// the first frame, the output's sound is all tone (from 0 it would be 3 dB quieter).
 TEST_F(FxRenderClipsGLTest, SoundComesThroughCutToTheFramesRendered) {
     MakeToneClip("tone.mp4", {"-c:a", "aac"});
     MakeToneClip("tone.mov", {"-c:a", "pcm_s16le"});
+    ASSERT_EQ(Run({"ffmpeg", "-v", "error", "-itsoffset", "0.5", "-f", "lavfi", "-i", "color=gray:s=32x32:r=25:d=2",
+                   "-f", "lavfi", "-i", "sine=f=440:d=2.5:sample_rate=48000,volume=enable='lt(t,0.5)':volume=0",
+                   "-fps_mode", "passthrough", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac", "late.mkv"})
+                  .status, 0);
     const Level source = Measure("tone.mp4");
     ASSERT_NEAR(source.seconds, 2.0, 0.05);
     struct Case {
@@ -99,6 +105,8 @@ TEST_F(FxRenderClipsGLTest, SoundComesThroughCutToTheFramesRendered) {
          "sound copied (aac)"},
         {"tone.mov", "out.mov", {"--frames", "10", "--fps", "12"}, 10 / 12.0, "pcm_s16le",
          "sound copied (pcm_s16le)"},
+        {"late.mkv", "out.mp4", {"--frames", "25"}, 1.0, "aac", "sound copied (aac)"},
+        {"late.mkv", "out.webm", {"--frames", "25"}, 1.0, "opus", "sound encoded to Opus (from aac)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.input + " -> " + c.output + " " + c.length[1]);
