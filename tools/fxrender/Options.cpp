@@ -13,8 +13,10 @@ namespace fxrender {
 
 const char* const kUsage = R"(fxrender: a headless FFGL host for effect plug-ins.
 
-  fxrender info [PLUGIN]
+  fxrender info [PLUGIN] [--look]
       The plug-in's information record and its parameters as a host shows them.
+      --look               print every control at its default as a look file instead
+                           (fxrender info --look > my.look, then edit it)
 
   fxrender render --output OUT [--input IN] [options]
       IN   a PNG or JPEG picture, a numbered sequence (frames/%04d.png), a video file,
@@ -23,6 +25,8 @@ const char* const kUsage = R"(fxrender: a headless FFGL host for effect plug-ins
            or a video: .mp4, .mov, .mkv (H.264), .webm (VP9) or .gif
       --set NAME=VALUE     by name, display name or number; options also by label
                            (--set Scope=Person); NAME=A..B ramps over the clip
+      --look FILE          a look file: one "Name = value" a line in the words --set takes,
+                           "#" comments (looks/ has a few); applied first, --set overrides it
       --size WxH           output size (default: the input's; the demo clip is drawn at it)
       --fit fit|fill|stretch   an input of another shape: whole and centred with transparent
                            bars (fit, the default), cropped centred (fill), or stretched
@@ -55,7 +59,7 @@ const char* const kUsage = R"(fxrender: a headless FFGL host for effect plug-ins
                            label of an option, --steps values across a number's range
       --steps N            N values evenly across the range (default 5)
       --input IN           as for render (default demo:)
-      --set NAME=VALUE     the other controls, as for render
+      --set NAME=VALUE     the other controls, as for render; --look FILE as for render
       --size WxH           one frame (default 320 wide, in the input's shape); --fit as for render
       --at S               the moment shown, seconds into IN (default 1, or IN's last frame)
       --lead S             seconds played before it, so motion and debris have a past (default 0.5)
@@ -71,7 +75,7 @@ const char* const kUsage = R"(fxrender: a headless FFGL host for effect plug-ins
       Keys: up/down pick a control, left/right change it (with shift: finer), r resets it,
       space pauses, i shows the input beside the output, escape quits. The title shows the
       control and its value as the plug-in reports it, the frame time and the pass times.
-      --fit, --fps, --plugin   as for render
+      --fit, --fps, --plugin, --set, --look   as for render
       --side               start with the input beside the output
       --script "KEYS"      key names (up down left right shift+left shift+right r space i
                            escape none), one per frame from the first
@@ -79,7 +83,8 @@ const char* const kUsage = R"(fxrender: a headless FFGL host for effect plug-ins
       --screenshot FILE.png    the window's last frame
 
   fxrender bench [--size WxH[,WxH...]] [--scenario film|debris|switch] [--input IN] [--frames N]
-                 [--warmup N] [--set NAME=VALUE] [--json] [--plugin PATH] [--baseline PATH]
+                 [--warmup N] [--look FILE] [--set NAME=VALUE] [--json] [--plugin PATH]
+                 [--baseline PATH]
       Milliseconds per frame of the plug-in against the copy baseline (CopyPlugin.so next to
       this command), median and 95th percentile, in the same context, with the plug-in's pass
       timers per section (whole windows of 30 frames) and its instantiation time, alone and
@@ -92,6 +97,7 @@ const char* const kUsage = R"(fxrender: a headless FFGL host for effect plug-ins
                            Studio_3D, Motion_Mode and Material switched in turn every 10
                            frames: the longest frame against the median (no --json)
       --input IN           frames of IN in turn (see render; the demo clip at each size)
+      --look FILE, --set NAME=VALUE   as for render, on top of the scenario's settings
       --frames N           timed frames per size (default 30; 30 or more for the pass timers)
       --warmup N           frames drawn untimed first, so shaders are compiled (default 5)
       --json               one line of JSON instead of the table: the sizes as before, the
@@ -294,9 +300,10 @@ Option Rate(const char* name, FrameRate* target) {
 // What render, sweep and play share: where frames come from, the plug-in and its settings,
 // and the frame's size and shape.
 void AddPictureOptions(std::map<std::string, Option>* table, std::string* input, std::string* plugin,
-                       std::vector<std::string>* settings, FrameSize* size, FitMode* fit) {
+                       std::string* look, std::vector<std::string>* settings, FrameSize* size, FitMode* fit) {
     table->insert({{"--input", Text(input)},
                    {"--plugin", Text(plugin)},
+                   {"--look", Text(look)},
                    {"--set", Settings(settings)},
                    {"--size", Size(size)},
                    {"--fit", Fit(fit)}});
@@ -326,7 +333,7 @@ bool NoPositional(const std::string& argument, std::string* error) {
 }  // namespace
 
 Parsed ParseInfoOptions(const std::vector<std::string>& arguments, InfoOptions* options, std::string* error) {
-    const std::map<std::string, Option> table = {{"--plugin", Text(&options->plugin)}};
+    const std::map<std::string, Option> table = {{"--plugin", Text(&options->plugin)}, {"--look", Flag(&options->look)}};
     bool named = false;
     return ParseArguments(arguments, table,
                           [&](const std::string& argument, std::string* why) {
@@ -353,7 +360,8 @@ Parsed ParseRenderOptions(const std::vector<std::string>& arguments, RenderOptio
         {"--no-audio", Flag(&options->noAudio)},
         {"--preset", Preset(&options->preset)},
     };
-    AddPictureOptions(&table, &options->input, &options->plugin, &options->settings, &options->size, &options->fit);
+    AddPictureOptions(&table, &options->input, &options->plugin, &options->look, &options->settings, &options->size,
+                      &options->fit);
     const Parsed parsed = ParseArguments(arguments, table, NoPositional, error);
     if (parsed != Parsed::Run)
         return parsed;
@@ -387,7 +395,8 @@ Parsed ParseSweepOptions(const std::vector<std::string>& arguments, SweepOptions
         {"--columns", Count("--columns", 1, kMostSweepValues, &options->columns)},
         {"--quality", Count("--quality", 1, 100, &options->quality)},
     };
-    AddPictureOptions(&table, &options->input, &options->plugin, &options->settings, &options->size, &options->fit);
+    AddPictureOptions(&table, &options->input, &options->plugin, &options->look, &options->settings, &options->size,
+                      &options->fit);
     const Parsed parsed = ParseArguments(arguments, table, NoPositional, error);
     if (parsed != Parsed::Run)
         return parsed;
@@ -414,7 +423,8 @@ Parsed ParsePlayOptions(const std::vector<std::string>& arguments, PlayOptions* 
         {"--screenshot", Text(&options->screenshot)},
         {"--side", Flag(&options->sideBySide)},
     };
-    AddPictureOptions(&table, &options->input, &options->plugin, &options->settings, &options->size, &options->fit);
+    AddPictureOptions(&table, &options->input, &options->plugin, &options->look, &options->settings, &options->size,
+                      &options->fit);
     return ParseArguments(arguments, table, NoPositional, error);
 }
 
@@ -444,6 +454,7 @@ Parsed ParseBenchOptions(const std::vector<std::string>& arguments, BenchOptions
         {"--input", Text(&options->input)},
         {"--frames", Count("--frames", 1, kMostFrames, &options->frames)},
         {"--warmup", Count("--warmup", 0, kMostFrames, &options->warmUp)},
+        {"--look", Text(&options->look)},
         {"--set", Settings(&options->settings)},
         {"--plugin", Text(&options->plugin)},
         {"--baseline", Text(&options->baseline)},

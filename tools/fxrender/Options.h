@@ -17,6 +17,7 @@ struct FrameSize {
 
 struct InfoOptions {
     std::string plugin;  // empty: the product plug-in next to the command
+    bool look = false;   // print the defaults as a look file instead
 };
 
 struct RenderOptions {
@@ -24,6 +25,7 @@ struct RenderOptions {
     std::string output;
     std::string plugin;
     std::string sheet;
+    std::string look;  // a look file, applied before the --set settings
     std::vector<std::string> settings;
     FrameSize size;         // 0 x 0: the input's size
     FitMode fit = FitMode::Fit;
@@ -43,6 +45,7 @@ struct BenchOptions {
     std::string input;              // empty: the scenario's own (see kUsage)
     std::uint64_t frames = 30;
     std::uint64_t warmUp = 5;
+    std::string look;
     std::vector<std::string> settings;
     std::string plugin;
     std::string baseline;
@@ -56,6 +59,7 @@ struct SweepOptions {
     std::string input = "demo:";
     std::string output;
     std::string plugin;
+    std::string look;
     std::vector<std::string> settings;
     FrameSize size;  // of one frame; 0 x 0: 320 wide in the input's shape
     FitMode fit = FitMode::Fit;
@@ -70,6 +74,7 @@ struct SweepOptions {
 struct PlayOptions {
     std::string input = "demo:";
     std::string plugin;
+    std::string look;
     std::vector<std::string> settings;
     FrameSize size;  // 0 x 0: the input's size (the demo clip: 640 x 360)
     FitMode fit = FitMode::Fit;

@@ -348,8 +348,10 @@ int RunRender(const RenderOptions& options) {
     if (!session.Load(pluginPath, &error) || !session.CheckIsEffect(&error) ||
         !session.Instantiate(width, height, placement.viewport, &error))
         return Fail(error);
+    std::vector<SettingRequest> requests;
     std::vector<ParameterSetting> settings;
-    if (!ResolveSettings(options.settings, session.ReadParameterList(), &settings, &error))
+    if (!LookThenSettings(options.look, options.settings, &requests, &error) ||
+        !ResolveSettings(requests, session.ReadParameterList(), &settings, &error))
         return Fail(error);
     ParameterSchedule schedule(frames);
     schedule.Add(settings);

@@ -221,10 +221,12 @@ int RunSweep(const SweepOptions& options) {
         return Fail(error);
     const std::vector<ParameterInfo>& parameters = session.ReadParameterList();
     const ParameterInfo* swept = nullptr;
+    std::vector<SettingRequest> requests;
     std::vector<ParameterSetting> settings;
     std::vector<SweepValue> values;
     if (!FindParameter(options.parameter, parameters, &swept, &error) ||
-        !ResolveSettings(options.settings, parameters, &settings, &error) ||
+        !LookThenSettings(options.look, options.settings, &requests, &error) ||
+        !ResolveSettings(requests, parameters, &settings, &error) ||
         !ChooseValues(options, *swept, parameters, &values, &error))
         return Fail(error);
     settings.erase(std::remove_if(settings.begin(), settings.end(),
@@ -286,6 +288,8 @@ int RunSweep(const SweepOptions& options) {
                            Shown(static_cast<double>(last) / fps) + " s";
     if (strip > 1)
         subtitle += ", " + std::to_string(strip) + " frames " + Shown(kStripSeconds) + " s apart";
+    if (!options.look.empty())
+        subtitle += ", look " + options.look;
     for (const std::string& setting : options.settings)
         subtitle += ", " + setting;
     const Image sheet = ComposeSheet(title, subtitle, tiles, static_cast<std::uint32_t>(options.columns));

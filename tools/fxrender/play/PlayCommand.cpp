@@ -515,8 +515,10 @@ int RunPlay(const PlayOptions& options) {
         !session.Instantiate(options.sideBySide ? 2 * width : width, height,
                              PlayViewport(placement, width, options.sideBySide), &error))
         return Fail(error);
+    std::vector<SettingRequest> requests;
     std::vector<ParameterSetting> settings;
-    if (!ResolveSettings(options.settings, session.ReadParameterList(), &settings, &error))
+    if (!LookThenSettings(options.look, options.settings, &requests, &error) ||
+        !ResolveSettings(requests, session.ReadParameterList(), &settings, &error))
         return Fail(error);
     Controls controls(session, session.Parameters());
     controls.sideBySide = options.sideBySide;
