@@ -4,6 +4,8 @@
 
 #include <dirent.h>
 
+#include <algorithm>
+
 #include <fstream>
 #include <string>
 #include <vector>
@@ -108,6 +110,36 @@ TEST_F(FxRenderLookGLTest, InfoLookPrintsTheDefaultsAsALookThatReadsBack) {
                                        "--print-params"});
     ASSERT_EQ(defaults.status, 0) << defaults.err;
     EXPECT_EQ(Lines(listed.out).at(0), Lines(defaults.out).at(0));
+}
+
+// In play, s saves the values away from their defaults as a look (to --save-look, else the
+// first free look-N.look, named on standard output), and leaving prints them as a look and as
+// --set flags; the saved look renders those values again.
+TEST_F(FxRenderLookGLTest, PlaySavesTheValuesAsALookAndPrintsThemOnLeaving) {
+    ASSERT_EQ(Run({"sh", "-c", "command -v xvfb-run"}).status, 0) << "xvfb-run is missing (scripts/install-deps)";
+    // Amount up a step (to 0.55), then Choice (the next control) up to Third; Label is text.
+    const Outcome run = Run({"xvfb-run", "-a", "-s", "-screen 0 640x480x24", kCommand, "play", "--plugin", kCopyPlugin,
+                             "--size", "16x9", "--frames", "6", "--set", "Label=two words", "--script",
+                             "right down right s none s", "--save-look", "saved.look"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string look = "Amount = 0.55\nChoice = Third\nLabel = two words\n";
+    EXPECT_EQ(ReadFile(Path("saved.look")), "# Saved by fxrender play: the controls away from their defaults.\n" + look);
+    EXPECT_NE(run.out.find("fxrender play: saved the look to saved.look\n"), std::string::npos) << run.out;
+    const std::string leaving = "fxrender play: the values as a look:\n" + look +
+                                "fxrender play: as --set flags: --set Amount=0.55 --set Choice=Third "
+                                "--set 'Label=two words'\n";
+    EXPECT_EQ(run.out.substr(run.out.size() - std::min(run.out.size(), leaving.size())), leaving) << run.out;
+    EXPECT_EQ(PrintedParameters({"--look", "saved.look"}, 1).at(0),
+              "frame 0: Amount=0.550000 Choice=Third Label=two words");
+
+    // Without --save-look the name is the first free one.
+    std::ofstream(Path("look-1.look")) << "taken";
+    const Outcome unnamed = Run({"xvfb-run", "-a", "-s", "-screen 0 640x480x24", kCommand, "play", "--plugin",
+                                 kCopyPlugin, "--size", "16x9", "--frames", "2", "--script", "s"});
+    ASSERT_EQ(unnamed.status, 0) << unnamed.err;
+    EXPECT_NE(unnamed.out.find("fxrender play: saved the look to look-2.look\n"), std::string::npos) << unnamed.out;
+    EXPECT_NE(unnamed.out.find("fxrender play: every control at its default\n"), std::string::npos) << unnamed.out;
+    EXPECT_EQ(ReadFile(Path("look-1.look")), "taken");
 }
 
 // The looks that ship in looks/ read without a fault against the product and render.

@@ -73,14 +73,17 @@ const char* const kUsage = R"(fxrender: a headless FFGL host for effect plug-ins
   fxrender play [--input IN] [--size WxH] [--set NAME=VALUE] [options]
       The plug-in live in a window (OpenGL 4.1 core), the input looping at its frame rate.
       Keys: up/down pick a control, left/right change it (with shift: finer), r resets it,
-      space pauses, i shows the input beside the output, escape quits. The title shows the
+      space pauses, i shows the input beside the output, s saves the values as a look,
+      escape quits (printing the values as a look and as --set flags). The title shows the
       control and its value as the plug-in reports it, the frame time and the pass times.
       --fit, --fps, --plugin, --set, --look   as for render
       --side               start with the input beside the output
       --script "KEYS"      key names (up down left right shift+left shift+right r space i
-                           escape none), one per frame from the first
+                           s escape none), one per frame from the first
       --frames N           stop after N frames, each 1/fps on, drawn as fast as they come
       --screenshot FILE.png    the window's last frame
+      --save-look FILE     where s saves the look (default: look-1.look, look-2.look, ...
+                           the first free name here; the name is printed)
 
   fxrender bench [--size WxH[,WxH...]] [--scenario film|debris|switch] [--input IN] [--frames N]
                  [--warmup N] [--look FILE] [--set NAME=VALUE] [--json] [--plugin PATH]
@@ -421,6 +424,7 @@ Parsed ParsePlayOptions(const std::vector<std::string>& arguments, PlayOptions* 
         {"--script", Text(&options->script)},
         {"--frames", Count("--frames", 1, kMostFrames, &options->frames)},
         {"--screenshot", Text(&options->screenshot)},
+        {"--save-look", Text(&options->saveLook)},
         {"--side", Flag(&options->sideBySide)},
     };
     AddPictureOptions(&table, &options->input, &options->plugin, &options->look, &options->settings, &options->size,

@@ -82,6 +82,7 @@ struct PlayOptions {
     std::string script;          // key names, one per frame from the first
     std::uint64_t frames = 0;    // 0: until Escape; else this many frames, 1/fps apart
     std::string screenshot;      // the last frame drawn, as a PNG
+    std::string saveLook;        // where the s key saves the values; empty: a free name look-N.look
     bool sideBySide = false;
 };
 

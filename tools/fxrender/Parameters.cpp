@@ -151,15 +151,19 @@ const char* ParameterTypeName(FFUInt32 type) {
     }
 }
 
-std::string DefaultText(const ParameterInfo& parameter) {
-    if (parameter.IsText())
-        return "\"" + parameter.defaultText + "\"";
+std::string ValueText(const ParameterInfo& parameter, float value) {
     if (parameter.type == FF_TYPE_OPTION) {
-        const float index = parameter.defaultValue;
+        const float index = std::round(value);
         if (index >= 0.0f && index < static_cast<float>(parameter.labels.size()))
             return parameter.labels[static_cast<std::size_t>(index)];
     }
-    return Number(parameter.defaultValue);
+    return Number(value);
+}
+
+std::string DefaultText(const ParameterInfo& parameter) {
+    if (parameter.IsText())
+        return "\"" + parameter.defaultText + "\"";
+    return ValueText(parameter, parameter.defaultValue);
 }
 
 std::string Shown(double value) {

@@ -86,6 +86,8 @@ bool ReadLook(const std::string& path, std::vector<SettingRequest>* requests, st
 // requests, which override it.
 bool LookThenSettings(const std::string& look, const std::vector<std::string>& settings,
                       std::vector<SettingRequest>* requests, std::string* error);
+// A value as a look and --set write it: an option's label, else the number.
+std::string ValueText(const ParameterInfo& parameter, float value);
 // Every parameter at its default, as a look file a person can start from.
 std::string DefaultLook(const std::string& pluginName, const std::vector<ParameterInfo>& parameters);
 
