@@ -386,9 +386,10 @@ TEST_F(FxRenderClipsGLTest, AnOptionGivenTwiceIsRefused) {
     EXPECT_TRUE(Files().empty());
 }
 
-// An odd size in H.264 is padded to even: said before rendering, with both sizes. VP9 keeps
-// the odd size, and says nothing.
-TEST_F(FxRenderClipsGLTest, AnOddSizeIsSaidToBePaddedBeforeRendering) {
+// What the encoders cannot take is said before rendering. An odd size in H.264 is padded to
+// even, with both sizes said; VP9 keeps the odd size, and says nothing. A frame too large for
+// ffmpeg is refused with the limit and a size that fits, before anything is drawn.
+TEST_F(FxRenderClipsGLTest, SizesTheEncodersCannotTakeAreSaidBeforeRendering) {
     const Outcome mp4 = Fxrender({"render", "--plugin", kCopyPlugin, "--size", "31x17", "--frames", "2", "--output", "out.mp4"});
     ASSERT_EQ(mp4.status, 0) << mp4.err;
     EXPECT_EQ(Lines(mp4.out).at(0),
@@ -398,6 +399,22 @@ TEST_F(FxRenderClipsGLTest, AnOddSizeIsSaidToBePaddedBeforeRendering) {
     const Outcome webm = Fxrender({"render", "--plugin", kCopyPlugin, "--size", "31x17", "--frames", "2", "--output", "out.webm"});
     ASSERT_EQ(webm.status, 0) << webm.err;
     EXPECT_EQ(Lines(webm.out).size(), 1u) << webm.out;
+    unlink(Path("out.mp4").c_str());
+    unlink(Path("out.webm").c_str());
+
+    struct Case {
+        std::string size, output, fits;
+    };
+    for (const Case& c : std::vector<Case>{{"16384x16384", "out.mp4", "16384x16128"},
+                                           {"16383x16300", "out.webm", "16383x16128"},
+                                           {"16384x16300", "out.gif", "16384x16128"}}) {
+        const Outcome run = Fxrender({"render", "--plugin", kCopyPlugin, "--size", c.size, "--output", c.output});
+        EXPECT_EQ(run.status, 1) << c.output;
+        EXPECT_EQ(run.err, "fxrender: error: " + c.output + " cannot be " + c.size +
+                               ": ffmpeg takes video frames only while (width + 128) x (height + 128) stays below "
+                               "268435456 (" + c.fits + " fits)\n");
+        EXPECT_TRUE(Files().empty()) << c.output;
+    }
 }
 
 }  // namespace

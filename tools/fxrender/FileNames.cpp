@@ -125,15 +125,15 @@ std::string NumberedName::Format(std::uint64_t number) const {
     return prefix + digits + suffix;
 }
 
-std::uint64_t NumberedName::LastExisting() const {
+std::vector<std::uint64_t> NumberedName::ExistingNumbers() const {
     const std::size_t slash = prefix.rfind('/');
     const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : prefix.substr(0, slash);
     const std::string start = slash == std::string::npos ? prefix : prefix.substr(slash + 1);
     constexpr std::size_t kMostDigits = 18;  // within 64 bits
-    std::uint64_t last = 0;
+    std::vector<std::uint64_t> numbers;
     DIR* dir = opendir(folder.c_str());
     if (!dir)
-        return last;
+        return numbers;
     while (const dirent* entry = readdir(dir)) {
         const std::string name = entry->d_name;
         if (name.size() <= start.size() + suffix.size() || name.compare(0, start.size(), start) != 0 ||
@@ -145,10 +145,11 @@ std::uint64_t NumberedName::LastExisting() const {
         const std::uint64_t number = std::strtoull(digits.c_str(), nullptr, 10);
         // Only the name this pattern gives the number (img7.png is not frame 7 of img%03d.png).
         if (Format(number).substr(prefix.size() - start.size()) == name)
-            last = std::max(last, number);
+            numbers.push_back(number);
     }
     closedir(dir);
-    return last;
+    std::sort(numbers.begin(), numbers.end());
+    return numbers;
 }
 
 }  // namespace fxrender

@@ -27,8 +27,8 @@ public:
 
     bool Parse(const std::string& pattern, std::string* error);
     std::string Format(std::uint64_t number) const;
-    // The highest number whose name exists in the pattern's folder; 0 when none does.
-    std::uint64_t LastExisting() const;
+    // The numbers whose names exist in the pattern's folder, in order.
+    std::vector<std::uint64_t> ExistingNumbers() const;
 
 private:
     std::string prefix;

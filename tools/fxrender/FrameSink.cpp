@@ -178,6 +178,27 @@ bool Among(const std::string& codec, const std::vector<std::string>& codecs) {
 
 }  // namespace
 
+bool CheckVideoSize(const std::string& output, std::uint32_t width, std::uint32_t height, std::string* error) {
+    const std::string extension = LowerExtension(output);
+    if (!IsVideoExtension(extension))
+        return true;
+    // ffmpeg refuses any picture whose (width + 128) x (height + 128) x 8 bytes would reach
+    // INT_MAX, in its own frames as in the encoders; H.264 and VP9 are given the even size.
+    constexpr std::int64_t kMargin = 128, kBound = std::int64_t{1} << 28;
+    const bool even = extension != "gif";
+    const std::int64_t w = even ? Nv12ReadBack::Padded(width) : width;
+    const std::int64_t h = even ? Nv12ReadBack::Padded(height) : height;
+    if ((w + kMargin) * (h + kMargin) < kBound)
+        return true;
+    std::int64_t fits = (kBound - 1) / (w + kMargin) - kMargin;
+    if (even)
+        fits -= fits & 1;
+    *error = output + " cannot be " + std::to_string(width) + "x" + std::to_string(height) +
+             ": ffmpeg takes video frames only while (width + 128) x (height + 128) stays below " +
+             std::to_string(kBound) + " (" + std::to_string(width) + "x" + std::to_string(fits) + " fits)";
+    return false;
+}
+
 SoundRoute RouteSound(const SoundTrack& sound, const std::string& output, double seconds, bool wanted) {
     SoundRoute route;
     if (sound.codec.empty())

@@ -58,6 +58,10 @@ struct SoundRoute {
 // `seconds` is the length of the video rendered; `wanted` false for --no-audio.
 SoundRoute RouteSound(const SoundTrack& sound, const std::string& output, double seconds, bool wanted);
 
+// Refuses (false with *error, the limit and a size that fits) a frame size ffmpeg cannot
+// take for the video output OUT; any size for other outputs.
+bool CheckVideoSize(const std::string& output, std::uint32_t width, std::uint32_t height, std::string* error);
+
 // Checks that OUT can be written (and ffmpeg exists for video) before anything renders.
 std::unique_ptr<FrameSink> OpenFrameSink(const std::string& output, std::uint32_t width, std::uint32_t height,
                                          const FrameRate& rate, VideoPreset preset, const SoundRoute& sound,

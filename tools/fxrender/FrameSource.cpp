@@ -65,13 +65,13 @@ public:
             files.push_back(name.Format(first + length++));
         // Frames numbered after a missing one belong to the sequence too: the input ends at
         // the gap, as a damaged video ends early, and says so.
-        const std::uint64_t last = name.LastExisting();
-        if (last >= first + length) {
+        const std::vector<std::uint64_t> numbers = name.ExistingNumbers();
+        for (const std::uint64_t number : numbers)
+            if (number > first + length)
+                files.push_back(name.Format(number));
+        if (!numbers.empty() && numbers.back() > first + length) {
             gap = first + length;
-            for (std::uint64_t number = first + length + 1; number <= last; ++number)
-                if (Exists(name.Format(number)))
-                    files.push_back(name.Format(number));
-            length = last - first + 1;
+            length = numbers.back() - first + 1;
         }
         Image probe;
         if (!LoadImageFile(name.Format(first), &probe, error))

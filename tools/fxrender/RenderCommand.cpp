@@ -1,8 +1,6 @@
 // fxrender render: a clip through the plug-in, frame by frame, as a host plays it. Decoding
 // runs ahead on a thread of its own and encoding follows on another, and each frame is read
 // back while the next one is drawn, so the whole costs little more than the plug-in's frames.
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -256,9 +254,16 @@ bool RefuseInputAsOutput(const FrameSource& source, const RenderOptions& options
     std::string ignored;
     if (LowerExtension(options.output) == "png" && NumberedName::LooksNumbered(options.output) &&
         sequence.Parse(options.output, &ignored)) {
+        // The names written, and those after them up to the first missing one (what a shorter
+        // render may remove): of these, only the ones there now can be an input's.
         outputs.clear();
-        for (std::uint64_t frame = 0; frame < frames || access(sequence.Format(frame).c_str(), F_OK) == 0; ++frame)
-            outputs.push_back(sequence.Format(frame));
+        std::uint64_t next = frames;
+        for (const std::uint64_t number : sequence.ExistingNumbers()) {
+            if (number == next)
+                ++next;
+            if (number < next)
+                outputs.push_back(sequence.Format(number));
+        }
     }
     if (!options.sheet.empty())
         outputs.push_back(options.sheet);
@@ -302,7 +307,8 @@ void SayWhatHappens(const FrameSource& source, const RenderOptions& options, std
 int RunRender(const RenderOptions& options) {
     std::string error;
     // A size asked for is checked before the input is opened: the demo clip is drawn at it.
-    if (options.size.width && !CheckFrameMemory(options.size.width, options.size.height, &error))
+    if (options.size.width && (!CheckVideoSize(options.output, options.size.width, options.size.height, &error) ||
+                               !CheckFrameMemory(options.size.width, options.size.height, &error)))
         return Fail(error);
     const std::uint32_t demoWidth = options.size.width ? options.size.width : kDemoDefaultWidth;
     const std::uint32_t demoHeight = options.size.height ? options.size.height : kDemoDefaultHeight;
@@ -333,7 +339,8 @@ int RunRender(const RenderOptions& options) {
         return Fail("--sheet " + options.sheet + " is the --output file; name another");
     if (!RefuseInputAsOutput(*source, options, frames, &error))
         return Fail(error);
-    if (!options.size.width && !CheckFrameMemory(width, height, &error))
+    if (!options.size.width &&
+        (!CheckVideoSize(options.output, width, height, &error) || !CheckFrameMemory(width, height, &error)))
         return Fail(error);
     const SoundRoute sound = RouteSound(source->Sound(), options.output, rate.SecondsOf(frames), !options.noAudio);
     std::unique_ptr<FrameSink> sink = OpenFrameSink(options.output, width, height, rate, options.preset, sound, &error);
