@@ -67,7 +67,9 @@ public:
             std::fprintf(stderr, "fxrender: removed %s to %s, left from an earlier, longer render\n",
                          name.Format(files.size()).c_str(), name.Format(stale - 1).c_str());
         if (access(name.Format(stale).c_str(), F_OK) == 0)
-            std::fprintf(stderr, "fxrender: warning: %s follows the frames written but fxrender did not write it: left as it is\n",
+            std::fprintf(stderr,
+                         "fxrender: warning: %s follows the frames written but fxrender did not write it: "
+                         "left as it is\n",
                          name.Format(stale).c_str());
         return true;
     }
@@ -121,8 +123,8 @@ public:
             if (Nv12ReadBack::Padded(width) != width || Nv12ReadBack::Padded(height) != height)
                 sizeNote = path + " is " + size + ": H.264 in 4:2:0 takes even sizes, so the " +
                            std::to_string(width) + "x" + std::to_string(height) + " frames are padded black";
-            // The fastest x264 preset keeps the quality of the same CRF (grain is most of what it codes) in a file
-            // about a third larger, at a tenth of the encoding time.
+            // The fastest x264 preset keeps the quality of the same CRF (grain is most of what it
+            // codes) in a file about a third larger, at a tenth of the encoding time.
             encoding = {"-c:v", "libx264", "-preset",
                         fast ? "ultrafast" : "medium", "-crf", "18", "-pix_fmt", "yuv420p", "-movflags",
                         "+faststart", "-f", extension == "mkv" ? "matroska" : extension == "mov" ? "mov" : "mp4"};

@@ -265,9 +265,10 @@ private:
         // The average, or the rate the file declares when it is that within rounding
         // (29.97 is 30000/1001).
         constexpr double kRounding = 0.01;
-        rate = declaredRate.IsSet() && std::fabs(averageRate.Value() - declaredRate.Value()) <= kRounding * declaredRate.Value()
-                   ? declaredRate
-                   : averageRate;
+        const bool declaredIsAverage =
+            declaredRate.IsSet() &&
+            std::fabs(averageRate.Value() - declaredRate.Value()) <= kRounding * declaredRate.Value();
+        rate = declaredIsAverage ? declaredRate : averageRate;
         // Frames each within half a frame of their place at that rate are evenly spaced (and
         // exactly so from here on, whatever the stamps' rounding); otherwise each has its time.
         std::sort(times.begin(), times.end());

@@ -336,7 +336,8 @@ bool NoPositional(const std::string& argument, std::string* error) {
 }  // namespace
 
 Parsed ParseInfoOptions(const std::vector<std::string>& arguments, InfoOptions* options, std::string* error) {
-    const std::map<std::string, Option> table = {{"--plugin", Text(&options->plugin)}, {"--look", Flag(&options->look)}};
+    const std::map<std::string, Option> table = {{"--plugin", Text(&options->plugin)},
+                                                 {"--look", Flag(&options->look)}};
     bool named = false;
     return ParseArguments(arguments, table,
                           [&](const std::string& argument, std::string* why) {

@@ -47,7 +47,8 @@ struct DecodedFrame {
 // and waits for them; frames still queued for the sink are written only when `keep` is set.
 class RenderThreads {
 public:
-    RenderThreads(FrameSource& source, FrameSink& sink, std::uint64_t frames, FrameRate rate, const Placement& placement)
+    RenderThreads(FrameSource& source, FrameSink& sink, std::uint64_t frames, FrameRate rate,
+                  const Placement& placement)
         : decoded(kQueuedFrames), toEncode(kQueuedFrames), spareInputs(kSparePictures), spareOutputs(kSparePictures) {
         decoder = std::thread([this, &source, frames, rate, placement] {
             for (std::uint64_t frame = 0; frame < frames && !abandon; ++frame) {
@@ -142,8 +143,9 @@ class RenderPlan : public FramePlan {
 public:
     RenderPlan(const RenderOptions& options, const std::vector<ParameterSetting>& settings, FrameSource& source,
                FrameSink& sink, std::uint64_t frames, FrameRate rate, const Placement& placement)
-        : options(options), settings(settings), rate(rate), placement(placement), planes(sink.Format() == FrameFormat::Nv12),
-          progress(frames), sheet(frames, rate.Value()), threads(source, sink, frames, rate, placement), rendered(frames) {
+        : options(options), settings(settings), rate(rate), placement(placement),
+          planes(sink.Format() == FrameFormat::Nv12), progress(frames), sheet(frames, rate.Value()),
+          threads(source, sink, frames, rate, placement), rendered(frames) {
         bpm = options.bpm;
     }
 
@@ -279,17 +281,27 @@ bool RefuseInputAsOutput(const FrameSource& source, const RenderOptions& options
     return false;
 }
 
+// "2.52", "6", "3600": to the hundredth, without trailing zeros.
+std::string Hundredths(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", value);
+    std::string shown = text;
+    shown.erase(shown.find_last_not_of('0') + 1);
+    if (shown.back() == '.')
+        shown.pop_back();
+    return shown;
+}
+
 // Before rendering: a video input's frames and time, what the output gets of them, what
 // happens to its sound, and any padding of the frames.
 void SayWhatHappens(const FrameSource& source, const RenderOptions& options, std::uint64_t frames,
                     const FrameRate& rate, const SoundRoute& sound, const FrameSink& sink) {
     if (source.Seconds() > 0.0) {
-        char seconds[32];
-        std::snprintf(seconds, sizeof seconds, "%.3g", source.Seconds());
-        std::string input = options.input + ": " + std::to_string(source.Length()) + " frames in " + seconds + " s ";
-        char average[32];
-        std::snprintf(average, sizeof average, "%.4g", static_cast<double>(source.Length()) / source.Seconds());
-        input += source.Variable() ? std::string("at a variable rate (") + average + " fps on average)"
+        std::string input = options.input + ": " + std::to_string(source.Length()) + " frames in " +
+                            Hundredths(source.Seconds()) + " s ";
+        input += source.Variable() ? "at a variable rate (" +
+                                         Hundredths(static_cast<double>(source.Length()) / source.Seconds()) +
+                                         " fps on average)"
                                    : "at " + source.OwnRate().Shown() + " fps";
         std::printf("fxrender: %s; %s: %llu frames at %s fps, each the input frame of its time%s%s\n", input.c_str(),
                     options.output.c_str(), static_cast<unsigned long long>(frames), rate.Shown().c_str(),
