@@ -279,6 +279,8 @@ TEST_F(FxRenderClipsGLTest, AnOutputThatIsTheInputIsRefusedAndNothingChanges) {
         {{"--input", "link.mov", "--output", "hard.mov"}, "--output hard.mov is the input link.mov (the same file)" + again},
         {{"--input", "same.mov", "--output", "out.png", "--sheet", "hard.mov"},
          "--sheet hard.mov is the input same.mov (the same file); name another sheet (nothing was written)"},
+        {{"--input", "seq/img%03d.png", "--output", "seq/img007.png"},
+         "--output seq/img007.png is a frame of the input seq/img%03d.png" + again},
         {{"--input", "seq/img%03d.png", "--output", "seq/img%03d.png", "--frames", "10"},
          "--output seq/img%03d.png names seq/img000.png, a frame of the input seq/img%03d.png" + again},
         // Frames 0 to 9 are new names (img00.png ...), but img010.png, a frame of the input,
@@ -295,6 +297,13 @@ TEST_F(FxRenderClipsGLTest, AnOutputThatIsTheInputIsRefusedAndNothingChanges) {
         EXPECT_EQ(run.err, "fxrender: error: " + c.message + "\n");
         EXPECT_EQ(Snapshot(), before) << c.message;
     }
+    // A sweep's sheet is refused the same way.
+    const Outcome sweep = Fxrender({"sweep", "--plugin", kCopyPlugin, "--param", "Amount", "--input",
+                                    "seq/img%03d.png", "--output", "seq/img001.png"});
+    EXPECT_EQ(sweep.status, 1);
+    EXPECT_EQ(sweep.err, "fxrender: error: --output seq/img001.png is a frame of the input seq/img%03d.png; "
+                         "name another sheet (nothing was written)\n");
+    EXPECT_EQ(Snapshot(), before);
     for (int frame = 0; frame < 12; ++frame)
         unlink(Path("seq/img" + std::string(frame < 10 ? "00" : "0") + std::to_string(frame) + ".png").c_str());
     rmdir(Path("seq").c_str());

@@ -74,6 +74,18 @@ std::string FirstInputAmong(const std::vector<std::string>& inputs, const std::v
     return std::string();
 }
 
+bool RefuseInputFile(const std::vector<std::string>& inputs, const std::string& input, const std::string& option,
+                     const std::string& path, const std::string& what, std::string* error) {
+    if (FirstInputAmong(inputs, {path}).empty())
+        return true;
+    // A sequence's files are its frames; any other input is its one file.
+    const bool frame = inputs.front() != input;
+    *error = option + " " + path +
+             (frame ? " is a frame of the input " + input : " is the input " + input + " (the same file)") +
+             "; name another " + what + " (nothing was written)";
+    return false;
+}
+
 bool NumberedName::LooksNumbered(const std::string& name) {
     bool stray = false;
     UnescapePercents(name, &stray);

@@ -17,6 +17,11 @@ bool SamePath(const std::string& first, const std::string& second);
 // path or link it is reached through); empty when none is.
 std::string FirstInputAmong(const std::vector<std::string>& inputs, const std::vector<std::string>& outputs);
 
+// Refuses (false with *error) writing `path`, named by `option` (such as --output), when it is
+// one of `inputs`, the files the input `input` reads: "name another <what>".
+bool RefuseInputFile(const std::vector<std::string>& inputs, const std::string& input, const std::string& option,
+                     const std::string& path, const std::string& what, std::string* error);
+
 // A numbered file name such as frames/%04d.png: one %d conversion, optionally zero-padded
 // to a width (%04d); %% stands for a percent sign. Formatted here, never by printf, so a
 // file name cannot bring in other conversions.

@@ -251,34 +251,31 @@ private:
 // remove after its own.
 bool RefuseInputAsOutput(const FrameSource& source, const RenderOptions& options, std::uint64_t frames,
                          std::string* error) {
-    std::vector<std::string> outputs = {options.output};
     NumberedName sequence;
     std::string ignored;
     if (LowerExtension(options.output) == "png" && NumberedName::LooksNumbered(options.output) &&
         sequence.Parse(options.output, &ignored)) {
         // The names written, and those after them up to the first missing one (what a shorter
         // render may remove): of these, only the ones there now can be an input's.
-        outputs.clear();
+        std::vector<std::string> names;
         std::uint64_t next = frames;
         for (const std::uint64_t number : sequence.ExistingNumbers()) {
             if (number == next)
                 ++next;
             if (number < next)
-                outputs.push_back(sequence.Format(number));
+                names.push_back(sequence.Format(number));
         }
+        const std::string replaced = FirstInputAmong(source.Files(), names);
+        if (!replaced.empty()) {
+            *error = "--output " + options.output + " names " + replaced + ", a frame of the input " + options.input +
+                     "; name another output (nothing was written)";
+            return false;
+        }
+    } else if (!RefuseInputFile(source.Files(), options.input, "--output", options.output, "output", error)) {
+        return false;
     }
-    if (!options.sheet.empty())
-        outputs.push_back(options.sheet);
-    const std::string replaced = FirstInputAmong(source.Files(), outputs);
-    if (replaced.empty())
-        return true;
-    const bool sheet = replaced == options.sheet;
-    const std::string named = sheet ? options.sheet : options.output;
-    *error = (sheet ? "--sheet " : "--output ") + named +
-             (replaced == named ? " is the input " + options.input + " (the same file)"
-                                : " names " + replaced + ", a frame of the input " + options.input) +
-             "; name another " + (sheet ? "sheet" : "output") + " (nothing was written)";
-    return false;
+    return options.sheet.empty() ||
+           RefuseInputFile(source.Files(), options.input, "--sheet", options.sheet, "sheet", error);
 }
 
 // "2.52", "6", "3600": to the hundredth, without trailing zeros.

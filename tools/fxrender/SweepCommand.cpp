@@ -212,7 +212,8 @@ int RunSweep(const SweepOptions& options) {
                     std::to_string(available) + " frames at " + Shown(fps) + " fps)");
 
     PendingFile sheetFile;
-    if (!CheckFrameMemory(size.width, size.height, &error) || !sheetFile.Create(options.output, &error))
+    if (!RefuseInputFile(source->Files(), options.input, "--output", options.output, "sheet", &error) ||
+        !CheckFrameMemory(size.width, size.height, &error) || !sheetFile.Create(options.output, &error))
         return Fail(error);
     const std::string pluginPath = ChosenPlugin(options.plugin);
     PluginSession session;

@@ -21,6 +21,7 @@
 #include "framework/PassTimesLine.h"
 #include "tools/fxrender/Commands.h"
 #include "tools/fxrender/DemoClip.h"
+#include "tools/fxrender/FileNames.h"
 #include "tools/fxrender/FrameLoop.h"
 #include "tools/fxrender/FrameSource.h"
 #include "tools/fxrender/PendingFile.h"
@@ -563,7 +564,11 @@ int RunPlay(const PlayOptions& options) {
     const FrameSize demoSize =
         options.size.width ? options.size : FrameSize{kDemoDefaultWidth, kDemoDefaultHeight};
     LoopingInput input;
-    if (!input.Open(options.input, demoSize, options.fps, &error))
+    if (!input.Open(options.input, demoSize, options.fps, &error) ||
+        (!options.screenshot.empty() && !RefuseInputFile(input.Source().Files(), options.input, "--screenshot",
+                                                         options.screenshot, "screenshot", &error)) ||
+        (!options.saveLook.empty() && !RefuseInputFile(input.Source().Files(), options.input, "--save-look",
+                                                       options.saveLook, "look file", &error)))
         return Fail(error);
     // The source is opened again on every loop: only its sizes are kept.
     const std::uint32_t width = options.size.width ? options.size.width : input.Source().DisplayWidth();
