@@ -3,7 +3,7 @@ BUILD ?= build
 CMAKE_FLAGS ?=
 JOBS ?= 2
 
-.PHONY: all deps build test demo gallery clean windows golden fuzz
+.PHONY: all deps build test demo gallery looks clean windows golden fuzz
 
 all: build
 
@@ -17,11 +17,10 @@ build: deps
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
 
-# The film look on the built-in clip, pushed a little past the defaults so it reads at a
-# glance: 4 s (walk, stop, turn, walk back) at a silent-film 18 fps and 640x360, so build and
-# render stay under two minutes on a 2-core machine with llvmpipe.
-DEMO_SETTINGS = --set Grain=0.8 --set Scratches=0.9 --set Flicker=0.7 --set Vignette=0.8 --set Contrast=0.5 \
-	--set Scope=Person --set Material=Fragment --set Debris=0.8
+# The film look on the built-in clip (looks/demo.look: pushed a little past the defaults so it
+# reads at a glance): 4 s (walk, stop, turn, walk back) at a silent-film 18 fps and 640x360, so
+# build and render stay under two minutes on a 2-core machine with llvmpipe.
+DEMO_SETTINGS = --look looks/demo.look
 
 demo: deps
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
@@ -51,6 +50,20 @@ gallery: deps
 	$(GALLERY_SWEEP) --param Scope --set "Mask_Source=Luma Key" --size 192x108 --output docs/gallery/Scope.jpg
 	$(GALLERY_SWEEP) --param Render_Scale --size 320x180 --output docs/gallery/Render_Scale.jpg
 	@du -ch docs/gallery/*.jpg | tail -1
+
+# docs/looks: each look of looks/ on the built-in clip, a contact sheet (input above, the look
+# below) of 2 s at 240x135, as JPEG. About half a minute on llvmpipe.
+looks: deps
+	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
+	cmake --build $(BUILD) -j$(JOBS) --target fxrender
+	mkdir -p docs/looks
+	for look in looks/*.look; do \
+		name=$$(basename $$look .look); \
+		$(BUILD)/fxrender render --look $$look --size 240x135 --fps 18 --duration 2 \
+			--output docs/looks/$$name-last.png --sheet docs/looks/$$name-sheet.png || exit 1; \
+		ffmpeg -v error -y -i docs/looks/$$name-sheet.png -q:v 6 docs/looks/$$name.jpg || exit 1; \
+		rm docs/looks/$$name-last.png docs/looks/$$name-sheet.png; \
+	done
 
 # Rewrites the golden frames in tests/golden/ from the current build: only on purpose, after
 # looking at what changed (the test names each case's difference).

@@ -32,158 +32,11 @@
 #include "tools/fxrender/Image.h"
 #include "tools/hostkit/PluginLibrary.h"
 
-extern char** environ;
+#include "tests/FxRenderFixture.h"
 
 namespace {
 
-const std::string kBuild = FX_BUILD_DIR;
-const std::string kCommand = kBuild + "/fxrender";
-const std::string kCopyPlugin = kBuild + "/CopyPlugin.so";
-const std::string kProduct = kBuild + "/VyriKavlet.so";
-
-using Environment = std::map<std::string, std::optional<std::string>>;
-
-struct Outcome {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::stringstream stream(text);
-    for (std::string line; std::getline(stream, line);)
-        lines.push_back(line);
-    return lines;
-}
-
-class FxRenderGLTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/fxrender-test.XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder = pattern;
-        ASSERT_EQ(access(kCommand.c_str(), X_OK), 0) << kCommand << " is not built (target fxrender)";
-    }
-    void TearDown() override {
-        for (const std::string& name : Files())
-            unlink(Path(name).c_str());
-        rmdir(folder.c_str());
-    }
-
-    std::string Path(const std::string& name) const { return folder + "/" + name; }
-
-    // Every file in the test folder, hidden temporary files included.
-    std::set<std::string> Files() const {
-        std::set<std::string> names;
-        if (DIR* dir = opendir(folder.c_str())) {
-            while (dirent* entry = readdir(dir))
-                if (std::string(entry->d_name) != "." && std::string(entry->d_name) != "..")
-                    names.insert(entry->d_name);
-            closedir(dir);
-        }
-        return names;
-    }
-
-    // Runs fxrender with these arguments in the test folder; environment entries replace
-    // the inherited ones of the same name, or remove them when they hold no value.
-    Outcome Fxrender(std::vector<std::string> arguments, const Environment& environment = {}) {
-        arguments.insert(arguments.begin(), kCommand);
-        return Run(arguments, environment);
-    }
-
-    // Runs a program (looked up on PATH) with its arguments, the program first.
-    Outcome Run(std::vector<std::string> arguments, const Environment& environment = {}) {
-        std::vector<char*> argv;
-        for (std::string& argument : arguments)
-            argv.push_back(argument.data());
-        argv.push_back(nullptr);
-        std::vector<std::string> variables;
-        for (char** entry = environ; *entry; ++entry) {
-            const std::string variable = *entry;
-            if (!environment.count(variable.substr(0, variable.find('='))))
-                variables.push_back(variable);
-        }
-        for (const auto& [name, value] : environment)
-            if (value)
-                variables.push_back(name + "=" + *value);
-        std::vector<char*> envp;
-        for (std::string& variable : variables)
-            envp.push_back(variable.data());
-        envp.push_back(nullptr);
-
-        const std::string outPath = folder + "/../" + Name() + ".out", errPath = folder + "/../" + Name() + ".err";
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        pid_t pid = -1;
-        Outcome run;
-        EXPECT_EQ(chdir(folder.c_str()), 0);
-        const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-        posix_spawn_file_actions_destroy(&actions);
-        if (spawned != 0)
-            return run;
-        int status = 0;
-        waitpid(pid, &status, 0);
-        run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        run.out = ReadFile(outPath);
-        run.err = ReadFile(errPath);
-        unlink(outPath.c_str());
-        unlink(errPath.c_str());
-        return run;
-    }
-
-    std::string Name() const {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        return std::regex_replace(std::string(info->name()), std::regex("[^A-Za-z0-9]"), "_") + "-" +
-               std::to_string(getpid());
-    }
-
-    // Straight RGBA, rows top-down, as a picture file holds it.
-    void WritePng(const std::string& name, int width, int height, const std::vector<unsigned char>& rgba) {
-        ASSERT_TRUE(stbi_write_png(Path(name).c_str(), width, height, 4, rgba.data(), width * 4)) << name;
-    }
-
-    // A PNG's straight RGBA pixels, rows top-down; width 0 when it cannot be read.
-    struct Pixels {
-        int width = 0, height = 0;
-        std::vector<unsigned char> rgba;
-        const unsigned char* At(int x, int y) const { return &rgba[(static_cast<std::size_t>(y) * width + x) * 4]; }
-    };
-    Pixels LoadPng(const std::string& name) const {
-        Pixels pixels;
-        int channels = 0;
-        unsigned char* loaded = stbi_load(Path(name).c_str(), &pixels.width, &pixels.height, &channels, 4);
-        if (!loaded)
-            return Pixels();
-        pixels.rgba.assign(loaded, loaded + pixels.width * pixels.height * 4);
-        stbi_image_free(loaded);
-        return pixels;
-    }
-
-    // The files of a numbered output, out0.png, out1.png, ... in order, until one is missing.
-    std::vector<Pixels> LoadSequence(const std::string& prefix) const {
-        std::vector<Pixels> frames;
-        while (Files().count(prefix + std::to_string(frames.size()) + ".png"))
-            frames.push_back(LoadPng(prefix + std::to_string(frames.size()) + ".png"));
-        return frames;
-    }
-
-    void RemoveSequence(const std::string& prefix) const {
-        for (int i = 0; Files().count(prefix + std::to_string(i) + ".png"); ++i)
-            unlink(Path(prefix + std::to_string(i) + ".png").c_str());
-    }
-
-    std::string folder;
-};
+using namespace fxrender_test;
 
 // "  12  Name  Display  type  default  range": the cells of one parameter row of `info`
 // (cells are separated by two or more spaces; labels and display names hold single ones).
@@ -731,9 +584,9 @@ TEST_F(FxRenderGLTest, ErrorsAreOneClearLineAndLeaveNoOutput) {
     };
     const std::set<std::string> before = Files();
     for (const Case& c : cases) {
-        std::vector<std::string> arguments = {"render", "--plugin", kCopyPlugin, "--size", "32x18", "--output", "out.png"};
-        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
-        const Outcome run = Fxrender(arguments, c.environment);
+        const Outcome run = Fxrender(
+            CommandLine("render", {{"--plugin", kCopyPlugin}, {"--size", "32x18"}, {"--output", "out.png"}}, c.arguments),
+            c.environment);
         EXPECT_EQ(run.status, 1) << c.message;
         EXPECT_EQ(Lines(run.err).size(), 1u) << run.err;
         EXPECT_EQ(run.err.rfind("fxrender: error: ", 0), 0u) << run.err;
@@ -757,9 +610,8 @@ TEST_F(FxRenderGLTest, SweepErrorsAreOneClearLineAndLeaveNoSheet) {
         WritePng("seq" + std::to_string(frame) + ".png", 8, 8, std::vector<unsigned char>(8 * 8 * 4, 90));
     const std::set<std::string> before = Files();
     for (const auto& [extra, message] : cases) {
-        std::vector<std::string> arguments = {"sweep", "--plugin", kCopyPlugin, "--size", "32x18", "--output", "s.png"};
-        arguments.insert(arguments.end(), extra.begin(), extra.end());
-        const Outcome run = Fxrender(arguments);
+        const Outcome run =
+            Fxrender(CommandLine("sweep", {{"--plugin", kCopyPlugin}, {"--size", "32x18"}, {"--output", "s.png"}}, extra));
         EXPECT_EQ(run.status, 1) << message;
         EXPECT_EQ(Lines(run.err).size(), 1u) << run.err;
         EXPECT_NE(run.err.find("fxrender: error: " + message), std::string::npos) << "expected: " << message
@@ -1113,18 +965,27 @@ TEST_F(FxRenderGLTest, AnExistingFileWithAPercentSignIsReadAsItself) {
 }
 
 // Ctrl-C stops a render at the next frame: nothing is left, and the status is 130, as shells
-// report a command stopped by SIGINT. The signal is sent once the output's temporary file
-// shows the render under way (a background job of sh starts with SIGINT ignored; fxrender
-// catches it itself, so a status of 130 from dying by the signal cannot happen here).
-TEST_F(FxRenderGLTest, CtrlCStopsARenderWithStatus130) {
-    const Outcome run = Run({"sh", "-c",
-                             "\"$0\" \"$@\" & pid=$!; for i in $(seq 300); do ls -A | grep -q '^\\.out' && break; "
-                             "sleep 0.1; done; kill -INT $pid; wait $pid",
-                             kCommand, "render", "--plugin", kCopyPlugin, "--size", "16x9", "--frames", "10000000",
-                             "--output", "out.png"});
-    EXPECT_EQ(run.status, 130);
-    EXPECT_EQ(run.err, "fxrender: error: interrupted; nothing written\n");
-    EXPECT_TRUE(Files().empty());
+// report a command stopped by SIGINT. SIGTERM (what kill, timeouts and service managers send)
+// does the same with 143. The signal is sent once the output's temporary file shows the render
+// under way (a background job of sh starts with SIGINT ignored; fxrender catches it itself, so
+// a status of 130 from dying by the signal cannot happen here).
+TEST_F(FxRenderGLTest, ASignalStopsARenderAndLeavesNothing) {
+    struct Case {
+        std::string signal, output;
+        int status;
+        std::string message;
+    };
+    for (const Case& c : std::vector<Case>{{"INT", "out.png", 130, "fxrender: error: interrupted; nothing written\n"},
+                                           {"TERM", "out.mp4", 143, "fxrender: error: terminated; nothing written\n"}}) {
+        const Outcome run = Run({"sh", "-c",
+                                 "\"$0\" \"$@\" & pid=$!; for i in $(seq 300); do ls -A | grep -q '^\\.out' && break; "
+                                 "sleep 0.1; done; kill -" + c.signal + " $pid; wait $pid",
+                                 kCommand, "render", "--plugin", kCopyPlugin, "--size", "16x9", "--frames", "10000000",
+                                 "--output", c.output});
+        EXPECT_EQ(run.status, c.status) << c.signal;
+        EXPECT_EQ(run.err, c.message);
+        EXPECT_TRUE(Files().empty()) << c.signal;
+    }
 }
 
 // A size whose memory the process cannot have is refused before anything is drawn, with the

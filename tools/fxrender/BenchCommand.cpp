@@ -359,13 +359,16 @@ int RunBench(const BenchOptions& options) {
         return Fail(error);
     const std::string renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
 
-    // The scenario's settings first, so --set overrides them; the reference sends no debris.
-    std::vector<std::string> requests;
+    // The scenario's settings first, so --look and --set override them; the reference sends
+    // no debris.
+    std::vector<SettingRequest> requests, given;
     if (debris)
-        requests = {"Scope=Person", "Material=Fragment", "Debris=0.8"};
-    requests.insert(requests.end(), options.settings.begin(), options.settings.end());
-    std::vector<std::string> referenceRequests = requests;
-    referenceRequests.push_back("Material=None");
+        requests = {{"Scope=Person", ""}, {"Material=Fragment", ""}, {"Debris=0.8", ""}};
+    if (!LookThenSettings(options.look, options.settings, &given, &error))
+        return Fail(error);
+    requests.insert(requests.end(), given.begin(), given.end());
+    std::vector<SettingRequest> referenceRequests = requests;
+    referenceRequests.push_back({"Material=None", ""});
     const std::string inputName = !options.input.empty() ? options.input : debris ? "demo:" : "";
 
     std::uint64_t pluginFrames = 0;  // every frame of the plug-in's library, for its report windows

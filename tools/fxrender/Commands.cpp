@@ -13,7 +13,7 @@ namespace {
 
 volatile std::sig_atomic_t interrupted = 0;
 
-void OnInterrupt(int) { interrupted = 1; }
+void OnInterrupt(int signal) { interrupted = signal; }
 
 }  // namespace
 
@@ -25,9 +25,9 @@ int Fail(const std::string& message) {
 bool Interrupted() { return interrupted != 0; }
 
 int FailInterrupted(const std::string& what) {
-    constexpr int kInterruptedStatus = 128 + SIGINT;
-    Fail("interrupted" + what);
-    return kInterruptedStatus;
+    const int signal = interrupted != 0 ? static_cast<int>(interrupted) : SIGINT;
+    Fail((signal == SIGTERM ? "terminated" : "interrupted") + what);
+    return 128 + signal;
 }
 
 bool CheckFrameMemory(std::uint32_t width, std::uint32_t height, std::string* error) {

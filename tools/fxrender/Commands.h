@@ -24,7 +24,7 @@ int Fail(const std::string& message);
 bool Interrupted();
 void CatchInterrupts();
 // Prints "fxrender: error: interrupted<what>" and answers 130, the status shells give a
-// command that Ctrl-C stopped.
+// command that Ctrl-C stopped ("terminated" and 143 after SIGTERM).
 int FailInterrupted(const std::string& what);
 
 // Refuses (false with *error) a frame size whose memory, estimated for the product plug-in

@@ -1,9 +1,14 @@
 #include "tools/fxrender/FileNames.h"
 
+#include <dirent.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cctype>
 #include <climits>
 #include <cstdlib>
+#include <set>
+#include <utility>
 
 namespace fxrender {
 
@@ -52,6 +57,33 @@ std::string ResolvedPath(const std::string& path) {
 
 bool SamePath(const std::string& first, const std::string& second) {
     return first == second || ResolvedPath(first) == ResolvedPath(second);
+}
+
+std::string FirstInputAmong(const std::vector<std::string>& inputs, const std::vector<std::string>& outputs) {
+    std::set<std::pair<dev_t, ino_t>> read;
+    for (const std::string& input : inputs) {
+        struct stat status {};
+        if (stat(input.c_str(), &status) == 0)
+            read.insert({status.st_dev, status.st_ino});
+    }
+    for (const std::string& output : outputs) {
+        struct stat status {};
+        if (stat(output.c_str(), &status) == 0 && read.count({status.st_dev, status.st_ino}))
+            return output;
+    }
+    return std::string();
+}
+
+bool RefuseInputFile(const std::vector<std::string>& inputs, const std::string& input, const std::string& option,
+                     const std::string& path, const std::string& what, std::string* error) {
+    if (FirstInputAmong(inputs, {path}).empty())
+        return true;
+    // A sequence's files are its frames; any other input is its one file.
+    const bool frame = inputs.front() != input;
+    *error = option + " " + path +
+             (frame ? " is a frame of the input " + input : " is the input " + input + " (the same file)") +
+             "; name another " + what + " (nothing was written)";
+    return false;
 }
 
 bool NumberedName::LooksNumbered(const std::string& name) {
@@ -103,6 +135,33 @@ std::string NumberedName::Format(std::uint64_t number) const {
     if (static_cast<int>(digits.size()) < width)
         digits.insert(0, static_cast<std::size_t>(width) - digits.size(), '0');
     return prefix + digits + suffix;
+}
+
+std::vector<std::uint64_t> NumberedName::ExistingNumbers() const {
+    const std::size_t slash = prefix.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : prefix.substr(0, slash);
+    const std::string start = slash == std::string::npos ? prefix : prefix.substr(slash + 1);
+    constexpr std::size_t kMostDigits = 18;  // within 64 bits
+    std::vector<std::uint64_t> numbers;
+    DIR* dir = opendir(folder.c_str());
+    if (!dir)
+        return numbers;
+    while (const dirent* entry = readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name.size() <= start.size() + suffix.size() || name.compare(0, start.size(), start) != 0 ||
+            name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
+            continue;
+        const std::string digits = name.substr(start.size(), name.size() - start.size() - suffix.size());
+        if (digits.size() > kMostDigits || digits.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        const std::uint64_t number = std::strtoull(digits.c_str(), nullptr, 10);
+        // Only the name this pattern gives the number (img7.png is not frame 7 of img%03d.png).
+        if (Format(number).substr(prefix.size() - start.size()) == name)
+            numbers.push_back(number);
+    }
+    closedir(dir);
+    std::sort(numbers.begin(), numbers.end());
+    return numbers;
 }
 
 }  // namespace fxrender

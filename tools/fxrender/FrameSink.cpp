@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -57,13 +58,19 @@ public:
             if (!file.Commit(error))
                 return false;
         // Frames numbered on from this run's last, left by an earlier and longer run, would
-        // play on after it: removed, up to the first number missing.
+        // play on after it: removed, up to the first number missing, but only the PNGs that
+        // carry fxrender's mark. Anything else is someone's file and stays.
         std::uint64_t stale = files.size();
-        while (unlink(name.Format(stale).c_str()) == 0)
+        while (WrittenByFxrender(name.Format(stale)) && unlink(name.Format(stale).c_str()) == 0)
             ++stale;
         if (stale > files.size())
             std::fprintf(stderr, "fxrender: removed %s to %s, left from an earlier, longer render\n",
                          name.Format(files.size()).c_str(), name.Format(stale - 1).c_str());
+        if (access(name.Format(stale).c_str(), F_OK) == 0)
+            std::fprintf(stderr,
+                         "fxrender: warning: %s follows the frames written but fxrender did not write it: "
+                         "left as it is\n",
+                         name.Format(stale).c_str());
         return true;
     }
 
@@ -77,15 +84,13 @@ private:
 class VideoFile : public FrameSink {
 public:
     bool Open(const std::string& path, const std::string& extension, std::uint32_t width, std::uint32_t height,
-              double fps, VideoPreset preset, std::string* error) {
+              const FrameRate& rate, VideoPreset preset, const SoundRoute& sound, std::string* error) {
         if (FindProgram("ffmpeg").empty()) {
             *error = "writing the video " + path + " needs ffmpeg, not found on PATH (scripts/install-deps installs it)";
             return false;
         }
         if (!file.Create(path, error))
             return false;
-        char rate[32];
-        std::snprintf(rate, sizeof rate, "%.6g", fps);
         // GIF takes the plug-in's rows as they are: bottom-up, premultiplied (over black once the
         // alpha byte is ignored); ffmpeg's flip only changes where its rows start. Video takes
         // the NV12 planes converted on the GPU, in even sizes (padded on the right and top).
@@ -95,7 +100,8 @@ public:
                                         : std::to_string(width) + "x" + std::to_string(height);
         std::vector<std::string> arguments = {"ffmpeg", "-nostdin", "-hide_banner", "-v", "error", "-y",
                                               "-f", "rawvideo", "-pix_fmt", planes ? "nv12" : "rgb0",
-                                              "-s", size, "-framerate", rate, "-i", "-"};
+                                              "-s", size, "-framerate", rate.Text(), "-i", "-"};
+        arguments.insert(arguments.end(), sound.input.begin(), sound.input.end());
         const std::vector<std::string> bt709 = {"-colorspace", "bt709", "-color_primaries", "bt709",
                                                 "-color_trc", "bt709", "-color_range", "tv"};
         const bool fast = preset == VideoPreset::Fast;
@@ -113,14 +119,18 @@ public:
             encoding = {"-vf", "vflip,split[a][b];[a]palettegen=stats_mode=diff[p];[b][p]paletteuse=dither=bayer",
                         "-loop", "0", "-f", "gif"};
         } else {
-            // 4:2:0 needs even sizes: an odd row or column stays padded. The fastest x264 preset
-            // keeps the quality of the same CRF (grain is most of what it codes) in a file
-            // about a third larger, at a tenth of the encoding time.
+            // 4:2:0 needs even sizes: an odd row or column stays padded.
+            if (Nv12ReadBack::Padded(width) != width || Nv12ReadBack::Padded(height) != height)
+                sizeNote = path + " is " + size + ": H.264 in 4:2:0 takes even sizes, so the " +
+                           std::to_string(width) + "x" + std::to_string(height) + " frames are padded black";
+            // The fastest x264 preset keeps the quality of the same CRF (grain is most of what it
+            // codes) in a file about a third larger, at a tenth of the encoding time.
             encoding = {"-c:v", "libx264", "-preset",
                         fast ? "ultrafast" : "medium", "-crf", "18", "-pix_fmt", "yuv420p", "-movflags",
                         "+faststart", "-f", extension == "mkv" ? "matroska" : extension == "mov" ? "mov" : "mp4"};
         }
         arguments.insert(arguments.end(), encoding.begin(), encoding.end());
+        arguments.insert(arguments.end(), sound.output.begin(), sound.output.end());
         if (extension != "gif")
             arguments.insert(arguments.end(), bt709.begin(), bt709.end());
         arguments.push_back(file.TemporaryPath());
@@ -157,8 +167,99 @@ private:
 
 }  // namespace
 
+namespace {
+
+bool IsVideoExtension(const std::string& extension) {
+    return extension == "mp4" || extension == "mov" || extension == "mkv" || extension == "webm" ||
+           extension == "gif";
+}
+
+bool Among(const std::string& codec, const std::vector<std::string>& codecs) {
+    return std::find(codecs.begin(), codecs.end(), codec) != codecs.end();
+}
+
+}  // namespace
+
+bool CheckVideoSize(const std::string& output, std::uint32_t width, std::uint32_t height, std::string* error) {
+    const std::string extension = LowerExtension(output);
+    if (!IsVideoExtension(extension))
+        return true;
+    // ffmpeg refuses any picture whose (width + 128) x (height + 128) x 8 bytes would reach
+    // INT_MAX, in its own frames as in the encoders; H.264 and VP9 are given the even size.
+    constexpr std::int64_t kMargin = 128, kBound = std::int64_t{1} << 28;
+    const bool even = extension != "gif";
+    const std::int64_t w = even ? Nv12ReadBack::Padded(width) : width;
+    const std::int64_t h = even ? Nv12ReadBack::Padded(height) : height;
+    if ((w + kMargin) * (h + kMargin) < kBound)
+        return true;
+    std::int64_t fits = (kBound - 1) / (w + kMargin) - kMargin;
+    if (even)
+        fits -= fits & 1;
+    *error = output + " cannot be " + std::to_string(width) + "x" + std::to_string(height) +
+             ": ffmpeg takes video frames only while (width + 128) x (height + 128) stays below " +
+             std::to_string(kBound) + " (" + std::to_string(width) + "x" + std::to_string(fits) + " fits)";
+    return false;
+}
+
+SoundRoute RouteSound(const SoundTrack& sound, const std::string& output, double seconds, bool wanted) {
+    SoundRoute route;
+    if (sound.codec.empty())
+        return route;
+    const std::string extension = LowerExtension(output);
+    if (!IsVideoExtension(extension) || extension == "gif") {
+        route.said = "not kept: " +
+                     std::string(extension == "gif"                     ? "a GIF"
+                                 : NumberedName::LooksNumbered(output) ? "a PNG sequence"
+                                                                       : "a picture") +
+                     " holds no sound";
+        return route;
+    }
+    if (!wanted) {
+        route.said = "left out (--no-audio)";
+        return route;
+    }
+    // What each container takes as it is; anything else is encoded into its usual codec.
+    const std::vector<std::string> mp4 = {"aac", "mp3", "ac3", "eac3", "alac"};
+    std::vector<std::string> mov = mp4;
+    for (const char* pcm : {"pcm_s16le", "pcm_s16be", "pcm_s24le", "pcm_s24be", "pcm_f32le"})
+        mov.push_back(pcm);
+    const bool copied = extension == "mkv" || (extension == "mp4" && Among(sound.codec, mp4)) ||
+                        (extension == "mov" && Among(sound.codec, mov)) ||
+                        (extension == "webm" && Among(sound.codec, {"opus", "vorbis"}));
+    const bool opus = extension == "webm";
+    // Both encoders take at most 7.1 without a channel mapping of the user's choosing.
+    constexpr int kMostChannels = 8;
+    if (!copied && sound.channels > kMostChannels) {
+        route.said = "not kept";
+        route.warning = "the sound of " + sound.file + " is not kept: it has " + std::to_string(sound.channels) +
+                        " channels, and " + (opus ? "Opus" : "AAC") + " in " + (opus ? "WebM" : "MP4/MOV") +
+                        " takes at most " + std::to_string(kMostChannels) + " (write .mkv to keep them)";
+        return route;
+    }
+    char from[32], length[32];
+    std::snprintf(from, sizeof from, "%.6f", sound.offset);
+    std::snprintf(length, sizeof length, "%.6f", seconds);
+    if (sound.offset > 0.0)
+        route.input = {"-ss", from};
+    const std::vector<std::string> open = {"-t", length, "-i", sound.file};
+    route.input.insert(route.input.end(), open.begin(), open.end());
+    route.output = {"-map", "0:v:0", "-map", "1:a:0", "-shortest"};
+    std::vector<std::string> codec;
+    if (copied)
+        codec = {"-c:a", "copy"};
+    else if (opus)  // libopus takes 48 kHz and its fractions only
+        codec = {"-c:a", "libopus", "-b:a", "160k", "-ar", "48000"};
+    else
+        codec = {"-c:a", "aac", "-b:a", "192k"};
+    route.output.insert(route.output.end(), codec.begin(), codec.end());
+    route.said = copied ? "copied (" + sound.codec + ")"
+                        : std::string("encoded to ") + (opus ? "Opus" : "AAC") + " (from " + sound.codec + ")";
+    return route;
+}
+
 std::unique_ptr<FrameSink> OpenFrameSink(const std::string& output, std::uint32_t width, std::uint32_t height,
-                                         double fps, VideoPreset preset, std::string* error) {
+                                         const FrameRate& rate, VideoPreset preset, const SoundRoute& sound,
+                                         std::string* error) {
     const std::string extension = LowerExtension(output);
     if (extension == "png" && NumberedName::LooksNumbered(output)) {
         auto sequence = std::make_unique<PngSequence>();
@@ -168,9 +269,9 @@ std::unique_ptr<FrameSink> OpenFrameSink(const std::string& output, std::uint32_
         auto png = std::make_unique<SinglePng>();
         return png->Open(output, error) ? std::move(png) : nullptr;
     }
-    if (extension == "mp4" || extension == "mov" || extension == "mkv" || extension == "webm" || extension == "gif") {
+    if (IsVideoExtension(extension)) {
         auto video = std::make_unique<VideoFile>();
-        return video->Open(output, extension, width, height, fps, preset, error) ? std::move(video) : nullptr;
+        return video->Open(output, extension, width, height, rate, preset, sound, error) ? std::move(video) : nullptr;
     }
     *error = "cannot tell what to write for " + output +
              ": name a .png, a numbered .png sequence (frames/%04d.png), or a .mp4, .mov, .mkv, .webm or .gif "

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/fxrender/FrameRate.h"
+#include "tools/fxrender/FrameSource.h"
 #include "tools/hostkit/Picture.h"
 
 namespace fxrender {
@@ -32,14 +34,37 @@ public:
     // Completes the output, still under temporary names.
     virtual bool Finish(std::string* error) = 0;
     virtual bool Commit(std::string* error) = 0;
+    // What the format changes about the frames (an odd size padded), said before rendering;
+    // empty when nothing.
+    const std::string& SizeNote() const { return sizeNote; }
+
+protected:
+    std::string sizeNote;
 };
 
 // How a video is encoded: quickly (the default; a larger file of the same quality) or slowly
 // into a smaller file. Pictures and GIFs are the same either way.
 enum class VideoPreset { Fast, Small };
 
+// What becomes of an input's sound in an output: read again from its file by the encoder as
+// a second input, cut to the frames rendered, copied where the container takes its codec and
+// encoded where not.
+struct SoundRoute {
+    std::vector<std::string> input;   // ffmpeg's arguments opening it; empty: no sound written
+    std::vector<std::string> output;  // its mapping and codec
+    std::string said;                 // what happens to it, for the line before rendering
+    std::string warning;              // why a video output that could hold sound gets none of it
+};
+// `seconds` is the length of the video rendered; `wanted` false for --no-audio.
+SoundRoute RouteSound(const SoundTrack& sound, const std::string& output, double seconds, bool wanted);
+
+// Refuses (false with *error, the limit and a size that fits) a frame size ffmpeg cannot
+// take for the video output OUT; any size for other outputs.
+bool CheckVideoSize(const std::string& output, std::uint32_t width, std::uint32_t height, std::string* error);
+
 // Checks that OUT can be written (and ffmpeg exists for video) before anything renders.
 std::unique_ptr<FrameSink> OpenFrameSink(const std::string& output, std::uint32_t width, std::uint32_t height,
-                                         double fps, VideoPreset preset, std::string* error);
+                                         const FrameRate& rate, VideoPreset preset, const SoundRoute& sound,
+                                         std::string* error);
 
 }  // namespace fxrender

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <map>
+#include <optional>
+#include <sstream>
 
 #include "tools/fxrender/ChildProcess.h"
 #include "tools/fxrender/DemoClip.h"
@@ -34,6 +36,7 @@ public:
             return false;
         width = picture.width;
         height = picture.height;
+        files = {path};
         return true;
     }
     bool Next(double, Image* frame, std::string*) override {
@@ -50,6 +53,7 @@ public:
     bool Open(const std::string& pattern, std::string* error) {
         if (!name.Parse(pattern, error))
             return false;
+        shownPattern = pattern;
         // Numbering starts at 0 or at 1 (or up to 4, as ffmpeg looks).
         for (first = 0; first <= 4 && !Exists(name.Format(first)); ++first) {
         }
@@ -58,7 +62,17 @@ public:
             return false;
         }
         while (Exists(name.Format(first + length)))
-            ++length;
+            files.push_back(name.Format(first + length++));
+        // Frames numbered after a missing one belong to the sequence too: the input ends at
+        // the gap, as a damaged video ends early, and says so.
+        const std::vector<std::uint64_t> numbers = name.ExistingNumbers();
+        for (const std::uint64_t number : numbers)
+            if (number > first + length)
+                files.push_back(name.Format(number));
+        if (!numbers.empty() && numbers.back() > first + length) {
+            gap = first + length;
+            length = numbers.back() - first + 1;
+        }
         Image probe;
         if (!LoadImageFile(name.Format(first), &probe, error))
             return false;
@@ -67,7 +81,14 @@ public:
         return true;
     }
     bool Next(double, Image* frame, std::string* error) override {
-        const std::string path = name.Format(first + next++);
+        const std::uint64_t number = first + next++;
+        const std::string path = name.Format(number);
+        if (gap && number == *gap) {
+            ended = true;
+            *error = "the sequence " + shownPattern + " ends at the missing " + path + " (frames up to " +
+                     name.Format(first + length - 1) + " follow it)";
+            return false;
+        }
         if (!LoadImageFile(path, frame, error))
             return false;
         if (frame->width != width || frame->height != height) {
@@ -80,9 +101,65 @@ public:
 
 private:
     NumberedName name;
+    std::string shownPattern;
     std::uint64_t first = 0;
     std::uint64_t next = 0;
+    std::optional<std::uint64_t> gap;  // the first missing number before the last frame
 };
+
+// The lines of a program's answer.
+std::vector<std::string> SplitLines(const std::string& answer) {
+    std::vector<std::string> lines;
+    std::istringstream stream(answer);
+    for (std::string line; std::getline(stream, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+// ffprobe's "key=value" lines as a map.
+std::map<std::string, std::string> Fields(const std::string& answer) {
+    std::map<std::string, std::string> fields;
+    for (const std::string& line : SplitLines(answer)) {
+        const std::size_t equals = line.find('=');
+        if (equals != std::string::npos)
+            fields[line.substr(0, equals)] = line.substr(equals + 1);
+    }
+    return fields;
+}
+
+// What ffprobe answers to these arguments (its standard output); false with *error.
+bool AskFfprobe(const std::vector<std::string>& arguments, const std::string& file, std::string* answer,
+                std::string* error) {
+    std::vector<std::string> command = {"ffprobe", "-v", "error"};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    command.push_back(file);
+    ChildProcess probe;
+    if (!probe.Start(command, ChildProcess::Direction::FromChild)) {
+        *error = probe.Error();
+        return false;
+    }
+    *answer = probe.ReadAll();
+    if (!probe.Finish()) {
+        *error = "cannot decode " + file + ": " + probe.Error();
+        return false;
+    }
+    return true;
+}
+
+// A number ffprobe printed; `otherwise` for "N/A" and anything unreadable.
+double ProbedSeconds(const std::string& text, double otherwise) {
+    char* end = nullptr;
+    const double value = std::strtod(text.c_str(), &end);
+    return end != text.c_str() && std::isfinite(value) ? value : otherwise;
+}
+
+// "30000/1001" as ffprobe prints rates; unset for "0/0" and anything out of reason.
+FrameRate ProbedRate(const std::string& text) {
+    FrameRate rate;
+    if (!FrameRate::Parse(text, &rate) || rate.Value() > 1000.0)
+        return FrameRate{};
+    return rate;
+}
 
 class VideoFile : public FrameSource {
 public:
@@ -95,10 +172,11 @@ public:
             *error = "reading the video " + path + " needs ffmpeg and ffprobe, not found on PATH (scripts/install-deps installs them)";
             return false;
         }
-        if (!Probe(path, error))
+        if (!Probe(path, error) || !ProbeTimes(error) || !ProbeSound(error))
             return false;
+        files = {path};
         // Frames as players show them: rotated by ffmpeg as the file says (the size probed
-        // already swapped), in their stored pixel aspect, at their own rate.
+        // already swapped), in their stored pixel aspect, each once, in the order shown.
         if (!decoder.Start({"ffmpeg", "-nostdin", "-hide_banner", "-v", "error", "-i", path, "-map", "0:v:0",
                             "-fps_mode", "passthrough", "-f", "rawvideo", "-pix_fmt", "rgba", "-"},
                            ChildProcess::Direction::FromChild)) {
@@ -108,22 +186,21 @@ public:
         return true;
     }
 
-    // The frame shown at `seconds` of the clip: the last one that started by then (without a
-    // rate of its own, simply the next). Frames are read in order; one asked for again
-    // (playing faster than the clip's rate) is a copy.
-    bool Next(double seconds, Image* frame, std::string* error) override {
-        const bool timed = playbackFps > 0.0 && rate > 0.0;
-        const double at = timed ? seconds * rate : static_cast<double>(decoded);
-        const auto wanted = static_cast<std::uint64_t>(std::max(0.0, std::floor(at + kTimeSlack)));
-        if (wanted < decoded && held.IsValid()) {
+    // The frame shown at `at` seconds from the first frame's start: the last one that started
+    // by then. Frames are read in order; one that the next output frame shows again (playing
+    // faster than the clip, or a slow stretch of a variable-rate clip) is kept as a copy.
+    bool Next(double at, Image* frame, std::string* error) override {
+        const std::uint64_t wanted = FrameAt(at);
+        if (wanted < decoded && holding) {
             *frame = held;
-            return true;
+        } else {
+            do {
+                if (!ReadFrame(frame, error))
+                    return false;
+            } while (decoded <= wanted);
         }
-        do {
-            if (!ReadFrame(frame, error))
-                return false;
-        } while (decoded <= wanted);
-        if (timed && playbackFps > rate)
+        holding = playback.IsSet() && FrameAt(at + 1.0 / playback.Value()) == wanted;
+        if (holding)
             held = *frame;
         return true;
     }
@@ -131,40 +208,20 @@ public:
 private:
     bool Probe(const std::string& file, std::string* error) {
         path = file;
-        ChildProcess probe;
-        if (!probe.Start({"ffprobe", "-v", "error", "-select_streams", "v:0", "-count_packets", "-show_entries",
-                          "stream=width,height,avg_frame_rate,r_frame_rate,nb_read_packets,sample_aspect_ratio:"
-                          "stream_side_data=rotation",
-                          "-of",
-                          "default=noprint_wrappers=1", file},
-                         ChildProcess::Direction::FromChild)) {
-            *error = probe.Error();
+        std::string answer;
+        if (!AskFfprobe({"-select_streams", "v:0", "-show_entries",
+                         "stream=width,height,avg_frame_rate,r_frame_rate,sample_aspect_ratio,start_time:"
+                         "stream_side_data=rotation",
+                         "-of", "default=noprint_wrappers=1"},
+                        file, &answer, error))
             return false;
-        }
-        const std::string answer = probe.ReadAll();
-        if (!probe.Finish()) {
-            *error = "cannot decode " + file + ": " + probe.Error();
-            return false;
-        }
-        std::map<std::string, std::string> fields;
-        std::size_t start = 0;
-        while (start < answer.size()) {
-            std::size_t end = answer.find('\n', start);
-            if (end == std::string::npos)
-                end = answer.size();
-            const std::string line = answer.substr(start, end - start);
-            const std::size_t equals = line.find('=');
-            if (equals != std::string::npos)
-                fields[line.substr(0, equals)] = line.substr(equals + 1);
-            start = end + 1;
-        }
+        std::map<std::string, std::string> fields = Fields(answer);
         width = static_cast<std::uint32_t>(std::strtoul(fields["width"].c_str(), nullptr, 10));
         height = static_cast<std::uint32_t>(std::strtoul(fields["height"].c_str(), nullptr, 10));
-        length = std::strtoull(fields["nb_read_packets"].c_str(), nullptr, 10);
-        rate = Rational(fields["avg_frame_rate"]);
-        if (rate <= 0.0)
-            rate = Rational(fields["r_frame_rate"]);
-        if (width == 0 || height == 0 || length == 0 || width > 16384 || height > 16384) {
+        averageRate = ProbedRate(fields["avg_frame_rate"]);
+        declaredRate = ProbedRate(fields["r_frame_rate"]);
+        videoStart = ProbedSeconds(fields["start_time"], 0.0);
+        if (width == 0 || height == 0 || width > 16384 || height > 16384) {
             *error = "cannot decode " + file + ": no video frames found";
             return false;
         }
@@ -178,6 +235,78 @@ private:
         return true;
     }
 
+    // Each frame's start, from its packet's time stamp (packets the file marks as discarded,
+    // such as those before an edit list's start, give no frame), in the order shown.
+    bool ProbeTimes(std::string* error) {
+        std::string answer;
+        if (!AskFfprobe({"-select_streams", "v:0", "-show_entries", "packet=pts_time,duration_time,flags", "-of",
+                         "csv=p=0"},
+                        path, &answer, error))
+            return false;
+        double end = 0.0;
+        bool stamped = true;
+        for (const std::string& line : SplitLines(answer)) {
+            const std::size_t first = line.find(','), second = line.find(',', first + 1);
+            if (first == std::string::npos || second == std::string::npos ||
+                line.find('D', second) != std::string::npos)
+                continue;
+            const double at = ProbedSeconds(line.substr(0, first), std::nan(""));
+            stamped = stamped && !std::isnan(at);
+            times.push_back(at);
+            end = std::max(end, at + ProbedSeconds(line.substr(first + 1, second - first - 1), 0.0));
+        }
+        length = times.size();
+        if (length == 0) {
+            *error = "cannot decode " + path + ": no video frames found";
+            return false;
+        }
+        if (!averageRate.IsSet())
+            averageRate = declaredRate.IsSet() ? declaredRate : FrameRate{kDefaultFps, 1};
+        // The average, or the rate the file declares when it is that within rounding
+        // (29.97 is 30000/1001).
+        constexpr double kRounding = 0.01;
+        const bool declaredIsAverage =
+            declaredRate.IsSet() &&
+            std::fabs(averageRate.Value() - declaredRate.Value()) <= kRounding * declaredRate.Value();
+        rate = declaredIsAverage ? declaredRate : averageRate;
+        // Frames each within half a frame of their place at that rate are evenly spaced (and
+        // exactly so from here on, whatever the stamps' rounding); otherwise each has its time.
+        std::sort(times.begin(), times.end());
+        const double zero = stamped ? times.front() : 0.0;
+        for (std::size_t i = 0; i < times.size() && stamped; ++i)
+            variable = variable || std::fabs(times[i] - zero - rate.SecondsOf(i)) > 0.5 * rate.SecondsOf(1);
+        for (std::size_t i = 0; i < times.size(); ++i)
+            times[i] = variable ? times[i] - zero : rate.SecondsOf(i);
+        seconds = variable && end > zero ? end - zero : rate.SecondsOf(length);
+        return true;
+    }
+
+    bool ProbeSound(std::string* error) {
+        std::string answer;
+        if (!AskFfprobe({"-select_streams", "a:0", "-show_entries", "stream=codec_name,sample_rate,channels,start_time",
+                         "-of", "default=noprint_wrappers=1"},
+                        path, &answer, error))
+            return false;
+        std::map<std::string, std::string> fields = Fields(answer);
+        if (fields["codec_name"].empty())
+            return true;
+        sound.file = path;
+        sound.codec = fields["codec_name"];
+        sound.sampleRate = std::atoi(fields["sample_rate"].c_str());
+        sound.channels = std::atoi(fields["channels"].c_str());
+        // The file's timeline starts with its earliest stream; the sound is cut from where
+        // the first frame starts.
+        const double soundStart = ProbedSeconds(fields["start_time"], videoStart);
+        sound.offset = std::max(0.0, videoStart - std::min(videoStart, soundStart));
+        return true;
+    }
+
+    // The index of the frame shown at `at` seconds.
+    std::uint64_t FrameAt(double at) const {
+        const auto after = std::upper_bound(times.begin(), times.end(), at + kTimeSlack);
+        return after == times.begin() ? 0 : static_cast<std::uint64_t>(after - times.begin() - 1);
+    }
+
     // "64:45"; square for "0:1", "N/A" or anything out of reason.
     static PixelAspect ParseAspect(const std::string& text) {
         constexpr unsigned long kLargest = 65535;
@@ -189,15 +318,6 @@ private:
         if (across == 0 || down == 0 || across > kLargest || down > kLargest)
             return PixelAspect{};
         return PixelAspect{static_cast<std::uint32_t>(across), static_cast<std::uint32_t>(down)};
-    }
-
-    static double Rational(const std::string& text) {
-        char* end = nullptr;
-        const double numerator = std::strtod(text.c_str(), &end);
-        if (*end != '/')
-            return std::isfinite(numerator) ? numerator : 0.0;
-        const double denominator = std::strtod(end + 1, nullptr);
-        return denominator > 0.0 && std::isfinite(numerator / denominator) ? numerator / denominator : 0.0;
     }
 
     bool ReadFrame(Image* frame, std::string* error) {
@@ -220,9 +340,14 @@ private:
     static constexpr double kTimeSlack = 1e-6;
 
     std::string path;
+    FrameRate averageRate;
+    FrameRate declaredRate;
+    double videoStart = 0.0;
+    std::vector<double> times;  // each frame's start from the first's, in seconds
     ChildProcess decoder;
     std::uint64_t decoded = 0;  // frames read so far
-    Image held;                 // the last frame read, when frames may be shown twice
+    Image held;                 // the last frame read, when the next output frame shows it again
+    bool holding = false;
 };
 
 class DemoSource : public FrameSource {
@@ -265,10 +390,10 @@ std::uint32_t FrameSource::DisplayHeight() const {
 }
 
 std::uint64_t FrameSource::FramesAt(double fps) const {
-    if (rate <= 0.0 || length == 0 || fps <= 0.0)
+    if (seconds <= 0.0 || length == 0 || fps <= 0.0)
         return length;
-    // The frames that start within the clip's length / rate seconds.
-    const double frames = std::ceil(static_cast<double>(length) * fps / rate - 1e-6);
+    // The frames that start within the clip's seconds.
+    const double frames = std::ceil(seconds * fps - 1e-6);
     return std::max<std::uint64_t>(1, static_cast<std::uint64_t>(frames));
 }
 

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <limits>
@@ -233,11 +234,49 @@ Image Oriented(const Image& stored, int orientation) {
     return shown;
 }
 
+namespace {
+
+// The PNG signature and the IHDR chunk: where the maker's mark goes after.
+constexpr std::size_t kPngHeaderBytes = 8 + 25;
+const std::string kMakerChunk = [] {
+    const std::string data = std::string("tEXtSoftware", 12) + '\0' + "fxrender";
+    // The chunk's CRC-32 (of its type and data), as PNG defines it.
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (const char byte : data) {
+        crc ^= static_cast<std::uint8_t>(byte);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    crc ^= 0xFFFFFFFFu;
+    const auto bigEndian = [](std::uint32_t value) {
+        return std::string{static_cast<char>(value >> 24), static_cast<char>(value >> 16),
+                           static_cast<char>(value >> 8), static_cast<char>(value)};
+    };
+    return bigEndian(static_cast<std::uint32_t>(data.size() - 4)) + data + bigEndian(crc);
+}();
+
+}  // namespace
+
 bool SavePng(const std::string& path, const std::string& shownName, const Image& image, std::string* error) {
     return Save(path, shownName, image, "PNG", error, [&](std::string* bytes) {
-        return stbi_write_png_to_func(Collect, bytes, static_cast<int>(image.width), static_cast<int>(image.height), 4,
-                                      image.rgba.data(), static_cast<int>(image.width * 4));
+        if (!stbi_write_png_to_func(Collect, bytes, static_cast<int>(image.width), static_cast<int>(image.height), 4,
+                                    image.rgba.data(), static_cast<int>(image.width * 4)) ||
+            bytes->size() < kPngHeaderBytes)
+            return false;
+        bytes->insert(kPngHeaderBytes, kMakerChunk);
+        return true;
     });
+}
+
+bool WrittenByFxrender(const std::string& path) {
+    std::string start(kPngHeaderBytes + kMakerChunk.size(), '\0');
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file)
+        return false;
+    const std::size_t got = std::fread(start.data(), 1, start.size(), file);
+    std::fclose(file);
+    return got == start.size() && start.compare(0, 8, "\x89PNG\r\n\x1a\n") == 0 &&
+           start.compare(kPngHeaderBytes, kMakerChunk.size(), kMakerChunk) == 0;
 }
 
 bool SaveJpeg(const std::string& path, const std::string& shownName, const Image& image, int quality,

@@ -48,9 +48,13 @@ int ExifOrientation(const std::string& fileBytes);
 // 5 transposed, 6 turned a quarter clockwise, 7 transposed the other way, 8 turned a quarter
 // anticlockwise; 1 and anything else as it is.
 Image Oriented(const Image& stored, int orientation);
-// Written to `path` (a PendingFile's temporary name, removed with it on failure), every write
+// Written to `path` (a PendingFile's temporary name, removed with it on failure) and marked as
+// fxrender's (see WrittenByFxrender), every write
 // and the close checked; the reason for a failure names `shownName`.
 bool SavePng(const std::string& path, const std::string& shownName, const Image& image, std::string* error);
+// True for a PNG that SavePng wrote: it carries fxrender's mark (a tEXt chunk "Software"
+// "fxrender" right after its header), so fxrender may remove it as its own.
+bool WrittenByFxrender(const std::string& path);
 // Opaque pictures only (JPEG has no alpha); quality 1..100.
 bool SaveJpeg(const std::string& path, const std::string& shownName, const Image& image, int quality,
               std::string* error);

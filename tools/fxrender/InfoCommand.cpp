@@ -60,6 +60,12 @@ int RunInfo(const InfoOptions& options) {
     const PluginExtendedInfoStruct* extended = library.GetExtendedInfo();
     // Display names come from an instance; a plug-in that cannot make one is still listed.
     const bool instantiated = session.Instantiate(64, 64, &error);
+    if (options.look) {
+        const std::string name = FixedText(info->PluginName, sizeof info->PluginName);
+        std::fputs(DefaultLook(name, session.ReadParameterList()).c_str(), stdout);
+        std::fflush(stdout);
+        return instantiated ? 0 : Fail(error);
+    }
 
     std::printf("%s (ID %s)\n", FixedText(info->PluginName, sizeof info->PluginName).c_str(),
                 FixedText(info->PluginUniqueID, sizeof info->PluginUniqueID).c_str());

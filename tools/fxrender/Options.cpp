@@ -13,8 +13,10 @@ namespace fxrender {
 
 const char* const kUsage = R"(fxrender: a headless FFGL host for effect plug-ins.
 
-  fxrender info [PLUGIN]
+  fxrender info [PLUGIN] [--look]
       The plug-in's information record and its parameters as a host shows them.
+      --look               print every control at its default as a look file instead
+                           (fxrender info --look > my.look, then edit it)
 
   fxrender render --output OUT [--input IN] [options]
       IN   a PNG or JPEG picture, a numbered sequence (frames/%04d.png), a video file,
@@ -23,24 +25,32 @@ const char* const kUsage = R"(fxrender: a headless FFGL host for effect plug-ins
            or a video: .mp4, .mov, .mkv (H.264), .webm (VP9) or .gif
       --set NAME=VALUE     by name, display name or number; options also by label
                            (--set Scope=Person); NAME=A..B ramps over the clip
+      --look FILE          a look file: one "Name = value" a line in the words --set takes,
+                           "#" comments (looks/ has a few); applied first, --set overrides it
       --size WxH           output size (default: the input's; the demo clip is drawn at it)
       --fit fit|fill|stretch   an input of another shape: whole and centred with transparent
                            bars (fit, the default), cropped centred (fill), or stretched
-      --fps F              frames per second of the output (default: the video's rate, else
-                           24); a video keeps its speed: each output frame shows the input frame
-                           of its time, so frames are repeated (higher rate) or dropped (lower)
+      --fps F              frames per second of the output: 30, 29.97 or 30000/1001 (default:
+                           the video's rate, else 24); a video keeps its speed: each output
+                           frame shows the input frame of its time (by the frames' own time
+                           stamps, also in a variable-rate clip), repeated or dropped as needed
       --frames N | --duration S   clip length (default: the input's; demo: 4 s; a picture: 1 frame)
-                           A video that ends early (a damaged frame) keeps the frames rendered
-                           with a warning; asked with --frames or --duration, that exits 1
+                           A video that ends early (a damaged frame) or a sequence with a
+                           missing frame keeps the frames rendered with a warning; asked with
+                           --frames or --duration, that exits 1
       --start S            host time of frame 0 (each frame adds 1/fps)
       --bpm B              send beat information every frame, with the bar phase
       --sheet FILE.png     also write a contact sheet, input above output
       --preset fast|small  video encoding: fast (the default), or slower into a file about a
                            quarter smaller at the same quality
+      --no-audio           leave a video's sound out (by default it comes into .mp4, .mov,
+                           .mkv and .webm outputs, cut to the frames rendered: copied where
+                           the container takes it, else encoded to AAC, or Opus for WebM)
       --print-params       print each frame's values of the --set controls (without --set, of
                            all of them) as the plug-in reports them; options by label
       --plugin PATH        the plug-in (default: )" FXRENDER_PRODUCT_PLUGIN R"( next to this command)
       PNG output keeps straight (un-premultiplied) alpha; video is composited over black.
+      An output that is a file of the input (any path or link to it) is refused.
 
   fxrender sweep --param NAME [--values A,B,C | --steps N] --output SHEET [options]
       One moment of IN rendered once per value of a control, the frames laid out on a
@@ -49,11 +59,12 @@ const char* const kUsage = R"(fxrender: a headless FFGL host for effect plug-ins
                            label of an option, --steps values across a number's range
       --steps N            N values evenly across the range (default 5)
       --input IN           as for render (default demo:)
-      --set NAME=VALUE     the other controls, as for render
+      --set NAME=VALUE     the other controls, as for render; --look FILE as for render
       --size WxH           one frame (default 320 wide, in the input's shape); --fit as for render
       --at S               the moment shown, seconds into IN (default 1, or IN's last frame)
       --lead S             seconds played before it, so motion and debris have a past (default 0.5)
-      --fps F              frame rate of that stretch (default: the video's rate, else 24)
+      --fps F              frame rate of that stretch, as for render (default: the video's
+                           rate, else 24)
       --strip N            frames shown per value, 1/8 s apart (default 3 with debris on, else 1)
       --columns N          values per row (default: as many as fit about 1000 pixels)
       --quality Q          JPEG quality 1..100 (default 85)
@@ -62,17 +73,21 @@ const char* const kUsage = R"(fxrender: a headless FFGL host for effect plug-ins
   fxrender play [--input IN] [--size WxH] [--set NAME=VALUE] [options]
       The plug-in live in a window (OpenGL 4.1 core), the input looping at its frame rate.
       Keys: up/down pick a control, left/right change it (with shift: finer), r resets it,
-      space pauses, i shows the input beside the output, escape quits. The title shows the
+      space pauses, i shows the input beside the output, s saves the values as a look,
+      escape quits (printing the values as a look and as --set flags). The title shows the
       control and its value as the plug-in reports it, the frame time and the pass times.
-      --fit, --fps, --plugin   as for render
+      --fit, --fps, --plugin, --set, --look   as for render
       --side               start with the input beside the output
       --script "KEYS"      key names (up down left right shift+left shift+right r space i
-                           escape none), one per frame from the first
+                           s escape none), one per frame from the first
       --frames N           stop after N frames, each 1/fps on, drawn as fast as they come
       --screenshot FILE.png    the window's last frame
+      --save-look FILE     where s saves the look (default: look-1.look, look-2.look, ...
+                           the first free name here; the name is printed)
 
   fxrender bench [--size WxH[,WxH...]] [--scenario film|debris|switch] [--input IN] [--frames N]
-                 [--warmup N] [--set NAME=VALUE] [--json] [--plugin PATH] [--baseline PATH]
+                 [--warmup N] [--look FILE] [--set NAME=VALUE] [--json] [--plugin PATH]
+                 [--baseline PATH]
       Milliseconds per frame of the plug-in against the copy baseline (CopyPlugin.so next to
       this command), median and 95th percentile, in the same context, with the plug-in's pass
       timers per section (whole windows of 30 frames) and its instantiation time, alone and
@@ -85,6 +100,7 @@ const char* const kUsage = R"(fxrender: a headless FFGL host for effect plug-ins
                            Studio_3D, Motion_Mode and Material switched in turn every 10
                            frames: the longest frame against the median (no --json)
       --input IN           frames of IN in turn (see render; the demo clip at each size)
+      --look FILE, --set NAME=VALUE   as for render, on top of the scenario's settings
       --frames N           timed frames per size (default 30; 30 or more for the pass timers)
       --warmup N           frames drawn untimed first, so shaders are compiled (default 5)
       --json               one line of JSON instead of the table: the sizes as before, the
@@ -140,10 +156,13 @@ using Handler = std::function<bool(const std::string& value, std::string* error)
 struct Option {
     bool takesValue;
     Handler handle;
+    bool repeatable = false;  // a value option that adds up (--set) rather than one value
 };
 
 Parsed ParseArguments(const std::vector<std::string>& arguments, const std::map<std::string, Option>& options,
                       const std::function<bool(const std::string&, std::string*)>& positional, std::string* error) {
+    // The value each one-value option was given, so a second one is refused, not silently taken.
+    std::map<std::string, std::string> given;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
         if (argument == "--help" || argument == "-h")
@@ -173,6 +192,14 @@ Parsed ParseArguments(const std::vector<std::string>& arguments, const std::map<
         } else if (equals != std::string::npos) {
             *error = name + " takes no value";
             return Parsed::Error;
+        }
+        if (option->second.takesValue && !option->second.repeatable) {
+            const auto earlier = given.find(name);
+            if (earlier != given.end()) {
+                *error = name + " is given twice (\"" + earlier->second + "\", then \"" + value + "\"); give it once";
+                return Parsed::Error;
+            }
+            given[name] = value;
         }
         if (!option->second.handle(value, error))
             return Parsed::Error;
@@ -251,8 +278,24 @@ Option Preset(VideoPreset* target) {
 }
 
 Option Settings(std::vector<std::string>* target) {
-    return {true, [target](const std::string& value, std::string*) {
+    return {true,
+            [target](const std::string& value, std::string*) {
                 target->push_back(value);
+                return true;
+            },
+            true};
+}
+
+Option Rate(const char* name, FrameRate* target) {
+    return {true, [=](const std::string& value, std::string* error) {
+                constexpr double kSlowest = 0.1, kFastest = 1000.0;
+                FrameRate parsed;
+                if (!FrameRate::Parse(value, &parsed) || parsed.Value() < kSlowest || parsed.Value() > kFastest) {
+                    *error = std::string(name) + " needs a rate from 0.1 to 1000 (30, 29.97 or 30000/1001), not \"" +
+                             value + "\"";
+                    return false;
+                }
+                *target = parsed;
                 return true;
             }};
 }
@@ -260,9 +303,10 @@ Option Settings(std::vector<std::string>* target) {
 // What render, sweep and play share: where frames come from, the plug-in and its settings,
 // and the frame's size and shape.
 void AddPictureOptions(std::map<std::string, Option>* table, std::string* input, std::string* plugin,
-                       std::vector<std::string>* settings, FrameSize* size, FitMode* fit) {
+                       std::string* look, std::vector<std::string>* settings, FrameSize* size, FitMode* fit) {
     table->insert({{"--input", Text(input)},
                    {"--plugin", Text(plugin)},
+                   {"--look", Text(look)},
                    {"--set", Settings(settings)},
                    {"--size", Size(size)},
                    {"--fit", Fit(fit)}});
@@ -292,7 +336,8 @@ bool NoPositional(const std::string& argument, std::string* error) {
 }  // namespace
 
 Parsed ParseInfoOptions(const std::vector<std::string>& arguments, InfoOptions* options, std::string* error) {
-    const std::map<std::string, Option> table = {{"--plugin", Text(&options->plugin)}};
+    const std::map<std::string, Option> table = {{"--plugin", Text(&options->plugin)},
+                                                 {"--look", Flag(&options->look)}};
     bool named = false;
     return ParseArguments(arguments, table,
                           [&](const std::string& argument, std::string* why) {
@@ -310,15 +355,17 @@ Parsed ParseRenderOptions(const std::vector<std::string>& arguments, RenderOptio
     std::map<std::string, Option> table = {
         {"--output", Text(&options->output)},
         {"--sheet", Text(&options->sheet)},
-        {"--fps", Number("--fps", 0.1, 1000.0, &options->fps)},
+        {"--fps", Rate("--fps", &options->fps)},
         {"--frames", Count("--frames", 1, kMostFrames, &options->frames)},
         {"--duration", Number("--duration", 0.001, kLongest, &options->duration)},
         {"--start", Number("--start", 0.0, kLongest, &options->start)},
         {"--bpm", Number("--bpm", 1.0, 1000.0, &options->bpm)},
         {"--print-params", Flag(&options->printParameters)},
+        {"--no-audio", Flag(&options->noAudio)},
         {"--preset", Preset(&options->preset)},
     };
-    AddPictureOptions(&table, &options->input, &options->plugin, &options->settings, &options->size, &options->fit);
+    AddPictureOptions(&table, &options->input, &options->plugin, &options->look, &options->settings, &options->size,
+                      &options->fit);
     const Parsed parsed = ParseArguments(arguments, table, NoPositional, error);
     if (parsed != Parsed::Run)
         return parsed;
@@ -347,12 +394,13 @@ Parsed ParseSweepOptions(const std::vector<std::string>& arguments, SweepOptions
         {"--output", Text(&options->output)},
         {"--at", Number("--at", 0.0, kLongest, &options->at)},
         {"--lead", Number("--lead", 0.0, 60.0, &options->lead)},
-        {"--fps", Number("--fps", 0.1, 1000.0, &options->fps)},
+        {"--fps", Rate("--fps", &options->fps)},
         {"--strip", Count("--strip", 1, 16, &options->strip)},
         {"--columns", Count("--columns", 1, kMostSweepValues, &options->columns)},
         {"--quality", Count("--quality", 1, 100, &options->quality)},
     };
-    AddPictureOptions(&table, &options->input, &options->plugin, &options->settings, &options->size, &options->fit);
+    AddPictureOptions(&table, &options->input, &options->plugin, &options->look, &options->settings, &options->size,
+                      &options->fit);
     const Parsed parsed = ParseArguments(arguments, table, NoPositional, error);
     if (parsed != Parsed::Run)
         return parsed;
@@ -373,19 +421,22 @@ Parsed ParseSweepOptions(const std::vector<std::string>& arguments, SweepOptions
 
 Parsed ParsePlayOptions(const std::vector<std::string>& arguments, PlayOptions* options, std::string* error) {
     std::map<std::string, Option> table = {
-        {"--fps", Number("--fps", 0.1, 1000.0, &options->fps)},
+        {"--fps", Rate("--fps", &options->fps)},
         {"--script", Text(&options->script)},
         {"--frames", Count("--frames", 1, kMostFrames, &options->frames)},
         {"--screenshot", Text(&options->screenshot)},
+        {"--save-look", Text(&options->saveLook)},
         {"--side", Flag(&options->sideBySide)},
     };
-    AddPictureOptions(&table, &options->input, &options->plugin, &options->settings, &options->size, &options->fit);
+    AddPictureOptions(&table, &options->input, &options->plugin, &options->look, &options->settings, &options->size,
+                      &options->fit);
     return ParseArguments(arguments, table, NoPositional, error);
 }
 
 Parsed ParseBenchOptions(const std::vector<std::string>& arguments, BenchOptions* options, std::string* error) {
     const std::map<std::string, Option> table = {
-        {"--size", {true, [options](const std::string& value, std::string* why) {
+        {"--size", {true,
+                    [options](const std::string& value, std::string* why) {
                         std::vector<std::string> sizes;
                         bool valid = SplitList(value, &sizes);
                         for (const std::string& text : sizes) {
@@ -396,7 +447,8 @@ Parsed ParseBenchOptions(const std::vector<std::string>& arguments, BenchOptions
                         if (!valid)
                             *why = "--size needs WIDTHxHEIGHT[,WIDTHxHEIGHT...], not \"" + value + "\"";
                         return valid;
-                    }}},
+                    },
+                    true}},
         {"--scenario", {true, [options](const std::string& value, std::string* why) {
                             options->scenario = value;
                             if (value == "film" || value == "debris" || value == "switch")
@@ -407,6 +459,7 @@ Parsed ParseBenchOptions(const std::vector<std::string>& arguments, BenchOptions
         {"--input", Text(&options->input)},
         {"--frames", Count("--frames", 1, kMostFrames, &options->frames)},
         {"--warmup", Count("--warmup", 0, kMostFrames, &options->warmUp)},
+        {"--look", Text(&options->look)},
         {"--set", Settings(&options->settings)},
         {"--plugin", Text(&options->plugin)},
         {"--baseline", Text(&options->baseline)},

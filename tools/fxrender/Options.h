@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/fxrender/FrameRate.h"
 #include "tools/fxrender/FrameSink.h"
 #include "tools/fxrender/Placement.h"
 
@@ -16,6 +17,7 @@ struct FrameSize {
 
 struct InfoOptions {
     std::string plugin;  // empty: the product plug-in next to the command
+    bool look = false;   // print the defaults as a look file instead
 };
 
 struct RenderOptions {
@@ -23,15 +25,17 @@ struct RenderOptions {
     std::string output;
     std::string plugin;
     std::string sheet;
+    std::string look;  // a look file, applied before the --set settings
     std::vector<std::string> settings;
     FrameSize size;         // 0 x 0: the input's size
     FitMode fit = FitMode::Fit;
-    double fps = 0.0;       // 0: the input's own rate, else 24
+    FrameRate fps;          // unset: the input's own rate, else 24
     std::uint64_t frames = 0;
     double duration = 0.0;  // frames and duration 0: the input's length
     double start = 0.0;
     double bpm = 0.0;  // 0: no beat information sent
     bool printParameters = false;
+    bool noAudio = false;  // a video's sound left out of a video output
     VideoPreset preset = VideoPreset::Fast;
 };
 
@@ -41,6 +45,7 @@ struct BenchOptions {
     std::string input;              // empty: the scenario's own (see kUsage)
     std::uint64_t frames = 30;
     std::uint64_t warmUp = 5;
+    std::string look;
     std::vector<std::string> settings;
     std::string plugin;
     std::string baseline;
@@ -54,12 +59,13 @@ struct SweepOptions {
     std::string input = "demo:";
     std::string output;
     std::string plugin;
+    std::string look;
     std::vector<std::string> settings;
     FrameSize size;  // of one frame; 0 x 0: 320 wide in the input's shape
     FitMode fit = FitMode::Fit;
     double at = -1.0;    // the moment shown, seconds into the input; < 0: 1 s, or the last frame before
     double lead = 0.5;   // seconds played before it, so moving things move
-    double fps = 0.0;    // 0: the input's own rate, else 24
+    FrameRate fps;       // unset: the input's own rate, else 24
     std::uint64_t strip = 0;    // frames shown per value; 0: 3 when debris is on, else 1
     std::uint64_t columns = 0;  // values per row; 0: as fits about 1000 pixels
     std::uint64_t quality = 85;  // JPEG output
@@ -68,13 +74,15 @@ struct SweepOptions {
 struct PlayOptions {
     std::string input = "demo:";
     std::string plugin;
+    std::string look;
     std::vector<std::string> settings;
     FrameSize size;  // 0 x 0: the input's size (the demo clip: 640 x 360)
     FitMode fit = FitMode::Fit;
-    double fps = 0.0;            // 0: the input's own rate, else 24
+    FrameRate fps;               // unset: the input's own rate, else 24
     std::string script;          // key names, one per frame from the first
     std::uint64_t frames = 0;    // 0: until Escape; else this many frames, 1/fps apart
     std::string screenshot;      // the last frame drawn, as a PNG
+    std::string saveLook;        // where the s key saves the values; empty: a free name look-N.look
     bool sideBySide = false;
 };
 

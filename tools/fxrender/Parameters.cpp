@@ -6,6 +6,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
 
 namespace fxrender {
 
@@ -148,15 +151,19 @@ const char* ParameterTypeName(FFUInt32 type) {
     }
 }
 
-std::string DefaultText(const ParameterInfo& parameter) {
-    if (parameter.IsText())
-        return "\"" + parameter.defaultText + "\"";
+std::string ValueText(const ParameterInfo& parameter, float value) {
     if (parameter.type == FF_TYPE_OPTION) {
-        const float index = parameter.defaultValue;
+        const float index = std::round(value);
         if (index >= 0.0f && index < static_cast<float>(parameter.labels.size()))
             return parameter.labels[static_cast<std::size_t>(index)];
     }
-    return Number(parameter.defaultValue);
+    return Number(value);
+}
+
+std::string DefaultText(const ParameterInfo& parameter) {
+    if (parameter.IsText())
+        return "\"" + parameter.defaultText + "\"";
+    return ValueText(parameter, parameter.defaultValue);
 }
 
 std::string Shown(double value) {
@@ -236,13 +243,16 @@ bool SendSetting(hostkit::PluginLibrary& library, FFInstanceID instance, const P
     return false;
 }
 
-bool ResolveSettings(const std::vector<std::string>& requests, const std::vector<ParameterInfo>& parameters,
+bool ResolveSettings(const std::vector<SettingRequest>& requests, const std::vector<ParameterInfo>& parameters,
                      std::vector<ParameterSetting>* settings, std::string* error) {
     settings->clear();
-    for (const std::string& request : requests) {
+    for (const SettingRequest& request : requests) {
         ParameterSetting setting;
-        if (!ResolveSetting(request, parameters, &setting, error))
+        if (!ResolveSetting(request.text, parameters, &setting, error)) {
+            if (!request.origin.empty())
+                *error = request.origin + ": " + *error;
             return false;
+        }
         const auto same = std::find_if(settings->begin(), settings->end(), [&](const ParameterSetting& s) {
             return s.parameter == setting.parameter;
         });
@@ -252,6 +262,98 @@ bool ResolveSettings(const std::vector<std::string>& requests, const std::vector
             settings->push_back(setting);
     }
     return true;
+}
+
+bool ResolveSettings(const std::vector<std::string>& requests, const std::vector<ParameterInfo>& parameters,
+                     std::vector<ParameterSetting>* settings, std::string* error) {
+    std::vector<SettingRequest> plain;
+    for (const std::string& request : requests)
+        plain.push_back({request, ""});
+    return ResolveSettings(plain, parameters, settings, error);
+}
+
+namespace {
+
+std::string Trimmed(const std::string& text) {
+    const std::size_t first = text.find_first_not_of(" \t\r");
+    if (first == std::string::npos)
+        return std::string();
+    return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
+}
+
+}  // namespace
+
+bool ReadLook(const std::string& path, std::vector<SettingRequest>* requests, std::string* error) {
+    std::ifstream file(path);
+    if (!file) {
+        *error = "cannot read the look " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    // The names as written, and where, so a control set twice is caught before the plug-in
+    // is asked what the names mean.
+    std::map<std::string, std::size_t> named;
+    std::size_t number = 0;
+    for (std::string line; std::getline(file, line);) {
+        ++number;
+        const std::string where = path + ":" + std::to_string(number);
+        const std::size_t hash = line.find('#');
+        if (hash != std::string::npos && (hash == 0 || std::isspace(static_cast<unsigned char>(line[hash - 1]))))
+            line.erase(hash);
+        line = Trimmed(line);
+        if (line.empty())
+            continue;
+        const std::size_t equals = line.find('=');
+        const std::string name = equals == std::string::npos ? std::string() : Trimmed(line.substr(0, equals));
+        const std::string value = equals == std::string::npos ? std::string() : Trimmed(line.substr(equals + 1));
+        if (name.empty() || value.empty()) {
+            *error = where + ": a look line is Name = value, not \"" + line + "\"";
+            return false;
+        }
+        std::string key = name;
+        std::transform(key.begin(), key.end(), key.begin(), [](unsigned char c) { return std::tolower(c); });
+        const auto earlier = named.find(key);
+        if (earlier != named.end()) {
+            *error = where + ": " + name + " is set again (first on line " + std::to_string(earlier->second) + ")";
+            return false;
+        }
+        named[key] = number;
+        requests->push_back({name + "=" + value, where});
+    }
+    if (file.bad()) {
+        *error = "cannot read the look " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+bool LookThenSettings(const std::string& look, const std::vector<std::string>& settings,
+                      std::vector<SettingRequest>* requests, std::string* error) {
+    requests->clear();
+    if (!look.empty() && !ReadLook(look, requests, error))
+        return false;
+    for (const std::string& setting : settings)
+        requests->push_back({setting, ""});
+    return true;
+}
+
+std::string DefaultLook(const std::string& pluginName, const std::vector<ParameterInfo>& parameters) {
+    std::string text = "# " + pluginName +
+                       ": every control at its default. Edit, delete what you keep at its default,\n"
+                       "# and use it with --look FILE (--set still overrides it). One \"Name = value\" a line,\n"
+                       "# by name or display name; options by label; A..B ramps over a render.\n";
+    std::size_t widest = 0;
+    for (const ParameterInfo& p : parameters)
+        widest = std::max(widest, p.name.size() + 5 + (p.IsText() ? p.defaultText.size() : DefaultText(p).size()));
+    for (const ParameterInfo& p : parameters) {
+        if (p.type == FF_TYPE_EVENT || p.type == FF_TYPE_BUFFER)
+            continue;  // nothing a look holds
+        // A line needs a value: an empty text stays a comment to fill in.
+        const std::string value = p.IsText() ? p.defaultText : DefaultText(p);
+        const std::string line = (value.empty() ? "# " : "") + p.name + " = " + value;
+        text += line + std::string(widest - line.size() + 2, ' ') + "# " +
+                (p.type == FF_TYPE_OPTION ? Listing(p.labels) : RangeText(p)) + "\n";
+    }
+    return text;
 }
 
 }  // namespace fxrender

@@ -64,8 +64,31 @@ bool ResolveSetting(const std::string& request, const std::vector<ParameterInfo>
 bool SendSetting(hostkit::PluginLibrary& library, FFInstanceID instance, const ParameterSetting& setting,
                  double progress, std::string* error);
 
+// A NAME=VALUE request and where it was written: empty for --set, "FILE:LINE" for a line of
+// a look file, so an error names it.
+struct SettingRequest {
+    std::string text;
+    std::string origin;
+};
+
 // Every request in order; a later setting of the same parameter replaces an earlier one.
+bool ResolveSettings(const std::vector<SettingRequest>& requests, const std::vector<ParameterInfo>& parameters,
+                     std::vector<ParameterSetting>* settings, std::string* error);
 bool ResolveSettings(const std::vector<std::string>& requests, const std::vector<ParameterInfo>& parameters,
                      std::vector<ParameterSetting>* settings, std::string* error);
+
+// A look file: a set of control values as a person writes them, one "Name = value" a line in
+// the words --set takes (name, display name or number; option labels; A..B ramps), blank
+// lines and "#" comments (a whole line, or after a space). Appends its lines to *requests;
+// false with an error naming the file and the line (a line without "=", a control set twice).
+bool ReadLook(const std::string& path, std::vector<SettingRequest>* requests, std::string* error);
+// What a command sends before its frames: the look (when one is named) first, then the --set
+// requests, which override it.
+bool LookThenSettings(const std::string& look, const std::vector<std::string>& settings,
+                      std::vector<SettingRequest>* requests, std::string* error);
+// A value as a look and --set write it: an option's label, else the number.
+std::string ValueText(const ParameterInfo& parameter, float value);
+// Every parameter at its default, as a look file a person can start from.
+std::string DefaultLook(const std::string& pluginName, const std::vector<ParameterInfo>& parameters);
 
 }  // namespace fxrender

@@ -47,13 +47,14 @@ struct DecodedFrame {
 // and waits for them; frames still queued for the sink are written only when `keep` is set.
 class RenderThreads {
 public:
-    RenderThreads(FrameSource& source, FrameSink& sink, std::uint64_t frames, double fps, const Placement& placement)
+    RenderThreads(FrameSource& source, FrameSink& sink, std::uint64_t frames, FrameRate rate,
+                  const Placement& placement)
         : decoded(kQueuedFrames), toEncode(kQueuedFrames), spareInputs(kSparePictures), spareOutputs(kSparePictures) {
-        decoder = std::thread([this, &source, frames, fps, placement] {
+        decoder = std::thread([this, &source, frames, rate, placement] {
             for (std::uint64_t frame = 0; frame < frames && !abandon; ++frame) {
                 DecodedFrame item;
                 spareInputs.TryPop(&item.picture);
-                if (!source.NextPicture(static_cast<double>(frame) / fps, placement, &item.picture, &item.error) &&
+                if (!source.NextPicture(rate.SecondsOf(frame), placement, &item.picture, &item.error) &&
                     item.error.empty())
                     item.error = "frame " + std::to_string(frame) + " could not be decoded";
                 item.ended = source.Ended();
@@ -141,9 +142,10 @@ private:
 class RenderPlan : public FramePlan {
 public:
     RenderPlan(const RenderOptions& options, const std::vector<ParameterSetting>& settings, FrameSource& source,
-               FrameSink& sink, std::uint64_t frames, double fps, const Placement& placement)
-        : options(options), settings(settings), fps(fps), placement(placement), planes(sink.Format() == FrameFormat::Nv12),
-          progress(frames), sheet(frames, fps), threads(source, sink, frames, fps, placement), rendered(frames) {
+               FrameSink& sink, std::uint64_t frames, FrameRate rate, const Placement& placement)
+        : options(options), settings(settings), rate(rate), placement(placement),
+          planes(sink.Format() == FrameFormat::Nv12), progress(frames), sheet(frames, rate.Value()),
+          threads(source, sink, frames, rate, placement), rendered(frames) {
         bpm = options.bpm;
     }
 
@@ -167,7 +169,7 @@ public:
         return true;
     }
     double HostSeconds(std::uint64_t frame) const override {
-        return options.start + static_cast<double>(frame) / fps;
+        return options.start + rate.SecondsOf(frame);
     }
     bool Finish(std::uint64_t frame, double milliseconds, PluginSession& session, std::string* error) override {
         hostkit::Host& host = session.Host();
@@ -230,7 +232,7 @@ private:
 
     const RenderOptions& options;
     const std::vector<ParameterSetting>& settings;  // the --set controls, for --print-params
-    const double fps;
+    const FrameRate rate;
     const Placement placement;
     const bool planes;
     Progress progress;
@@ -244,12 +246,78 @@ private:
     std::string shortBy;     // why, then
 };
 
+// Refuses (false with *error) an output that would replace a file the input reads: the same
+// file by any path or link, or a frame of an input sequence, also one a shorter render would
+// remove after its own.
+bool RefuseInputAsOutput(const FrameSource& source, const RenderOptions& options, std::uint64_t frames,
+                         std::string* error) {
+    NumberedName sequence;
+    std::string ignored;
+    if (LowerExtension(options.output) == "png" && NumberedName::LooksNumbered(options.output) &&
+        sequence.Parse(options.output, &ignored)) {
+        // The names written, and those after them up to the first missing one (what a shorter
+        // render may remove): of these, only the ones there now can be an input's.
+        std::vector<std::string> names;
+        std::uint64_t next = frames;
+        for (const std::uint64_t number : sequence.ExistingNumbers()) {
+            if (number == next)
+                ++next;
+            if (number < next)
+                names.push_back(sequence.Format(number));
+        }
+        const std::string replaced = FirstInputAmong(source.Files(), names);
+        if (!replaced.empty()) {
+            *error = "--output " + options.output + " names " + replaced + ", a frame of the input " + options.input +
+                     "; name another output (nothing was written)";
+            return false;
+        }
+    } else if (!RefuseInputFile(source.Files(), options.input, "--output", options.output, "output", error)) {
+        return false;
+    }
+    return options.sheet.empty() ||
+           RefuseInputFile(source.Files(), options.input, "--sheet", options.sheet, "sheet", error);
+}
+
+// "2.52", "6", "3600": to the hundredth, without trailing zeros.
+std::string Hundredths(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", value);
+    std::string shown = text;
+    shown.erase(shown.find_last_not_of('0') + 1);
+    if (shown.back() == '.')
+        shown.pop_back();
+    return shown;
+}
+
+// Before rendering: a video input's frames and time, what the output gets of them, what
+// happens to its sound, and any padding of the frames.
+void SayWhatHappens(const FrameSource& source, const RenderOptions& options, std::uint64_t frames,
+                    const FrameRate& rate, const SoundRoute& sound, const FrameSink& sink) {
+    if (source.Seconds() > 0.0) {
+        std::string input = options.input + ": " + std::to_string(source.Length()) + " frames in " +
+                            Hundredths(source.Seconds()) + " s ";
+        input += source.Variable() ? "at a variable rate (" +
+                                         Hundredths(static_cast<double>(source.Length()) / source.Seconds()) +
+                                         " fps on average)"
+                                   : "at " + source.OwnRate().Shown() + " fps";
+        std::printf("fxrender: %s; %s: %llu frames at %s fps, each the input frame of its time%s%s\n", input.c_str(),
+                    options.output.c_str(), static_cast<unsigned long long>(frames), rate.Shown().c_str(),
+                    sound.said.empty() ? "" : "; sound ", sound.said.c_str());
+    }
+    if (!sink.SizeNote().empty())
+        std::printf("fxrender: %s\n", sink.SizeNote().c_str());
+    std::fflush(stdout);
+    if (!sound.warning.empty())
+        std::fprintf(stderr, "fxrender: warning: %s\n", sound.warning.c_str());
+}
+
 }  // namespace
 
 int RunRender(const RenderOptions& options) {
     std::string error;
     // A size asked for is checked before the input is opened: the demo clip is drawn at it.
-    if (options.size.width && !CheckFrameMemory(options.size.width, options.size.height, &error))
+    if (options.size.width && (!CheckVideoSize(options.output, options.size.width, options.size.height, &error) ||
+                               !CheckFrameMemory(options.size.width, options.size.height, &error)))
         return Fail(error);
     const std::uint32_t demoWidth = options.size.width ? options.size.width : kDemoDefaultWidth;
     const std::uint32_t demoHeight = options.size.height ? options.size.height : kDemoDefaultHeight;
@@ -257,7 +325,8 @@ int RunRender(const RenderOptions& options) {
     if (!source)
         return Fail(error);
 
-    const double fps = source->PlaybackFps(options.fps);
+    const FrameRate rate = source->PlaybackRate(options.fps);
+    const double fps = rate.Value();
     const bool lengthAsked = options.frames > 0 || options.duration > 0.0;
     std::uint64_t asked = options.frames;
     if (asked == 0)
@@ -268,7 +337,7 @@ int RunRender(const RenderOptions& options) {
     std::string shortBy;
     if (source->Length() > 0 && frames > source->FramesAt(fps)) {
         frames = source->FramesAt(fps);
-        shortBy = options.input + " has " + std::to_string(frames) + " frames at " + Shown(fps) + " fps";
+        shortBy = options.input + " has " + std::to_string(frames) + " frames at " + rate.Text() + " fps";
     }
     const std::uint32_t width = options.size.width ? options.size.width : source->DisplayWidth();
     const std::uint32_t height = options.size.height ? options.size.height : source->DisplayHeight();
@@ -277,9 +346,13 @@ int RunRender(const RenderOptions& options) {
 
     if (!options.sheet.empty() && SamePath(options.sheet, options.output))
         return Fail("--sheet " + options.sheet + " is the --output file; name another");
-    if (!options.size.width && !CheckFrameMemory(width, height, &error))
+    if (!RefuseInputAsOutput(*source, options, frames, &error))
         return Fail(error);
-    std::unique_ptr<FrameSink> sink = OpenFrameSink(options.output, width, height, fps, options.preset, &error);
+    if (!options.size.width &&
+        (!CheckVideoSize(options.output, width, height, &error) || !CheckFrameMemory(width, height, &error)))
+        return Fail(error);
+    const SoundRoute sound = RouteSound(source->Sound(), options.output, rate.SecondsOf(frames), !options.noAudio);
+    std::unique_ptr<FrameSink> sink = OpenFrameSink(options.output, width, height, rate, options.preset, sound, &error);
     if (!sink)
         return Fail(error);
     PendingFile sheetFile;
@@ -291,19 +364,23 @@ int RunRender(const RenderOptions& options) {
     if (!session.Load(pluginPath, &error) || !session.CheckIsEffect(&error) ||
         !session.Instantiate(width, height, placement.viewport, &error))
         return Fail(error);
+    std::vector<SettingRequest> requests;
     std::vector<ParameterSetting> settings;
-    if (!ResolveSettings(options.settings, session.ReadParameterList(), &settings, &error))
+    if (!LookThenSettings(options.look, options.settings, &requests, &error) ||
+        !ResolveSettings(requests, session.ReadParameterList(), &settings, &error))
         return Fail(error);
     ParameterSchedule schedule(frames);
     schedule.Add(settings);
 
+    SayWhatHappens(*source, options, frames, rate, sound, *sink);
     const auto started = std::chrono::steady_clock::now();
-    RenderPlan plan(options, settings, *source, *sink, frames, fps, placement);
+    RenderPlan plan(options, settings, *source, *sink, frames, rate, placement);
     const RunEnd end = RunFrames(session, plan, schedule, frames, &error);
-    if (end == RunEnd::Interrupted)
+    // A signal to the whole process group stops ffmpeg as well: that failure is the interruption.
+    if (end == RunEnd::Interrupted || (end == RunEnd::Failed && Interrupted()))
         return FailInterrupted("; nothing written");
     if (end == RunEnd::Failed || !plan.End(&error))
-        return Fail(error);
+        return Interrupted() ? FailInterrupted("; nothing written") : Fail(error);
     if (!sink->Finish(&error) ||
         (!options.sheet.empty() &&
          !SavePng(sheetFile.TemporaryPath(), sheetFile.FinalPath(), plan.Sheet().Compose(), &error)) ||

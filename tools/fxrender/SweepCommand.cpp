@@ -202,7 +202,7 @@ int RunSweep(const SweepOptions& options) {
     }
     const Placement placement =
         PlaceInput(options.fit, source->Width(), source->Height(), source->Aspect(), size.width, size.height);
-    const double fps = source->PlaybackFps(options.fps);
+    const double fps = source->PlaybackRate(options.fps).Value();
     const std::uint64_t available = source->FramesAt(fps);
     auto last = static_cast<std::uint64_t>(std::llround((options.at < 0.0 ? kDefaultMoment : options.at) * fps));
     if (options.at < 0.0 && available > 0)
@@ -212,7 +212,8 @@ int RunSweep(const SweepOptions& options) {
                     std::to_string(available) + " frames at " + Shown(fps) + " fps)");
 
     PendingFile sheetFile;
-    if (!CheckFrameMemory(size.width, size.height, &error) || !sheetFile.Create(options.output, &error))
+    if (!RefuseInputFile(source->Files(), options.input, "--output", options.output, "sheet", &error) ||
+        !CheckFrameMemory(size.width, size.height, &error) || !sheetFile.Create(options.output, &error))
         return Fail(error);
     const std::string pluginPath = ChosenPlugin(options.plugin);
     PluginSession session;
@@ -221,10 +222,12 @@ int RunSweep(const SweepOptions& options) {
         return Fail(error);
     const std::vector<ParameterInfo>& parameters = session.ReadParameterList();
     const ParameterInfo* swept = nullptr;
+    std::vector<SettingRequest> requests;
     std::vector<ParameterSetting> settings;
     std::vector<SweepValue> values;
     if (!FindParameter(options.parameter, parameters, &swept, &error) ||
-        !ResolveSettings(options.settings, parameters, &settings, &error) ||
+        !LookThenSettings(options.look, options.settings, &requests, &error) ||
+        !ResolveSettings(requests, parameters, &settings, &error) ||
         !ChooseValues(options, *swept, parameters, &values, &error))
         return Fail(error);
     settings.erase(std::remove_if(settings.begin(), settings.end(),
@@ -286,6 +289,8 @@ int RunSweep(const SweepOptions& options) {
                            Shown(static_cast<double>(last) / fps) + " s";
     if (strip > 1)
         subtitle += ", " + std::to_string(strip) + " frames " + Shown(kStripSeconds) + " s apart";
+    if (!options.look.empty())
+        subtitle += ", look " + options.look;
     for (const std::string& setting : options.settings)
         subtitle += ", " + setting;
     const Image sheet = ComposeSheet(title, subtitle, tiles, static_cast<std::uint32_t>(options.columns));

@@ -101,9 +101,13 @@ RunEnd RunShow(PluginSession& session, const BenchOptions& options, const FrameS
     show->instantiation = MillisecondsSince(started);
 
     // The starting settings are sent before the first frame, as a host restoring a show does.
-    std::vector<std::string> start(std::begin(kStart), std::end(kStart));
-    start.insert(start.end(), options.settings.begin(), options.settings.end());
+    std::vector<SettingRequest> start, given;
+    for (const char* setting : kStart)
+        start.push_back({setting, ""});
     std::vector<ParameterSetting> settings;
+    if (!LookThenSettings(options.look, options.settings, &given, error))
+        return RunEnd::Failed;
+    start.insert(start.end(), given.begin(), given.end());
     if (!ResolveSettings(start, session.ReadParameterList(), &settings, error))
         return RunEnd::Failed;
     ParameterSchedule schedule(kFrames);

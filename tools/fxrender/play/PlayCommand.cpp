@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <sstream>
@@ -20,6 +21,7 @@
 #include "framework/PassTimesLine.h"
 #include "tools/fxrender/Commands.h"
 #include "tools/fxrender/DemoClip.h"
+#include "tools/fxrender/FileNames.h"
 #include "tools/fxrender/FrameLoop.h"
 #include "tools/fxrender/FrameSource.h"
 #include "tools/fxrender/PendingFile.h"
@@ -42,7 +44,7 @@ using Clock = std::chrono::steady_clock;
 
 // The keys play knows, by the names --script takes.
 const char* const kKeyNames[] = {"up", "down", "left", "right", "shift+left", "shift+right",
-                                 "r", "space", "i", "escape", "q", "none"};
+                                 "r", "space", "i", "s", "escape", "q", "none"};
 
 double Seconds(Clock::duration duration) { return std::chrono::duration<double>(duration).count(); }
 
@@ -125,7 +127,7 @@ private:
 // the loop starts over (pictures and the demo clip answer any time directly).
 class LoopingInput {
 public:
-    bool Open(const std::string& input, FrameSize demoSize, double fpsAsked, std::string* error) {
+    bool Open(const std::string& input, FrameSize demoSize, const FrameRate& fpsAsked, std::string* error) {
         name = input;
         size = demoSize;
         asked = fpsAsked;
@@ -154,13 +156,13 @@ private:
         next = 0;
         if (!source)
             return false;
-        fps = source->PlaybackFps(asked);
+        fps = source->PlaybackRate(asked).Value();
         return true;
     }
 
     std::string name;
     FrameSize size;
-    double asked = 0.0;
+    FrameRate asked;
     double fps = FrameSource::kDefaultFps;
     std::unique_ptr<FrameSource> source;
     std::uint64_t next = 0;
@@ -240,10 +242,11 @@ private:
 // What the keys act on: the controls, the chosen one, pause and the side-by-side view.
 class Controls {
 public:
-    Controls(PluginSession& session, const std::vector<ParameterInfo>& parameters)
-        : session(session), parameters(parameters) {
+    Controls(PluginSession& session, const std::vector<ParameterInfo>& parameters, const std::string& saveLook)
+        : session(session), parameters(parameters), saveLook(saveLook) {
         for (const ParameterInfo& p : parameters) {
             values.push_back(p.defaultValue);
+            texts.push_back(p.defaultText);
             if (!p.IsText() && p.type != FF_TYPE_EVENT && p.type != FF_TYPE_BUFFER)
                 playable.push_back(p.number);
         }
@@ -253,9 +256,44 @@ public:
     // slider that does not move.
     void Set(const ParameterSetting& setting) {
         std::string refused;
-        if (!setting.parameter->IsText())
+        if (setting.parameter->IsText())
+            texts[setting.parameter->number] = setting.text;
+        else
             values[setting.parameter->number] = setting.ValueAt(0.0);
         session.Apply(setting, 0.0, &refused);
+    }
+
+    // "Name = value" for each control away from its default, a line each.
+    std::vector<std::string> LookLines() const {
+        std::vector<std::string> lines;
+        for (const ParameterInfo& p : parameters) {
+            if (p.IsText() ? texts[p.number] != p.defaultText
+                           : p.type != FF_TYPE_EVENT && p.type != FF_TYPE_BUFFER &&
+                                 ValueText(p, values[p.number]) != ValueText(p, p.defaultValue))
+                lines.push_back(p.name + " = " + (p.IsText() ? texts[p.number] : ValueText(p, values[p.number])));
+        }
+        return lines;
+    }
+
+    // On leaving: the values as a look and as --set flags, to play or render them again.
+    void PrintValues() const {
+        const std::vector<std::string> lines = LookLines();
+        if (lines.empty()) {
+            std::printf("fxrender play: every control at its default\n");
+            return;
+        }
+        std::string flags;
+        for (const std::string& line : lines) {
+            const std::size_t equals = line.find(" = ");
+            const std::string flag = line.substr(0, equals) + "=" + line.substr(equals + 3);
+            flags += " --set " + (flag.find_first_of(" ()%#'\"&;|<>$`\\*?[]") == std::string::npos
+                                      ? flag
+                                      : "'" + flag + "'");
+        }
+        std::printf("fxrender play: the values as a look:\n");
+        for (const std::string& line : lines)
+            std::printf("%s\n", line.c_str());
+        std::printf("fxrender play: as --set flags:%s\n", flags.c_str());
     }
 
     // One key of kKeyNames.
@@ -267,6 +305,8 @@ public:
             std::printf("%s\n", paused ? "paused" : "playing");
         } else if (key == "i") {
             sideBySide = !sideBySide;
+        } else if (key == "s") {
+            SaveLook();
         } else if (key == "none" || playable.empty()) {
         } else if (key == "up" || key == "down") {
             const std::size_t count = playable.size();
@@ -320,10 +360,39 @@ private:
         std::printf("%s\n", Chosen().c_str());
         std::fflush(stdout);
     }
+    // The values away from their defaults into --save-look, or the first free look-N.look;
+    // a failure is said and play goes on.
+    void SaveLook() {
+        std::string path = saveLook;
+        for (int n = 1; path.empty(); ++n)
+            if (access(("look-" + std::to_string(n) + ".look").c_str(), F_OK) != 0)
+                path = "look-" + std::to_string(n) + ".look";
+        std::string text = "# Saved by fxrender play: the controls away from their defaults.\n";
+        for (const std::string& line : LookLines())
+            text += line + "\n";
+        PendingFile file;
+        std::string error;
+        bool saved = file.Create(path, &error);
+        if (saved) {
+            std::ofstream out(file.TemporaryPath(), std::ios::binary);
+            out << text;
+            out.close();
+            saved = out.good() && file.Commit(&error);
+            if (!out.good())
+                error = "cannot write " + path;
+        }
+        if (saved)
+            std::printf("fxrender play: saved the look to %s\n", path.c_str());
+        else
+            std::fprintf(stderr, "fxrender: warning: the look was not saved: %s\n", error.c_str());
+        std::fflush(stdout);
+    }
 
     PluginSession& session;
     const std::vector<ParameterInfo>& parameters;
+    const std::string saveLook;
     std::vector<float> values;
+    std::vector<std::string> texts;
     std::vector<FFUInt32> playable;
     std::size_t chosen = 0;
 };
@@ -335,6 +404,7 @@ const char* KeyName(int key, int mods) {
     case GLFW_KEY_Q: return "q";
     case GLFW_KEY_SPACE: return "space";
     case GLFW_KEY_I: return "i";
+    case GLFW_KEY_S: return "s";
     case GLFW_KEY_R: return "r";
     case GLFW_KEY_UP: return "up";
     case GLFW_KEY_DOWN: return "down";
@@ -486,7 +556,7 @@ int RunPlay(const PlayOptions& options) {
     for (const std::string& key : script)
         if (std::find(std::begin(kKeyNames), std::end(kKeyNames), key) == std::end(kKeyNames))
             return Fail("unknown key \"" + key + "\" in --script (keys: up down left right shift+left shift+right r "
-                        "space i escape none)");
+                        "space i s escape none)");
     PendingFile screenshotFile;
     if (!options.screenshot.empty() &&
         !CreatePendingPng(options.screenshot, "--screenshot", "the screenshot", &screenshotFile, &error))
@@ -494,7 +564,11 @@ int RunPlay(const PlayOptions& options) {
     const FrameSize demoSize =
         options.size.width ? options.size : FrameSize{kDemoDefaultWidth, kDemoDefaultHeight};
     LoopingInput input;
-    if (!input.Open(options.input, demoSize, options.fps, &error))
+    if (!input.Open(options.input, demoSize, options.fps, &error) ||
+        (!options.screenshot.empty() && !RefuseInputFile(input.Source().Files(), options.input, "--screenshot",
+                                                         options.screenshot, "screenshot", &error)) ||
+        (!options.saveLook.empty() && !RefuseInputFile(input.Source().Files(), options.input, "--save-look",
+                                                       options.saveLook, "look file", &error)))
         return Fail(error);
     // The source is opened again on every loop: only its sizes are kept.
     const std::uint32_t width = options.size.width ? options.size.width : input.Source().DisplayWidth();
@@ -515,17 +589,19 @@ int RunPlay(const PlayOptions& options) {
         !session.Instantiate(options.sideBySide ? 2 * width : width, height,
                              PlayViewport(placement, width, options.sideBySide), &error))
         return Fail(error);
+    std::vector<SettingRequest> requests;
     std::vector<ParameterSetting> settings;
-    if (!ResolveSettings(options.settings, session.ReadParameterList(), &settings, &error))
+    if (!LookThenSettings(options.look, options.settings, &requests, &error) ||
+        !ResolveSettings(requests, session.ReadParameterList(), &settings, &error))
         return Fail(error);
-    Controls controls(session, session.Parameters());
+    Controls controls(session, session.Parameters(), options.saveLook);
     controls.sideBySide = options.sideBySide;
     for (const ParameterSetting& setting : settings)
         controls.Set(setting);
     glfwSetWindowUserPointer(window.Handle(), &controls);
     glfwSetKeyCallback(window.Handle(), &OnKey);
     std::printf("fxrender play: up/down pick a control, left/right change it (shift: finer), r resets it, "
-                "space pauses, i shows the input beside the output, escape quits\n%s\n",
+                "space pauses, i shows the input beside the output, s saves a look, escape quits\n%s\n",
                 controls.Chosen().c_str());
     std::fflush(stdout);
 
@@ -542,6 +618,8 @@ int RunPlay(const PlayOptions& options) {
                 static_cast<unsigned long long>(plan.Drawn()),
                 playMs / static_cast<double>(std::max<std::uint64_t>(plan.Drawn(), 1)), plan.PluginMilliseconds(),
                 passes.empty() ? "" : "; ", passes.c_str());
+    controls.PrintValues();
+    std::fflush(stdout);
     if (session.StateLeakCount() > 1)
         std::fprintf(stderr, "fxrender: warning: %zu plug-in calls changed the host's OpenGL state\n",
                      session.StateLeakCount());
