@@ -1141,3 +1141,56 @@ TEST_F(FxRenderGLTest, ASizeThatCannotFitIsRefusedWithTheEstimate) {
 }
 
 }  // namespace
+
+// With standard error not a terminal, progress is a line every FXRENDER_PROGRESS_SECONDS, for
+// scripts to read; 0 gives one per frame, so the lines can be checked whatever the speed.
+// Without a line in the period (a long period here), nothing is printed: short renders stay quiet.
+TEST_F(FxRenderGLTest, ProgressForScriptsIsALineOfFiguresEveryPeriod) {
+    const std::vector<std::string> render = {"render", "--plugin", kCopyPlugin, "--size", "32x18", "--frames", "5",
+                                             "--output", "out%d.png"};
+    const Outcome every = Fxrender(render, {{"FXRENDER_PROGRESS_SECONDS", "0"}});
+    ASSERT_EQ(every.status, 0) << every.err;
+    const std::regex line(R"(progress: frame=(\d+)/5 (fps=N/A time_left=N/A|fps=[0-9]+\.[0-9] time_left=[0-9]+s))");
+    const std::vector<std::string> lines = Lines(every.err);
+    ASSERT_EQ(lines.size(), 5u) << every.err;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        std::smatch match;
+        ASSERT_TRUE(std::regex_match(lines[i], match, line)) << lines[i];
+        EXPECT_EQ(std::stoul(match[1]), i + 1) << lines[i];
+        // The rate is measured from the first frame done: unknown until the second.
+        EXPECT_EQ(match[2] == "fps=N/A time_left=N/A", i == 0) << lines[i];
+    }
+    for (const char* period : {"1000", "nonsense"}) {
+        const Outcome quiet = Fxrender(render, {{"FXRENDER_PROGRESS_SECONDS", period}});
+        ASSERT_EQ(quiet.status, 0) << quiet.err;
+        EXPECT_EQ(quiet.err, "") << period;
+    }
+}
+
+// bench's help explains every figure it prints, and the run says when its times come from a
+// software renderer (as the test machine's llvmpipe is; on a GPU it must not).
+TEST_F(FxRenderGLTest, BenchExplainsItsFiguresAndNamesASoftwareRenderer) {
+    const Outcome help = Fxrender({"bench", "--help"});
+    ASSERT_EQ(help.status, 0);
+    for (const char* figure : {"median, p95", "ratio", "sections ms", "stab (", "fields (", "hist", "pre", "state (",
+                               "main (", "blit (", "debris (", "instantiation", "GPU memory of the instance",
+                               "textures and buffers", "llvmpipe, softpipe or swrast"})
+        EXPECT_NE(help.out.find(figure), std::string::npos) << figure;
+
+    const Outcome json = Fxrender({"bench", "--size", "32x18", "--frames", "2", "--warmup", "0", "--json"});
+    ASSERT_EQ(json.status, 0) << json.err;
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(json.out, match, std::regex(R"re("renderer": "([^"]*)", "software_renderer": (true|false))re")))
+        << json.out;
+    const std::string renderer = match[1];
+    const bool software = std::regex_search(renderer, std::regex("llvmpipe|softpipe|swrast"));
+    EXPECT_EQ(match[2] == "true", software) << renderer;
+
+    const Outcome text = Fxrender({"bench", "--size", "32x18", "--frames", "2", "--warmup", "0"});
+    ASSERT_EQ(text.status, 0) << text.err;
+    EXPECT_EQ(text.out.find("note: " + renderer + " is a software renderer: these times are the CPU's") !=
+                  std::string::npos,
+              software)
+        << text.out;
+    EXPECT_NE(text.out.find(" MB of textures and buffers"), std::string::npos) << text.out;
+}

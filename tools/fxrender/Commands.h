@@ -16,6 +16,9 @@ int RunPlay(const PlayOptions& options);
 int RunBench(const BenchOptions& options);
 // bench --scenario switch (SwitchBench.cpp).
 int RunSwitchBench(const BenchOptions& options, const std::string& pluginPath);
+// Whether GL_RENDERER names one of Mesa's software renderers; and bench's line saying so.
+bool IsSoftwareRenderer(const std::string& renderer);
+void PrintSoftwareNote(const std::string& renderer);
 
 // Prints "fxrender: error: <message>" and answers 1.
 int Fail(const std::string& message);

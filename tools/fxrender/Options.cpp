@@ -41,6 +41,8 @@ const char* const kUsage = R"(fxrender: a headless FFGL host for effect plug-ins
                            all of them) as the plug-in reports them; options by label
       --plugin PATH        the plug-in (default: )" FXRENDER_PRODUCT_PLUGIN R"( next to this command)
       PNG output keeps straight (un-premultiplied) alpha; video is composited over black.
+      Progress: a bar on a terminal, else a line every FXRENDER_PROGRESS_SECONDS (default 5):
+      progress: frame=120/480 fps=11.8 time_left=31s
 
   fxrender sweep --param NAME [--values A,B,C | --steps N] --output SHEET [options]
       One moment of IN rendered once per value of a control, the frames laid out on a
@@ -74,10 +76,22 @@ const char* const kUsage = R"(fxrender: a headless FFGL host for effect plug-ins
   fxrender bench [--size WxH[,WxH...]] [--scenario film|debris|switch] [--input IN] [--frames N]
                  [--warmup N] [--set NAME=VALUE] [--json] [--plugin PATH] [--baseline PATH]
       Milliseconds per frame of the plug-in against the copy baseline (CopyPlugin.so next to
-      this command), median and 95th percentile, in the same context, with the plug-in's pass
-      timers per section (whole windows of 30 frames) and its instantiation time, alone and
-      with an instance alive. Default sizes 1280x720, 1920x1080 and 3840x2160; 30 frames after
-      5 warm-up.
+      this command) in the same context, frame by frame in turn, each frame waited for on the
+      GPU. Default sizes 1280x720, 1920x1080 and 3840x2160; 30 frames after 5 warm-up.
+      A software renderer (GL_RENDERER llvmpipe, softpipe or swrast) is named in a line of its
+      own: its times are the CPU's, many times a GPU's. Per size:
+        median, p95        milliseconds per frame, the middle one and the 95th percentile,
+                           of the plug-in, then of the copy; ratio: plug-in median / copy's
+        sections ms        the plug-in's own GPU timers (FX_PASS_TIMES), per frame, averaged
+                           over whole windows of 30 timed frames: stab (stabiliser, motion
+                           reveal), fields (mask, blur, physics), hist, pre, state (passes of
+                           effects that have them), main (the effect's program), blit (a
+                           reduced render scaled up), debris (pieces simulated and drawn)
+        instantiation      FF_INSTANTIATE_GL alone, and with one instance already alive
+        GPU memory of the instance   the bytes of the textures and buffers the instance
+                           owns (the host kit's census before and after it is deinstantiated:
+                           its own targets, and the shared ones it was the last user of); not
+                           compiled programs, nor the driver's or the host's own memory
       --scenario film      the plug-in's defaults (default) on one still frame of the demo clip
       --scenario debris    Scope Person, Material Fragment, Debris 0.8 (--set overrides) on the
                            moving demo clip, also timed without debris (Material None)
