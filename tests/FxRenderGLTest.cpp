@@ -1194,3 +1194,104 @@ TEST_F(FxRenderGLTest, BenchExplainsItsFiguresAndNamesASoftwareRenderer) {
         << text.out;
     EXPECT_NE(text.out.find(" MB of textures and buffers"), std::string::npos) << text.out;
 }
+
+// The codec, depth and alpha each choice writes, as ffprobe reads the file back.
+TEST_F(FxRenderGLTest, CodecBitsAndAlphaChoicesWriteTheFormatsAskedFor) {
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string stream;  // codec_name|pix_fmt, and alpha_mode for VP9 with alpha
+    };
+    const std::vector<Case> cases = {
+        {{"--output", "a.mp4"}, "h264|yuv420p"},
+        {{"--output", "b.mp4", "--codec", "h265"}, "hevc|yuv420p10le"},
+        {{"--output", "c.mkv", "--bits", "10", "--crf", "high", "--preset", "veryslow"}, "h264|yuv420p10le"},
+        {{"--output", "d.webm", "--bits", "10", "--crf", "low"}, "vp9|yuv420p10le"},
+        {{"--output", "e.mov", "--codec", "prores"}, "prores|yuv422p10le"},
+        {{"--output", "f.mov", "--alpha"}, "prores|yuva444p12le"},
+        {{"--output", "g.webm", "--alpha"}, "vp9|yuv420p|1"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> arguments = {"render", "--plugin", kCopyPlugin, "--size", "32x18", "--frames", "2"};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        const Outcome run = Fxrender(arguments);
+        ASSERT_EQ(run.status, 0) << c.arguments[1] << ": " << run.err;
+        const Outcome probe = Run({"ffprobe", "-v", "error", "-show_entries", "stream=codec_name,pix_fmt:stream_tags=alpha_mode",
+                                   "-of", "compact=p=0:nk=1", c.arguments[1]});
+        EXPECT_EQ(probe.out, c.stream + "\n") << c.arguments[1];
+    }
+}
+
+// --alpha keeps the plug-in's alpha and its straight colour through ProRes 4444 and VP9, read
+// back by ffmpeg (VP9's alpha through libvpx, as ffmpeg's own decoder drops it). Flat 16-pixel
+// blocks of known straight colour and alpha through the copy plug-in, read at their centres,
+// away from 4:2:0's shared chroma: within 4 of 255 (ProRes) and 6 (VP9) for colour, 3 for alpha.
+TEST_F(FxRenderGLTest, AlphaSurvivesProRes4444AndVp9Straight) {
+    constexpr int kW = 64, kH = 32;
+    const std::vector<std::vector<int>> blocks = {{200, 40, 40, 255}, {40, 200, 40, 160}, {40, 40, 200, 64}, {0, 0, 0, 0}};
+    std::vector<unsigned char> input;
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x)
+            for (const int c : blocks[x / 16])
+                input.push_back(static_cast<unsigned char>(c));
+    WritePng("in.png", kW, kH, input);
+    struct Case {
+        std::string output;
+        std::vector<std::string> decoder;
+        int colourTolerance;
+    };
+    for (const Case& c : std::vector<Case>{{"clip.mov", {}, 4}, {"clip.webm", {"-c:v", "libvpx-vp9"}, 6}}) {
+        SCOPED_TRACE(c.output);
+        const Outcome written = Fxrender({"render", "--plugin", kCopyPlugin, "--input", "in.png", "--frames", "3",
+                                          "--alpha", "--output", c.output});
+        ASSERT_EQ(written.status, 0) << written.err;
+        std::vector<std::string> decode = {"ffmpeg", "-v", "error"};
+        decode.insert(decode.end(), c.decoder.begin(), c.decoder.end());
+        decode.insert(decode.end(), {"-i", c.output, "-frames:v", "1", "-pix_fmt", "rgba", "back.png"});
+        ASSERT_EQ(Run(decode).status, 0);
+        const Pixels back = LoadPng("back.png");
+        ASSERT_EQ(back.width, kW);
+        ASSERT_EQ(back.height, kH);
+        for (int b = 0; b < 4; ++b) {
+            const unsigned char* pixel = back.At(b * 16 + 8, kH / 2);
+            EXPECT_NEAR(pixel[3], blocks[b][3], 3) << "alpha of block " << b;
+            for (int channel = 0; blocks[b][3] > 0 && channel < 3; ++channel)
+                EXPECT_NEAR(pixel[channel], blocks[b][channel], c.colourTolerance)
+                    << "block " << b << ", channel " << channel;
+        }
+        unlink(Path("back.png").c_str());
+    }
+}
+
+// Choices that do not fit the output or one another are refused before anything renders.
+TEST_F(FxRenderGLTest, VideoChoicesThatDoNotFitAreRefusedWithTheReason) {
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+        {{"--output", "a.mp4", "--crf", "52"}, "--crf 52 is outside H.264's 0 to 51"},
+        {{"--output", "a.webm", "--crf", "64"}, "--crf 64 is outside VP9's 0 to 63"},
+        {{"--output", "a.mp4", "--crf", "best"}, "--crf needs a number (0 to 51 for H.264 and H.265, 0 to 63 for VP9) "
+                                                 "or high, medium or low, not \"best\""},
+        {{"--output", "a.mp4", "--codec", "av1"}, "--codec needs h264, h265, vp9 or prores, not \"av1\""},
+        {{"--output", "a.mp4", "--codec", "vp9"}, "VP9 is not written in .mp4 here"},
+        {{"--output", "a.webm", "--codec", "h265"}, "H.265 is not written in .webm here"},
+        {{"--output", "a.mp4", "--alpha"}, "--alpha needs a .mov (ProRes 4444) or a .webm (VP9 with alpha), not a.mp4"},
+        {{"--output", "a.mov", "--alpha", "--codec", "h264"}, "--alpha: H.264 has no alpha"},
+        {{"--output", "a.mov", "--codec", "prores", "--crf", "20"}, "--crf does not apply to ProRes"},
+        {{"--output", "a.webm", "--preset", "veryslow"}, "--preset veryslow is x264's; VP9 takes fast or small"},
+        {{"--output", "a.mp4", "--preset", "quick"}, "--preset needs fast or small"},
+        {{"--output", "a.mp4", "--bits", "12"}, "--bits needs 8 or 10, not \"12\""},
+        {{"--output", "a.mov", "--codec", "prores", "--bits", "8"}, "--bits 8: ProRes is 10-bit"},
+        {{"--output", "a.webm", "--alpha", "--bits", "10"}, "--bits 10: VP9 keeps alpha in 8 bits only"},
+        {{"--output", "a.png", "--alpha"}, "--codec, --crf, --alpha and --bits are for .mp4, .mov, .mkv and .webm video, "
+                                           "not a.png"},
+        {{"--output", "a.gif", "--crf", "high"}, "--codec, --crf, --alpha and --bits are for .mp4, .mov, .mkv and .webm "
+                                                 "video, not a.gif"},
+    };
+    for (const auto& [extra, message] : cases) {
+        std::vector<std::string> arguments = {"render", "--plugin", kCopyPlugin};
+        arguments.insert(arguments.end(), extra.begin(), extra.end());
+        const Outcome run = Fxrender(arguments);
+        EXPECT_EQ(run.status, 2) << message;
+        EXPECT_NE(run.err.find("fxrender: error: " + message), std::string::npos) << "expected: " << message
+                                                                                   << "\ngot: " << run.err;
+        EXPECT_TRUE(Files().empty()) << message;
+    }
+}

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/fxrender/VideoEncoding.h"
 #include "tools/hostkit/Picture.h"
 
 namespace fxrender {
@@ -34,12 +35,8 @@ public:
     virtual bool Commit(std::string* error) = 0;
 };
 
-// How a video is encoded: quickly (the default; a larger file of the same quality) or slowly
-// into a smaller file. Pictures and GIFs are the same either way.
-enum class VideoPreset { Fast, Small };
-
 // Checks that OUT can be written (and ffmpeg exists for video) before anything renders.
 std::unique_ptr<FrameSink> OpenFrameSink(const std::string& output, std::uint32_t width, std::uint32_t height,
-                                         double fps, VideoPreset preset, std::string* error);
+                                         double fps, const VideoEncoding& video, std::string* error);
 
 }  // namespace fxrender

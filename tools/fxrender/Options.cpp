@@ -20,7 +20,7 @@ const char* const kUsage = R"(fxrender: a headless FFGL host for effect plug-ins
       IN   a PNG or JPEG picture, a numbered sequence (frames/%04d.png), a video file,
            or demo: (the built-in clip; the default)
       OUT  a PNG (the last frame), a numbered PNG sequence (from 0; its folder must exist),
-           or a video: .mp4, .mov, .mkv (H.264), .webm (VP9) or .gif
+           or a video: .mp4, .mov, .mkv (H.264 unless --codec), .webm (VP9) or .gif
       --set NAME=VALUE     by name, display name or number; options also by label
                            (--set Scope=Person); NAME=A..B ramps over the clip
       --size WxH           output size (default: the input's; the demo clip is drawn at it)
@@ -35,12 +35,21 @@ const char* const kUsage = R"(fxrender: a headless FFGL host for effect plug-ins
       --start S            host time of frame 0 (each frame adds 1/fps)
       --bpm B              send beat information every frame, with the bar phase
       --sheet FILE.png     also write a contact sheet, input above output
-      --preset fast|small  video encoding: fast (the default), or slower into a file about a
-                           quarter smaller at the same quality
+      --codec h264|h265|vp9|prores   the video codec (default: H.264; VP9 in .webm; with
+                           --alpha, ProRes 4444 in .mov); .mp4 takes h264 or h265, .mov also
+                           prores, .webm vp9, .mkv all four
+      --crf N|high|medium|low   quality: the codec's CRF (H.264 and H.265 0..51, VP9 0..63;
+                           lower is better and larger) or a word (default high; README
+                           has the figures); not ProRes
+      --preset fast|small  encoding speed: fast (the default), or slower into a smaller file of
+                           the same quality; H.264 and H.265 also take x264's preset names
+      --alpha              keep the plug-in's alpha, straight: ProRes 4444 in .mov, VP9 in .webm
+      --bits 8|10          bit depth (default 10 for H.265 and ProRes, else 8; VP9's alpha is 8)
       --print-params       print each frame's values of the --set controls (without --set, of
                            all of them) as the plug-in reports them; options by label
       --plugin PATH        the plug-in (default: )" FXRENDER_PRODUCT_PLUGIN R"( next to this command)
-      PNG output keeps straight (un-premultiplied) alpha; video is composited over black.
+      PNG output keeps straight (un-premultiplied) alpha; video is composited over black
+      unless --alpha.
       Progress: a bar on a terminal, else a line every FXRENDER_PROGRESS_SECONDS (default 5):
       progress: frame=120/480 fps=11.8 time_left=31s
 
@@ -253,13 +262,13 @@ Option Fit(FitMode* target) {
             }};
 }
 
-Option Preset(VideoPreset* target) {
+Option Bits(int* target) {
     return {true, [target](const std::string& value, std::string* error) {
-                if (value == "fast" || value == "small") {
-                    *target = value == "fast" ? VideoPreset::Fast : VideoPreset::Small;
+                if (value == "8" || value == "10") {
+                    *target = std::stoi(value);
                     return true;
                 }
-                *error = "--preset needs fast or small, not \"" + value + "\"";
+                *error = "--bits needs 8 or 10, not \"" + value + "\"";
                 return false;
             }};
 }
@@ -330,7 +339,17 @@ Parsed ParseRenderOptions(const std::vector<std::string>& arguments, RenderOptio
         {"--start", Number("--start", 0.0, kLongest, &options->start)},
         {"--bpm", Number("--bpm", 1.0, 1000.0, &options->bpm)},
         {"--print-params", Flag(&options->printParameters)},
-        {"--preset", Preset(&options->preset)},
+        {"--codec", {true, [options](const std::string& value, std::string* error) {
+                      return ParseVideoCodec(value, &options->video.codec, error);
+                  }}},
+        {"--crf", {true, [options](const std::string& value, std::string* error) {
+                      return ParseVideoQuality(value, &options->video.quality, error);
+                  }}},
+        {"--preset", {true, [options](const std::string& value, std::string* error) {
+                      return ParseVideoPreset(value, &options->video.preset, error);
+                  }}},
+        {"--alpha", Flag(&options->video.alpha)},
+        {"--bits", Bits(&options->video.bits)},
     };
     AddPictureOptions(&table, &options->input, &options->plugin, &options->settings, &options->size, &options->fit);
     const Parsed parsed = ParseArguments(arguments, table, NoPositional, error);
@@ -344,6 +363,8 @@ Parsed ParseRenderOptions(const std::vector<std::string>& arguments, RenderOptio
         *error = "give --frames or --duration, not both";
         return Parsed::Error;
     }
+    if (!CheckVideoEncoding(options->video, options->output, error))
+        return Parsed::Error;
     return Parsed::Run;
 }
 

@@ -32,7 +32,7 @@ struct RenderOptions {
     double start = 0.0;
     double bpm = 0.0;  // 0: no beat information sent
     bool printParameters = false;
-    VideoPreset preset = VideoPreset::Fast;
+    VideoEncoding video;  // --codec, --crf, --preset, --alpha, --bits
 };
 
 struct BenchOptions {

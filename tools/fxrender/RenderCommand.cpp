@@ -279,7 +279,7 @@ int RunRender(const RenderOptions& options) {
         return Fail("--sheet " + options.sheet + " is the --output file; name another");
     if (!options.size.width && !CheckFrameMemory(width, height, &error))
         return Fail(error);
-    std::unique_ptr<FrameSink> sink = OpenFrameSink(options.output, width, height, fps, options.preset, &error);
+    std::unique_ptr<FrameSink> sink = OpenFrameSink(options.output, width, height, fps, options.video, &error);
     if (!sink)
         return Fail(error);
     PendingFile sheetFile;
