@@ -1295,3 +1295,43 @@ TEST_F(FxRenderGLTest, VideoChoicesThatDoNotFitAreRefusedWithTheReason) {
         EXPECT_TRUE(Files().empty()) << message;
     }
 }
+
+// A PQ clip (BT.2020, tagged as ffmpeg tags it) is tone-mapped to BT.709 as it is decoded. Two
+// flat grey patches, of 100 and 1000 nits (PQ code values 0.5081 and 0.7518, limited-range
+// 10-bit), made linear with 100 nits as 1, Hable's curve with a 1000-nit peak, then BT.709's
+// display gamma (2.4): 100 nits gives (hable(1) / hable(10))^(1/2.4) = 0.6158, 157 of 255,
+// and 1000 nits the peak, 255. Read as standard range they would be about 130 and 192.
+TEST_F(FxRenderGLTest, PqInputIsToneMappedToBt709) {
+    constexpr int kW = 64, kH = 32;
+    std::string yuv;
+    const auto put = [&yuv](int value) {
+        yuv += static_cast<char>(value & 0xFF);
+        yuv += static_cast<char>(value >> 8);
+    };
+    for (int frame = 0; frame < 2; ++frame) {
+        for (int i = 0; i < kW * kH; ++i)
+            put(i % kW < kW / 2 ? 509 : 723);
+        for (int i = 0; i < kW * kH / 2; ++i)
+            put(512);
+    }
+    std::ofstream(Path("pq.yuv"), std::ios::binary) << yuv;
+    ASSERT_EQ(Run({"ffmpeg", "-v", "error", "-f", "rawvideo", "-pix_fmt", "yuv420p10le", "-s", "64x32", "-framerate",
+                   "10", "-i", "pq.yuv", "-c:v", "ffv1", "-color_trc", "smpte2084", "-color_primaries", "bt2020",
+                   "-colorspace", "bt2020nc", "-color_range", "tv", "pq.mkv"})
+                  .status,
+              0);
+    const Outcome run = Fxrender({"render", "--plugin", kCopyPlugin, "--input", "pq.mkv", "--output", "out.png"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "fxrender: pq.mkv is HDR (PQ): tone-mapped to BT.709 standard range\n");
+    const Pixels out = LoadPng("out.png");
+    ASSERT_EQ(out.width, kW);
+    const auto hable = [](double x) {
+        const double a = 0.15, b = 0.50, c = 0.10, d = 0.20, e = 0.02, f = 0.30;
+        return (x * (a * x + c * b) + d * e) / (x * (a * x + b) + d * f) - e / f;
+    };
+    const int expected100 = static_cast<int>(std::lround(255.0 * std::pow(hable(1.0) / hable(10.0), 1.0 / 2.4)));
+    for (int channel = 0; channel < 3; ++channel) {
+        EXPECT_NEAR(out.At(kW / 4, kH / 2)[channel], expected100, 3) << "100 nits, channel " << channel;
+        EXPECT_NEAR(out.At(3 * kW / 4, kH / 2)[channel], 255, 3) << "1000 nits, channel " << channel;
+    }
+}

@@ -4,12 +4,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <vector>
 
 #include "tools/fxrender/ChildProcess.h"
 #include "tools/fxrender/DemoClip.h"
 #include "tools/fxrender/FileNames.h"
+#include "tools/fxrender/HdrInput.h"
 
 namespace fxrender {
 
@@ -98,10 +101,15 @@ public:
         if (!Probe(path, error))
             return false;
         // Frames as players show them: rotated by ffmpeg as the file says (the size probed
-        // already swapped), in their stored pixel aspect, at their own rate.
-        if (!decoder.Start({"ffmpeg", "-nostdin", "-hide_banner", "-v", "error", "-i", path, "-map", "0:v:0",
-                            "-fps_mode", "passthrough", "-f", "rawvideo", "-pix_fmt", "rgba", "-"},
-                           ChildProcess::Direction::FromChild)) {
+        // already swapped), in their stored pixel aspect, at their own rate, HDR tone-mapped.
+        const HdrDecoding hdr = DecodeHdr(transfer, path);
+        if (!hdr.note.empty())
+            std::fprintf(stderr, "%s\n", hdr.note.c_str());
+        std::vector<std::string> arguments = {"ffmpeg", "-nostdin", "-hide_banner", "-v", "error", "-i", path,
+                                              "-map", "0:v:0", "-fps_mode", "passthrough"};
+        arguments.insert(arguments.end(), hdr.filter.begin(), hdr.filter.end());
+        arguments.insert(arguments.end(), {"-f", "rawvideo", "-pix_fmt", "rgba", "-"});
+        if (!decoder.Start(arguments, ChildProcess::Direction::FromChild)) {
             *error = decoder.Error();
             return false;
         }
@@ -133,7 +141,7 @@ private:
         path = file;
         ChildProcess probe;
         if (!probe.Start({"ffprobe", "-v", "error", "-select_streams", "v:0", "-count_packets", "-show_entries",
-                          "stream=width,height,avg_frame_rate,r_frame_rate,nb_read_packets,sample_aspect_ratio:"
+                          "stream=width,height,avg_frame_rate,r_frame_rate,nb_read_packets,sample_aspect_ratio,color_transfer:"
                           "stream_side_data=rotation",
                           "-of",
                           "default=noprint_wrappers=1", file},
@@ -169,6 +177,7 @@ private:
             return false;
         }
         aspect = ParseAspect(fields["sample_aspect_ratio"]);
+        transfer = fields["color_transfer"];
         // A quarter turn either way stands the picture up; ffmpeg turns the pixels' aspect too.
         const double turn = std::fmod(std::fabs(std::strtod(fields["rotation"].c_str(), nullptr)), 180.0);
         if (std::fabs(turn - 90.0) < 1.0) {
@@ -220,6 +229,7 @@ private:
     static constexpr double kTimeSlack = 1e-6;
 
     std::string path;
+    std::string transfer;  // as ffprobe names it: smpte2084 (PQ), arib-std-b67 (HLG), bt709, ...
     ChildProcess decoder;
     std::uint64_t decoded = 0;  // frames read so far
     Image held;                 // the last frame read, when frames may be shown twice
