@@ -1335,3 +1335,34 @@ TEST_F(FxRenderGLTest, PqInputIsToneMappedToBt709) {
         EXPECT_NEAR(out.At(3 * kW / 4, kH / 2)[channel], 255, 3) << "1000 nits, channel " << channel;
     }
 }
+
+// A batch: each input into the output its {name} makes, the broken clip reported while the
+// others are rendered, progress lines tagged with the clip, and exit status 1 for the failure.
+TEST_F(FxRenderGLTest, ABatchWithOneBrokenClipRendersTheOthersAndFails) {
+    WritePng("red.png", 8, 4, std::vector<unsigned char>(8 * 4 * 4, 200));
+    std::ofstream(Path("broken.mp4")) << "not a video";
+    WritePng("blue.png", 8, 4, std::vector<unsigned char>(8 * 4 * 4, 90));
+    const Outcome run = Fxrender({"render", "--plugin", kCopyPlugin, "--frames", "2", "--output", "{name}-film.png",
+                                  "red.png", "broken.mp4", "blue.png"},
+                                 {{"FXRENDER_PROGRESS_SECONDS", "0"}});
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_NEAR(LoadPng("red-film.png").At(1, 1)[0], 200, 1);  // through premultiplied alpha and back
+    EXPECT_NEAR(LoadPng("blue-film.png").At(1, 1)[0], 90, 1);
+    EXPECT_EQ(Files().count("broken-film.png"), 0u);
+    EXPECT_NE(run.err.find("fxrender: error: cannot decode broken.mp4"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("fxrender: clip 2/3 (broken.mp4) failed; going on"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("progress: clip=3/3 frame=2/2 "), std::string::npos) << run.err;
+    EXPECT_NE(run.out.find("fxrender: batch: 2 of 3 clips rendered; failed: broken.mp4\n"), std::string::npos) << run.out;
+
+    const Outcome good = Fxrender({"render", "--plugin", kCopyPlugin, "--output", "{name}-again.png", "red.png", "blue.png"});
+    EXPECT_EQ(good.status, 0) << good.err;
+    for (const auto& [arguments, message] : std::vector<std::pair<std::vector<std::string>, std::string>>{
+             {{"--output", "out.png", "red.png", "blue.png"}, "several inputs need {name} in --output"},
+             {{"--output", "{name}.png", "--input", "red.png", "blue.png"}, "give --input IN for one input, or the inputs"}}) {
+        std::vector<std::string> all = {"render", "--plugin", kCopyPlugin};
+        all.insert(all.end(), arguments.begin(), arguments.end());
+        const Outcome refused = Fxrender(all);
+        EXPECT_EQ(refused.status, 2);
+        EXPECT_NE(refused.err.find(message), std::string::npos) << refused.err;
+    }
+}

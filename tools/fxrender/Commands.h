@@ -10,6 +10,8 @@ namespace fxrender {
 // Each answers the process exit status: 0 done, 1 failed (one line on standard error).
 int RunInfo(const InfoOptions& options);
 int RunRender(const RenderOptions& options);
+// render with several inputs (BatchCommand.cpp).
+int RunBatch(const RenderOptions& options);
 int RunSweep(const SweepOptions& options);
 // Only in builds with GLFW (FXRENDER_PLAY).
 int RunPlay(const PlayOptions& options);

@@ -17,6 +17,10 @@ const char* const kUsage = R"(fxrender: a headless FFGL host for effect plug-ins
       The plug-in's information record and its parameters as a host shows them.
 
   fxrender render --output OUT [--input IN] [options]
+  fxrender render --output 'out/{name}-film.mp4' [options] IN1 IN2 ...
+      A batch: each input in a fresh plug-in instance into OUT with {name} its file name
+      without extension; a clip that fails is reported and the others go on; the exit
+      status is 0 only when every clip was rendered.
       IN   a PNG or JPEG picture, a numbered sequence (frames/%04d.png), a video file,
            or demo: (the built-in clip; the default)
       OUT  a PNG (the last frame), a numbered PNG sequence (from 0; its folder must exist),
@@ -314,6 +318,15 @@ bool NoPositional(const std::string& argument, std::string* error) {
 
 }  // namespace
 
+std::string OutputFor(const std::string& pattern, const std::string& input) {
+    std::string name = input.substr(input.find_last_of('/') + 1);
+    name = name == "demo:" ? "demo" : name.substr(0, name.find_last_of('.') == 0 ? name.size() : name.find_last_of('.'));
+    std::string output = pattern;
+    for (std::size_t at = output.find("{name}"); at != std::string::npos; at = output.find("{name}", at + name.size()))
+        output.replace(at, 6, name);
+    return output;
+}
+
 Parsed ParseInfoOptions(const std::vector<std::string>& arguments, InfoOptions* options, std::string* error) {
     const std::map<std::string, Option> table = {{"--plugin", Text(&options->plugin)}};
     bool named = false;
@@ -352,13 +365,39 @@ Parsed ParseRenderOptions(const std::vector<std::string>& arguments, RenderOptio
         {"--bits", Bits(&options->video.bits)},
     };
     AddPictureOptions(&table, &options->input, &options->plugin, &options->settings, &options->size, &options->fit);
-    const Parsed parsed = ParseArguments(arguments, table, NoPositional, error);
+    bool inputGiven = false;
+    table["--input"] = {true, [options, &inputGiven](const std::string& value, std::string*) {
+                            options->input = value;
+                            inputGiven = true;
+                            return true;
+                        }};
+    std::vector<std::string> inputs;
+    const Parsed parsed = ParseArguments(arguments, table,
+                                         [&inputs](const std::string& argument, std::string*) {
+                                             inputs.push_back(argument);
+                                             return true;
+                                         },
+                                         error);
     if (parsed != Parsed::Run)
         return parsed;
     if (options->output.empty()) {
         *error = "render needs --output OUT";
         return Parsed::Error;
     }
+    if (!inputs.empty() && inputGiven) {
+        *error = "give --input IN for one input, or the inputs after the options, not both";
+        return Parsed::Error;
+    }
+    if (inputs.size() == 1)
+        options->input = inputs.front();
+    else if (inputs.size() > 1)
+        options->batch = inputs;
+    if (inputs.size() > 1 && options->output.find("{name}") == std::string::npos) {
+        *error = "several inputs need {name} in --output (such as 'out/{name}-film.mp4'), so each has a file of its own";
+        return Parsed::Error;
+    }
+    if (options->batch.empty())
+        options->output = OutputFor(options->output, options->input);
     if (options->frames > 0 && options->duration > 0.0) {
         *error = "give --frames or --duration, not both";
         return Parsed::Error;

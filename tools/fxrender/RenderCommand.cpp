@@ -143,7 +143,7 @@ public:
     RenderPlan(const RenderOptions& options, const std::vector<ParameterSetting>& settings, FrameSource& source,
                FrameSink& sink, std::uint64_t frames, double fps, const Placement& placement)
         : options(options), settings(settings), fps(fps), placement(placement), planes(sink.Format() == FrameFormat::Nv12),
-          progress(frames), sheet(frames, fps), threads(source, sink, frames, fps, placement), rendered(frames) {
+          progress(frames, options.clip), sheet(frames, fps), threads(source, sink, frames, fps, placement), rendered(frames) {
         bpm = options.bpm;
     }
 
@@ -247,6 +247,8 @@ private:
 }  // namespace
 
 int RunRender(const RenderOptions& options) {
+    if (!options.batch.empty())
+        return RunBatch(options);
     std::string error;
     // A size asked for is checked before the input is opened: the demo clip is drawn at it.
     if (options.size.width && !CheckFrameMemory(options.size.width, options.size.height, &error))
