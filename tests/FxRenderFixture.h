@@ -99,9 +99,11 @@ protected:
     }
 
     // Runs fxrender with these arguments in the test folder; environment entries replace
-    // the inherited ones of the same name, or remove them when they hold no value.
-    Outcome Fxrender(std::vector<std::string> arguments, const Environment& environment = {}) {
+    // the inherited ones of the same name, or remove them when they hold no value. Progress
+    // lines are off unless a test asks for them, so no output depends on how fast a run is.
+    Outcome Fxrender(std::vector<std::string> arguments, Environment environment = {}) {
         arguments.insert(arguments.begin(), kCommand);
+        environment.emplace("FXRENDER_PROGRESS_SECONDS", "1000000");
         return Run(arguments, environment);
     }
 

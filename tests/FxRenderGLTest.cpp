@@ -1002,3 +1002,232 @@ TEST_F(FxRenderGLTest, ASizeThatCannotFitIsRefusedWithTheEstimate) {
 }
 
 }  // namespace
+
+// With standard error not a terminal, progress is a line every FXRENDER_PROGRESS_SECONDS, for
+// scripts to read; 0 gives one per frame, so the lines can be checked whatever the speed.
+// Without a line in the period (a long period here), nothing is printed: short renders stay quiet.
+TEST_F(FxRenderGLTest, ProgressForScriptsIsALineOfFiguresEveryPeriod) {
+    const std::vector<std::string> render = {"render", "--plugin", kCopyPlugin, "--size", "32x18", "--frames", "5",
+                                             "--output", "out%d.png"};
+    const Outcome every = Fxrender(render, {{"FXRENDER_PROGRESS_SECONDS", "0"}});
+    ASSERT_EQ(every.status, 0) << every.err;
+    const std::regex line(R"(progress: frame=(\d+)/5 (fps=N/A time_left=N/A|fps=[0-9]+\.[0-9] time_left=[0-9]+s))");
+    const std::vector<std::string> lines = Lines(every.err);
+    ASSERT_EQ(lines.size(), 5u) << every.err;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        std::smatch match;
+        ASSERT_TRUE(std::regex_match(lines[i], match, line)) << lines[i];
+        EXPECT_EQ(std::stoul(match[1]), i + 1) << lines[i];
+        // The rate is measured from the first frame done: unknown until the second.
+        EXPECT_EQ(match[2] == "fps=N/A time_left=N/A", i == 0) << lines[i];
+    }
+    const Outcome quiet = Fxrender(render, {{"FXRENDER_PROGRESS_SECONDS", "1000"}});
+    ASSERT_EQ(quiet.status, 0) << quiet.err;
+    EXPECT_EQ(quiet.err, "");
+    // A period that is not a number takes the default: lines, if the run is long enough, and
+    // nothing else.
+    const Outcome nonsense = Fxrender(render, {{"FXRENDER_PROGRESS_SECONDS", "nonsense"}});
+    ASSERT_EQ(nonsense.status, 0) << nonsense.err;
+    for (const std::string& text : Lines(nonsense.err))
+        EXPECT_TRUE(std::regex_match(text, line)) << text;
+}
+
+// bench's help explains every figure it prints, and the run says when its times come from a
+// software renderer (as the test machine's llvmpipe is; on a GPU it must not).
+TEST_F(FxRenderGLTest, BenchExplainsItsFiguresAndNamesASoftwareRenderer) {
+    const Outcome help = Fxrender({"bench", "--help"});
+    ASSERT_EQ(help.status, 0);
+    for (const char* figure : {"median, p95", "ratio", "sections ms", "stab (", "fields (", "hist", "pre", "state (",
+                               "main (", "blit (", "debris (", "instantiation", "GPU memory of the instance",
+                               "textures and buffers", "llvmpipe, softpipe or swrast"})
+        EXPECT_NE(help.out.find(figure), std::string::npos) << figure;
+
+    const Outcome json = Fxrender({"bench", "--size", "32x18", "--frames", "2", "--warmup", "0", "--json"});
+    ASSERT_EQ(json.status, 0) << json.err;
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(json.out, match, std::regex(R"re("renderer": "([^"]*)", "software_renderer": (true|false))re")))
+        << json.out;
+    const std::string renderer = match[1];
+    const bool software = std::regex_search(renderer, std::regex("llvmpipe|softpipe|swrast"));
+    EXPECT_EQ(match[2] == "true", software) << renderer;
+
+    const Outcome text = Fxrender({"bench", "--size", "32x18", "--frames", "2", "--warmup", "0"});
+    ASSERT_EQ(text.status, 0) << text.err;
+    EXPECT_EQ(text.out.find("note: " + renderer + " is a software renderer: these times are the CPU's") !=
+                  std::string::npos,
+              software)
+        << text.out;
+    EXPECT_NE(text.out.find(" MB of textures and buffers"), std::string::npos) << text.out;
+}
+
+// The codec, depth and alpha each choice writes, as ffprobe reads the file back.
+TEST_F(FxRenderGLTest, CodecBitsAndAlphaChoicesWriteTheFormatsAskedFor) {
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string stream;  // codec_name|pix_fmt, and alpha_mode for VP9 with alpha
+    };
+    const std::vector<Case> cases = {
+        {{"--output", "a.mp4"}, "h264|yuv420p"},
+        {{"--output", "b.mp4", "--codec", "h265"}, "hevc|yuv420p10le"},
+        {{"--output", "c.mkv", "--bits", "10", "--crf", "high", "--preset", "veryslow"}, "h264|yuv420p10le"},
+        {{"--output", "d.webm", "--bits", "10", "--crf", "low"}, "vp9|yuv420p10le"},
+        {{"--output", "e.mov", "--codec", "prores"}, "prores|yuv422p10le"},
+        {{"--output", "f.mov", "--alpha"}, "prores|yuva444p12le"},
+        {{"--output", "g.webm", "--alpha"}, "vp9|yuv420p|1"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> arguments = {"render", "--plugin", kCopyPlugin, "--size", "32x18", "--frames", "2"};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        const Outcome run = Fxrender(arguments);
+        ASSERT_EQ(run.status, 0) << c.arguments[1] << ": " << run.err;
+        const Outcome probe = Run({"ffprobe", "-v", "error", "-show_entries", "stream=codec_name,pix_fmt:stream_tags=alpha_mode",
+                                   "-of", "compact=p=0:nk=1", c.arguments[1]});
+        EXPECT_EQ(probe.out, c.stream + "\n") << c.arguments[1];
+    }
+}
+
+// --alpha keeps the plug-in's alpha and its straight colour through ProRes 4444 and VP9, read
+// back by ffmpeg (VP9's alpha through libvpx, as ffmpeg's own decoder drops it). Flat 16-pixel
+// blocks of known straight colour and alpha through the copy plug-in, read at their centres,
+// away from 4:2:0's shared chroma: within 4 of 255 (ProRes) and 6 (VP9) for colour, 3 for alpha.
+TEST_F(FxRenderGLTest, AlphaSurvivesProRes4444AndVp9Straight) {
+    constexpr int kW = 64, kH = 32;
+    const std::vector<std::vector<int>> blocks = {{200, 40, 40, 255}, {40, 200, 40, 160}, {40, 40, 200, 64}, {0, 0, 0, 0}};
+    std::vector<unsigned char> input;
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x)
+            for (const int c : blocks[x / 16])
+                input.push_back(static_cast<unsigned char>(c));
+    WritePng("in.png", kW, kH, input);
+    struct Case {
+        std::string output;
+        std::vector<std::string> decoder;
+        int colourTolerance;
+    };
+    for (const Case& c : std::vector<Case>{{"clip.mov", {}, 4}, {"clip.webm", {"-c:v", "libvpx-vp9"}, 6}}) {
+        SCOPED_TRACE(c.output);
+        const Outcome written = Fxrender({"render", "--plugin", kCopyPlugin, "--input", "in.png", "--frames", "3",
+                                          "--alpha", "--output", c.output});
+        ASSERT_EQ(written.status, 0) << written.err;
+        std::vector<std::string> decode = {"ffmpeg", "-v", "error"};
+        decode.insert(decode.end(), c.decoder.begin(), c.decoder.end());
+        decode.insert(decode.end(), {"-i", c.output, "-frames:v", "1", "-pix_fmt", "rgba", "back.png"});
+        ASSERT_EQ(Run(decode).status, 0);
+        const Pixels back = LoadPng("back.png");
+        ASSERT_EQ(back.width, kW);
+        ASSERT_EQ(back.height, kH);
+        for (int b = 0; b < 4; ++b) {
+            const unsigned char* pixel = back.At(b * 16 + 8, kH / 2);
+            EXPECT_NEAR(pixel[3], blocks[b][3], 3) << "alpha of block " << b;
+            for (int channel = 0; blocks[b][3] > 0 && channel < 3; ++channel)
+                EXPECT_NEAR(pixel[channel], blocks[b][channel], c.colourTolerance)
+                    << "block " << b << ", channel " << channel;
+        }
+        unlink(Path("back.png").c_str());
+    }
+}
+
+// Choices that do not fit the output or one another are refused before anything renders.
+TEST_F(FxRenderGLTest, VideoChoicesThatDoNotFitAreRefusedWithTheReason) {
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+        {{"--output", "a.mp4", "--crf", "52"}, "--crf 52 is outside H.264's 0 to 51"},
+        {{"--output", "a.webm", "--crf", "64"}, "--crf 64 is outside VP9's 0 to 63"},
+        {{"--output", "a.mp4", "--crf", "best"}, "--crf needs a number (0 to 51 for H.264 and H.265, 0 to 63 for VP9) "
+                                                 "or high, medium or low, not \"best\""},
+        {{"--output", "a.mp4", "--codec", "av1"}, "--codec needs h264, h265, vp9 or prores, not \"av1\""},
+        {{"--output", "a.mp4", "--codec", "vp9"}, "VP9 is not written in .mp4 here"},
+        {{"--output", "a.webm", "--codec", "h265"}, "H.265 is not written in .webm here"},
+        {{"--output", "a.mp4", "--alpha"}, "--alpha needs a .mov (ProRes 4444) or a .webm (VP9 with alpha), not a.mp4"},
+        {{"--output", "a.mov", "--alpha", "--codec", "h264"}, "--alpha: H.264 has no alpha"},
+        {{"--output", "a.mov", "--codec", "prores", "--crf", "20"}, "--crf does not apply to ProRes"},
+        {{"--output", "a.webm", "--preset", "veryslow"}, "--preset veryslow is x264's; VP9 takes fast or small"},
+        {{"--output", "a.mp4", "--preset", "quick"}, "--preset needs fast or small"},
+        {{"--output", "a.mp4", "--bits", "12"}, "--bits needs 8 or 10, not \"12\""},
+        {{"--output", "a.mov", "--codec", "prores", "--bits", "8"}, "--bits 8: ProRes is 10-bit"},
+        {{"--output", "a.webm", "--alpha", "--bits", "10"}, "--bits 10: VP9 keeps alpha in 8 bits only"},
+        {{"--output", "a.png", "--alpha"}, "--codec, --crf, --alpha and --bits are for .mp4, .mov, .mkv and .webm video, "
+                                           "not a.png"},
+        {{"--output", "a.gif", "--crf", "high"}, "--codec, --crf, --alpha and --bits are for .mp4, .mov, .mkv and .webm "
+                                                 "video, not a.gif"},
+    };
+    for (const auto& [extra, message] : cases) {
+        std::vector<std::string> arguments = {"render", "--plugin", kCopyPlugin};
+        arguments.insert(arguments.end(), extra.begin(), extra.end());
+        const Outcome run = Fxrender(arguments);
+        EXPECT_EQ(run.status, 2) << message;
+        EXPECT_NE(run.err.find("fxrender: error: " + message), std::string::npos) << "expected: " << message
+                                                                                   << "\ngot: " << run.err;
+        EXPECT_TRUE(Files().empty()) << message;
+    }
+}
+
+// A PQ clip (BT.2020, tagged as ffmpeg tags it) is tone-mapped to BT.709 as it is decoded. Two
+// flat grey patches, of 100 and 1000 nits (PQ code values 0.5081 and 0.7518, limited-range
+// 10-bit), made linear with 100 nits as 1, Hable's curve with a 1000-nit peak, then BT.709's
+// display gamma (2.4): 100 nits gives (hable(1) / hable(10))^(1/2.4) = 0.6158, 157 of 255,
+// and 1000 nits the peak, 255. Read as standard range they would be about 130 and 192.
+TEST_F(FxRenderGLTest, PqInputIsToneMappedToBt709) {
+    constexpr int kW = 64, kH = 32;
+    std::string yuv;
+    const auto put = [&yuv](int value) {
+        yuv += static_cast<char>(value & 0xFF);
+        yuv += static_cast<char>(value >> 8);
+    };
+    for (int frame = 0; frame < 2; ++frame) {
+        for (int i = 0; i < kW * kH; ++i)
+            put(i % kW < kW / 2 ? 509 : 723);
+        for (int i = 0; i < kW * kH / 2; ++i)
+            put(512);
+    }
+    std::ofstream(Path("pq.yuv"), std::ios::binary) << yuv;
+    ASSERT_EQ(Run({"ffmpeg", "-v", "error", "-f", "rawvideo", "-pix_fmt", "yuv420p10le", "-s", "64x32", "-framerate",
+                   "10", "-i", "pq.yuv", "-c:v", "ffv1", "-color_trc", "smpte2084", "-color_primaries", "bt2020",
+                   "-colorspace", "bt2020nc", "-color_range", "tv", "pq.mkv"})
+                  .status,
+              0);
+    const Outcome run = Fxrender({"render", "--plugin", kCopyPlugin, "--input", "pq.mkv", "--output", "out.png"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "fxrender: pq.mkv is HDR (PQ): tone-mapped to BT.709 standard range\n");
+    const Pixels out = LoadPng("out.png");
+    ASSERT_EQ(out.width, kW);
+    const auto hable = [](double x) {
+        const double a = 0.15, b = 0.50, c = 0.10, d = 0.20, e = 0.02, f = 0.30;
+        return (x * (a * x + c * b) + d * e) / (x * (a * x + b) + d * f) - e / f;
+    };
+    const int expected100 = static_cast<int>(std::lround(255.0 * std::pow(hable(1.0) / hable(10.0), 1.0 / 2.4)));
+    for (int channel = 0; channel < 3; ++channel) {
+        EXPECT_NEAR(out.At(kW / 4, kH / 2)[channel], expected100, 3) << "100 nits, channel " << channel;
+        EXPECT_NEAR(out.At(3 * kW / 4, kH / 2)[channel], 255, 3) << "1000 nits, channel " << channel;
+    }
+}
+
+// A batch: each input into the output its {name} makes, the broken clip reported while the
+// others are rendered, progress lines tagged with the clip, and exit status 1 for the failure.
+TEST_F(FxRenderGLTest, ABatchWithOneBrokenClipRendersTheOthersAndFails) {
+    WritePng("red.png", 8, 4, std::vector<unsigned char>(8 * 4 * 4, 200));
+    std::ofstream(Path("broken.mp4")) << "not a video";
+    WritePng("blue.png", 8, 4, std::vector<unsigned char>(8 * 4 * 4, 90));
+    const Outcome run = Fxrender({"render", "--plugin", kCopyPlugin, "--frames", "2", "--output", "{name}-film.png",
+                                  "red.png", "broken.mp4", "blue.png"},
+                                 {{"FXRENDER_PROGRESS_SECONDS", "0"}});
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_NEAR(LoadPng("red-film.png").At(1, 1)[0], 200, 1);  // through premultiplied alpha and back
+    EXPECT_NEAR(LoadPng("blue-film.png").At(1, 1)[0], 90, 1);
+    EXPECT_EQ(Files().count("broken-film.png"), 0u);
+    EXPECT_NE(run.err.find("fxrender: error: cannot decode broken.mp4"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("fxrender: clip 2/3 (broken.mp4) failed; going on"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("progress: clip=3/3 frame=2/2 "), std::string::npos) << run.err;
+    EXPECT_NE(run.out.find("fxrender: batch: 2 of 3 clips rendered; failed: broken.mp4\n"), std::string::npos) << run.out;
+
+    const Outcome good = Fxrender({"render", "--plugin", kCopyPlugin, "--output", "{name}-again.png", "red.png", "blue.png"});
+    EXPECT_EQ(good.status, 0) << good.err;
+    for (const auto& [arguments, message] : std::vector<std::pair<std::vector<std::string>, std::string>>{
+             {{"--output", "out.png", "red.png", "blue.png"}, "several inputs need {name} in --output"},
+             {{"--output", "{name}.png", "--input", "red.png", "blue.png"}, "give --input IN for one input, or the inputs"}}) {
+        std::vector<std::string> all = {"render", "--plugin", kCopyPlugin};
+        all.insert(all.end(), arguments.begin(), arguments.end());
+        const Outcome refused = Fxrender(all);
+        EXPECT_EQ(refused.status, 2);
+        EXPECT_NE(refused.err.find(message), std::string::npos) << refused.err;
+    }
+}

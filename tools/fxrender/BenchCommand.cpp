@@ -285,7 +285,7 @@ void PrintSizeResult(const SizeResult& r, bool debris) {
         std::printf(" %s %.2f", kSectionNames[i], r.sections[i]);
     std::printf("\n  instantiation: %.1f ms alone, %.1f ms with one alive\n", r.instantiateAlone,
                 r.instantiateWithOneAlive);
-    std::printf("  GPU memory of the instance: %.1f MB", static_cast<double>(r.gpuBytes) / 1e6);
+    std::printf("  GPU memory of the instance: %.1f MB of textures and buffers", static_cast<double>(r.gpuBytes) / 1e6);
     if (debris)
         std::printf(", without debris %.1f MB (debris adds %.1f MB)",
                     static_cast<double>(r.gpuBytesWithoutDebris) / 1e6,
@@ -331,6 +331,19 @@ std::string JsonSizeDetails(const SizeResult& r, bool debris) {
 }
 
 }  // namespace
+
+bool IsSoftwareRenderer(const std::string& renderer) {
+    for (const char* name : {"llvmpipe", "softpipe", "swrast"})
+        if (renderer.find(name) != std::string::npos)
+            return true;
+    return false;
+}
+
+void PrintSoftwareNote(const std::string& renderer) {
+    if (IsSoftwareRenderer(renderer))
+        std::printf("note: %s is a software renderer: these times are the CPU's, many times a GPU's\n",
+                    renderer.c_str());
+}
 
 int RunBench(const BenchOptions& options) {
     std::string error;
@@ -443,15 +456,16 @@ int RunBench(const BenchOptions& options) {
             ms = result.windows > 0 ? ms / result.windows : 0.0;
         results.push_back(result);
         if (!options.json) {
-            if (results.size() == 1)
-                std::printf("%s, %s scenario on %s, against the copy baseline, %llu frames after %llu warm-up, on %s\n"
-                            "%-10s  %14s %11s  %14s %11s  %7s%s\n",
+            if (results.size() == 1) {
+                std::printf("%s, %s scenario on %s, against the copy baseline, %llu frames after %llu warm-up, on %s\n",
                             pluginPath.c_str(), options.scenario.c_str(),
                             inputName.empty() ? "a still frame of the demo clip" : inputName.c_str(),
                             static_cast<unsigned long long>(options.frames),
-                            static_cast<unsigned long long>(options.warmUp), renderer.c_str(), "size",
-                            "plug-in median", "p95", "copy median", "p95", "ratio",
-                            debris ? "  no-debris med.         p95   debris" : "");
+                            static_cast<unsigned long long>(options.warmUp), renderer.c_str());
+                PrintSoftwareNote(renderer);
+                std::printf("%-10s  %14s %11s  %14s %11s  %7s%s\n", "size", "plug-in median", "p95", "copy median",
+                            "p95", "ratio", debris ? "  no-debris med.         p95   debris" : "");
+            }
             PrintSizeResult(results.back(), debris);
         }
     }
@@ -462,7 +476,8 @@ int RunBench(const BenchOptions& options) {
     }
     std::string json = "{\"plugin\": " + JsonText(pluginPath) + ", \"baseline\": " + JsonText(baselinePath) +
                        ", \"scenario\": " + JsonText(options.scenario) + ", \"input\": " + JsonText(inputName) +
-                       ", \"renderer\": " + JsonText(renderer) + ", \"frames\": " + std::to_string(options.frames) +
+                       ", \"renderer\": " + JsonText(renderer) +
+                       ", \"software_renderer\": " + (IsSoftwareRenderer(renderer) ? "true" : "false") + ", \"frames\": " + std::to_string(options.frames) +
                        ", \"warmup\": " + std::to_string(options.warmUp) + ", \"sizes\": [";
     for (std::size_t i = 0; i < results.size(); ++i)
         json += (i ? ", " : "") + JsonSizeResult(results[i]);

@@ -10,12 +10,17 @@ namespace fxrender {
 // Each answers the process exit status: 0 done, 1 failed (one line on standard error).
 int RunInfo(const InfoOptions& options);
 int RunRender(const RenderOptions& options);
+// render with several inputs (BatchCommand.cpp).
+int RunBatch(const RenderOptions& options);
 int RunSweep(const SweepOptions& options);
 // Only in builds with GLFW (FXRENDER_PLAY).
 int RunPlay(const PlayOptions& options);
 int RunBench(const BenchOptions& options);
 // bench --scenario switch (SwitchBench.cpp).
 int RunSwitchBench(const BenchOptions& options, const std::string& pluginPath);
+// Whether GL_RENDERER names one of Mesa's software renderers; and bench's line saying so.
+bool IsSoftwareRenderer(const std::string& renderer);
+void PrintSoftwareNote(const std::string& renderer);
 
 // Prints "fxrender: error: <message>" and answers 1.
 int Fail(const std::string& message);

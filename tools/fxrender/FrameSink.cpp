@@ -80,11 +80,11 @@ private:
     std::size_t written = 0;
 };
 
-// Video has no alpha here: frames are the premultiplied colour, i.e. composited over black.
+// Video is composited over black, or keeps straight alpha where the codec takes it (--alpha).
 class VideoFile : public FrameSink {
 public:
     bool Open(const std::string& path, const std::string& extension, std::uint32_t width, std::uint32_t height,
-              const FrameRate& rate, VideoPreset preset, const SoundRoute& sound, std::string* error) {
+              const FrameRate& rate, const VideoEncoding& video, const SoundRoute& sound, std::string* error) {
         if (FindProgram("ffmpeg").empty()) {
             *error = "writing the video " + path + " needs ffmpeg, not found on PATH (scripts/install-deps installs it)";
             return false;
@@ -92,46 +92,42 @@ public:
         if (!file.Create(path, error))
             return false;
         // GIF takes the plug-in's rows as they are: bottom-up, premultiplied (over black once the
-        // alpha byte is ignored); ffmpeg's flip only changes where its rows start. Video takes
-        // the NV12 planes converted on the GPU, in even sizes (padded on the right and top).
-        planes = extension != "gif";
+        // alpha byte is ignored); ffmpeg's flip only changes where its rows start. Opaque video
+        // takes the NV12 planes converted on the GPU, in even sizes (padded on the right and
+        // top); ProRes and alpha take RGBA rows made top-down and straight on the encoding thread.
+        gif = extension == "gif";
+        planes = !gif && TakesPlanes(video, extension);
+        alpha = video.alpha;
         const std::string size = planes ? std::to_string(Nv12ReadBack::Padded(width)) + "x" +
                                               std::to_string(Nv12ReadBack::Padded(height))
                                         : std::to_string(width) + "x" + std::to_string(height);
         std::vector<std::string> arguments = {"ffmpeg", "-nostdin", "-hide_banner", "-v", "error", "-y",
-                                              "-f", "rawvideo", "-pix_fmt", planes ? "nv12" : "rgb0",
+                                              "-f", "rawvideo", "-pix_fmt", planes ? "nv12" : gif ? "rgb0" : "rgba",
                                               "-s", size, "-framerate", rate.Text(), "-i", "-"};
         arguments.insert(arguments.end(), sound.input.begin(), sound.input.end());
         const std::vector<std::string> bt709 = {"-colorspace", "bt709", "-color_primaries", "bt709",
                                                 "-color_trc", "bt709", "-color_range", "tv"};
-        const bool fast = preset == VideoPreset::Fast;
         std::vector<std::string> encoding;
-        if (extension == "webm") {
-            // VP9 keeps odd sizes: the padding goes again.
-            if (Nv12ReadBack::Padded(width) != width || Nv12ReadBack::Padded(height) != height)
-                encoding = {"-vf", "crop=" + std::to_string(width) + ":" + std::to_string(height) + ":0:" +
-                                       std::to_string(Nv12ReadBack::Padded(height) - height) + ":exact=1"};
-            const std::vector<std::string> vp9 = {"-c:v", "libvpx-vp9", "-crf", "30", "-b:v", "0", "-deadline",
-                                                  fast ? "realtime" : "good", "-cpu-used", fast ? "8" : "4",
-                                                  "-row-mt", "1", "-pix_fmt", "yuv420p", "-f", "webm"};
-            encoding.insert(encoding.end(), vp9.begin(), vp9.end());
-        } else if (extension == "gif") {
+        if (gif) {
             encoding = {"-vf", "vflip,split[a][b];[a]palettegen=stats_mode=diff[p];[b][p]paletteuse=dither=bayer",
                         "-loop", "0", "-f", "gif"};
         } else {
-            // 4:2:0 needs even sizes: an odd row or column stays padded.
-            if (Nv12ReadBack::Padded(width) != width || Nv12ReadBack::Padded(height) != height)
-                sizeNote = path + " is " + size + ": H.264 in 4:2:0 takes even sizes, so the " +
-                           std::to_string(width) + "x" + std::to_string(height) + " frames are padded black";
-            // The fastest x264 preset keeps the quality of the same CRF (grain is most of what it
-            // codes) in a file about a third larger, at a tenth of the encoding time.
-            encoding = {"-c:v", "libx264", "-preset",
-                        fast ? "ultrafast" : "medium", "-crf", "18", "-pix_fmt", "yuv420p", "-movflags",
-                        "+faststart", "-f", extension == "mkv" ? "matroska" : extension == "mov" ? "mov" : "mp4"};
+            // VP9 keeps odd sizes: the padding goes again. 4:2:0 H.264 and H.265 need even
+            // sizes: an odd row or column stays padded.
+            const bool padded = Nv12ReadBack::Padded(width) != width || Nv12ReadBack::Padded(height) != height;
+            std::string crop;
+            if (planes && padded && extension == "webm")
+                crop = "crop=" + std::to_string(width) + ":" + std::to_string(height) + ":0:" +
+                       std::to_string(Nv12ReadBack::Padded(height) - height) + ":exact=1";
+            else if (planes && padded)
+                sizeNote = path + " is " + size + ": " + (ChosenCodec(video, extension) == VideoCodec::H265 ? "H.265" : "H.264") +
+                           " in 4:2:0 takes even sizes, so the " + std::to_string(width) + "x" +
+                           std::to_string(height) + " frames are padded black";
+            encoding = EncoderArguments(video, extension, crop);
         }
         arguments.insert(arguments.end(), encoding.begin(), encoding.end());
         arguments.insert(arguments.end(), sound.output.begin(), sound.output.end());
-        if (extension != "gif")
+        if (!gif)
             arguments.insert(arguments.end(), bt709.begin(), bt709.end());
         arguments.push_back(file.TemporaryPath());
         if (!encoder.Start(arguments, ChildProcess::Direction::ToChild)) {
@@ -143,7 +139,9 @@ public:
     }
     FrameFormat Format() const override { return planes ? FrameFormat::Nv12 : FrameFormat::Rgba; }
     bool Write(const OutputFrame& frame, std::string* error) override {
-        const std::vector<std::uint8_t>& bytes = planes ? frame.nv12 : frame.picture.rgba;
+        if (!planes && !gif)
+            rows = FromHostPicture(frame.picture, alpha ? AlphaOutput::Straight : AlphaOutput::OverBlack);
+        const std::vector<std::uint8_t>& bytes = planes ? frame.nv12 : gif ? frame.picture.rgba : rows.rgba;
         if (encoder.Write(bytes.data(), bytes.size()))
             return true;
         encoder.Finish();
@@ -162,7 +160,10 @@ private:
     PendingFile file;
     ChildProcess encoder;
     std::string target;
+    bool gif = false;
     bool planes = false;
+    bool alpha = false;
+    Image rows;  // RGBA frames top-down, as ffmpeg reads them
 };
 
 }  // namespace
@@ -258,7 +259,7 @@ SoundRoute RouteSound(const SoundTrack& sound, const std::string& output, double
 }
 
 std::unique_ptr<FrameSink> OpenFrameSink(const std::string& output, std::uint32_t width, std::uint32_t height,
-                                         const FrameRate& rate, VideoPreset preset, const SoundRoute& sound,
+                                         const FrameRate& rate, const VideoEncoding& video, const SoundRoute& sound,
                                          std::string* error) {
     const std::string extension = LowerExtension(output);
     if (extension == "png" && NumberedName::LooksNumbered(output)) {
@@ -270,8 +271,8 @@ std::unique_ptr<FrameSink> OpenFrameSink(const std::string& output, std::uint32_
         return png->Open(output, error) ? std::move(png) : nullptr;
     }
     if (IsVideoExtension(extension)) {
-        auto video = std::make_unique<VideoFile>();
-        return video->Open(output, extension, width, height, rate, preset, sound, error) ? std::move(video) : nullptr;
+        auto file = std::make_unique<VideoFile>();
+        return file->Open(output, extension, width, height, rate, video, sound, error) ? std::move(file) : nullptr;
     }
     *error = "cannot tell what to write for " + output +
              ": name a .png, a numbered .png sequence (frames/%04d.png), or a .mp4, .mov, .mkv, .webm or .gif "

@@ -7,6 +7,7 @@
 
 #include "tools/fxrender/FrameRate.h"
 #include "tools/fxrender/FrameSource.h"
+#include "tools/fxrender/VideoEncoding.h"
 #include "tools/hostkit/Picture.h"
 
 namespace fxrender {
@@ -42,10 +43,6 @@ protected:
     std::string sizeNote;
 };
 
-// How a video is encoded: quickly (the default; a larger file of the same quality) or slowly
-// into a smaller file. Pictures and GIFs are the same either way.
-enum class VideoPreset { Fast, Small };
-
 // What becomes of an input's sound in an output: read again from its file by the encoder as
 // a second input, cut to the frames rendered, copied where the container takes its codec and
 // encoded where not.
@@ -64,7 +61,7 @@ bool CheckVideoSize(const std::string& output, std::uint32_t width, std::uint32_
 
 // Checks that OUT can be written (and ffmpeg exists for video) before anything renders.
 std::unique_ptr<FrameSink> OpenFrameSink(const std::string& output, std::uint32_t width, std::uint32_t height,
-                                         const FrameRate& rate, VideoPreset preset, const SoundRoute& sound,
+                                         const FrameRate& rate, const VideoEncoding& video, const SoundRoute& sound,
                                          std::string* error);
 
 }  // namespace fxrender

@@ -4,14 +4,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <optional>
 #include <sstream>
+#include <vector>
 
 #include "tools/fxrender/ChildProcess.h"
 #include "tools/fxrender/DemoClip.h"
 #include "tools/fxrender/FileNames.h"
+#include "tools/fxrender/HdrInput.h"
 
 namespace fxrender {
 
@@ -176,10 +179,16 @@ public:
             return false;
         files = {path};
         // Frames as players show them: rotated by ffmpeg as the file says (the size probed
-        // already swapped), in their stored pixel aspect, each once, in the order shown.
-        if (!decoder.Start({"ffmpeg", "-nostdin", "-hide_banner", "-v", "error", "-i", path, "-map", "0:v:0",
-                            "-fps_mode", "passthrough", "-f", "rawvideo", "-pix_fmt", "rgba", "-"},
-                           ChildProcess::Direction::FromChild)) {
+        // already swapped), in their stored pixel aspect, each once, in the order shown, HDR
+        // tone-mapped.
+        const HdrDecoding hdr = DecodeHdr(transfer, path);
+        if (!hdr.note.empty())
+            std::fprintf(stderr, "%s\n", hdr.note.c_str());
+        std::vector<std::string> arguments = {"ffmpeg", "-nostdin", "-hide_banner", "-v", "error", "-i", path,
+                                              "-map", "0:v:0", "-fps_mode", "passthrough"};
+        arguments.insert(arguments.end(), hdr.filter.begin(), hdr.filter.end());
+        arguments.insert(arguments.end(), {"-f", "rawvideo", "-pix_fmt", "rgba", "-"});
+        if (!decoder.Start(arguments, ChildProcess::Direction::FromChild)) {
             *error = decoder.Error();
             return false;
         }
@@ -210,7 +219,7 @@ private:
         path = file;
         std::string answer;
         if (!AskFfprobe({"-select_streams", "v:0", "-show_entries",
-                         "stream=width,height,avg_frame_rate,r_frame_rate,sample_aspect_ratio,start_time:"
+                         "stream=width,height,avg_frame_rate,r_frame_rate,sample_aspect_ratio,start_time,color_transfer:"
                          "stream_side_data=rotation",
                          "-of", "default=noprint_wrappers=1"},
                         file, &answer, error))
@@ -226,6 +235,7 @@ private:
             return false;
         }
         aspect = ParseAspect(fields["sample_aspect_ratio"]);
+        transfer = fields["color_transfer"];
         // A quarter turn either way stands the picture up; ffmpeg turns the pixels' aspect too.
         const double turn = std::fmod(std::fabs(std::strtod(fields["rotation"].c_str(), nullptr)), 180.0);
         if (std::fabs(turn - 90.0) < 1.0) {
@@ -344,6 +354,7 @@ private:
     FrameRate declaredRate;
     double videoStart = 0.0;
     std::vector<double> times;  // each frame's start from the first's, in seconds
+    std::string transfer;       // as ffprobe names it: smpte2084 (PQ), arib-std-b67 (HLG), bt709, ...
     ChildProcess decoder;
     std::uint64_t decoded = 0;  // frames read so far
     Image held;                 // the last frame read, when the next output frame shows it again

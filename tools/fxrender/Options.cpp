@@ -19,10 +19,14 @@ const char* const kUsage = R"(fxrender: a headless FFGL host for effect plug-ins
                            (fxrender info --look > my.look, then edit it)
 
   fxrender render --output OUT [--input IN] [options]
+  fxrender render --output 'out/{name}-film.mp4' [options] IN1 IN2 ...
+      A batch: each input in a fresh plug-in instance into OUT with {name} its file name
+      without extension; a clip that fails is reported and the others go on; the exit
+      status is 0 only when every clip was rendered.
       IN   a PNG or JPEG picture, a numbered sequence (frames/%04d.png), a video file,
            or demo: (the built-in clip; the default)
       OUT  a PNG (the last frame), a numbered PNG sequence (from 0; its folder must exist),
-           or a video: .mp4, .mov, .mkv (H.264), .webm (VP9) or .gif
+           or a video: .mp4, .mov, .mkv (H.264 unless --codec), .webm (VP9) or .gif
       --set NAME=VALUE     by name, display name or number; options also by label
                            (--set Scope=Person); NAME=A..B ramps over the clip
       --look FILE          a look file: one "Name = value" a line in the words --set takes,
@@ -41,16 +45,27 @@ const char* const kUsage = R"(fxrender: a headless FFGL host for effect plug-ins
       --start S            host time of frame 0 (each frame adds 1/fps)
       --bpm B              send beat information every frame, with the bar phase
       --sheet FILE.png     also write a contact sheet, input above output
-      --preset fast|small  video encoding: fast (the default), or slower into a file about a
-                           quarter smaller at the same quality
+      --codec h264|h265|vp9|prores   the video codec (default: H.264; VP9 in .webm; with
+                           --alpha, ProRes 4444 in .mov); .mp4 takes h264 or h265, .mov also
+                           prores, .webm vp9, .mkv all four
+      --crf N|high|medium|low   quality: the codec's CRF (H.264 and H.265 0..51, VP9 0..63;
+                           lower is better and larger) or a word (default high; README
+                           has the figures); not ProRes
+      --preset fast|small  encoding speed: fast (the default), or slower into a smaller file of
+                           the same quality; H.264 and H.265 also take x264's preset names
+      --alpha              keep the plug-in's alpha, straight: ProRes 4444 in .mov, VP9 in .webm
+      --bits 8|10          bit depth (default 10 for H.265 and ProRes, else 8; VP9's alpha is 8)
       --no-audio           leave a video's sound out (by default it comes into .mp4, .mov,
                            .mkv and .webm outputs, cut to the frames rendered: copied where
                            the container takes it, else encoded to AAC, or Opus for WebM)
       --print-params       print each frame's values of the --set controls (without --set, of
                            all of them) as the plug-in reports them; options by label
       --plugin PATH        the plug-in (default: )" FXRENDER_PRODUCT_PLUGIN R"( next to this command)
-      PNG output keeps straight (un-premultiplied) alpha; video is composited over black.
+      PNG output keeps straight (un-premultiplied) alpha; video is composited over black
+      unless --alpha.
       An output that is a file of the input (any path or link to it) is refused.
+      Progress: a bar on a terminal, else a line every FXRENDER_PROGRESS_SECONDS (default 5):
+      progress: frame=120/480 fps=11.8 time_left=31s
 
   fxrender sweep --param NAME [--values A,B,C | --steps N] --output SHEET [options]
       One moment of IN rendered once per value of a control, the frames laid out on a
@@ -89,10 +104,22 @@ const char* const kUsage = R"(fxrender: a headless FFGL host for effect plug-ins
                  [--warmup N] [--look FILE] [--set NAME=VALUE] [--json] [--plugin PATH]
                  [--baseline PATH]
       Milliseconds per frame of the plug-in against the copy baseline (CopyPlugin.so next to
-      this command), median and 95th percentile, in the same context, with the plug-in's pass
-      timers per section (whole windows of 30 frames) and its instantiation time, alone and
-      with an instance alive. Default sizes 1280x720, 1920x1080 and 3840x2160; 30 frames after
-      5 warm-up.
+      this command) in the same context, frame by frame in turn, each frame waited for on the
+      GPU. Default sizes 1280x720, 1920x1080 and 3840x2160; 30 frames after 5 warm-up.
+      A software renderer (GL_RENDERER llvmpipe, softpipe or swrast) is named in a line of its
+      own: its times are the CPU's, many times a GPU's. Per size:
+        median, p95        milliseconds per frame, the middle one and the 95th percentile,
+                           of the plug-in, then of the copy; ratio: plug-in median / copy's
+        sections ms        the plug-in's own GPU timers (FX_PASS_TIMES), per frame, averaged
+                           over whole windows of 30 timed frames: stab (stabiliser, motion
+                           reveal), fields (mask, blur, physics), hist, pre, state (passes of
+                           effects that have them), main (the effect's program), blit (a
+                           reduced render scaled up), debris (pieces simulated and drawn)
+        instantiation      FF_INSTANTIATE_GL alone, and with one instance already alive
+        GPU memory of the instance   the bytes of the textures and buffers the instance
+                           owns (the host kit's census before and after it is deinstantiated:
+                           its own targets, and the shared ones it was the last user of); not
+                           compiled programs, nor the driver's or the host's own memory
       --scenario film      the plug-in's defaults (default) on one still frame of the demo clip
       --scenario debris    Scope Person, Material Fragment, Debris 0.8 (--set overrides) on the
                            moving demo clip, also timed without debris (Material None)
@@ -266,13 +293,13 @@ Option Fit(FitMode* target) {
             }};
 }
 
-Option Preset(VideoPreset* target) {
+Option Bits(int* target) {
     return {true, [target](const std::string& value, std::string* error) {
-                if (value == "fast" || value == "small") {
-                    *target = value == "fast" ? VideoPreset::Fast : VideoPreset::Small;
+                if (value == "8" || value == "10") {
+                    *target = std::stoi(value);
                     return true;
                 }
-                *error = "--preset needs fast or small, not \"" + value + "\"";
+                *error = "--bits needs 8 or 10, not \"" + value + "\"";
                 return false;
             }};
 }
@@ -335,6 +362,15 @@ bool NoPositional(const std::string& argument, std::string* error) {
 
 }  // namespace
 
+std::string OutputFor(const std::string& pattern, const std::string& input) {
+    std::string name = input.substr(input.find_last_of('/') + 1);
+    name = name == "demo:" ? "demo" : name.substr(0, name.find_last_of('.') == 0 ? name.size() : name.find_last_of('.'));
+    std::string output = pattern;
+    for (std::size_t at = output.find("{name}"); at != std::string::npos; at = output.find("{name}", at + name.size()))
+        output.replace(at, 6, name);
+    return output;
+}
+
 Parsed ParseInfoOptions(const std::vector<std::string>& arguments, InfoOptions* options, std::string* error) {
     const std::map<std::string, Option> table = {{"--plugin", Text(&options->plugin)},
                                                  {"--look", Flag(&options->look)}};
@@ -362,21 +398,59 @@ Parsed ParseRenderOptions(const std::vector<std::string>& arguments, RenderOptio
         {"--bpm", Number("--bpm", 1.0, 1000.0, &options->bpm)},
         {"--print-params", Flag(&options->printParameters)},
         {"--no-audio", Flag(&options->noAudio)},
-        {"--preset", Preset(&options->preset)},
+        {"--codec", {true, [options](const std::string& value, std::string* error) {
+                      return ParseVideoCodec(value, &options->video.codec, error);
+                  }}},
+        {"--crf", {true, [options](const std::string& value, std::string* error) {
+                      return ParseVideoQuality(value, &options->video.quality, error);
+                  }}},
+        {"--preset", {true, [options](const std::string& value, std::string* error) {
+                      return ParseVideoPreset(value, &options->video.preset, error);
+                  }}},
+        {"--alpha", Flag(&options->video.alpha)},
+        {"--bits", Bits(&options->video.bits)},
     };
     AddPictureOptions(&table, &options->input, &options->plugin, &options->look, &options->settings, &options->size,
                       &options->fit);
-    const Parsed parsed = ParseArguments(arguments, table, NoPositional, error);
+    bool inputGiven = false;
+    table["--input"] = {true, [options, &inputGiven](const std::string& value, std::string*) {
+                            options->input = value;
+                            inputGiven = true;
+                            return true;
+                        }};
+    std::vector<std::string> inputs;
+    const Parsed parsed = ParseArguments(arguments, table,
+                                         [&inputs](const std::string& argument, std::string*) {
+                                             inputs.push_back(argument);
+                                             return true;
+                                         },
+                                         error);
     if (parsed != Parsed::Run)
         return parsed;
     if (options->output.empty()) {
         *error = "render needs --output OUT";
         return Parsed::Error;
     }
+    if (!inputs.empty() && inputGiven) {
+        *error = "give --input IN for one input, or the inputs after the options, not both";
+        return Parsed::Error;
+    }
+    if (inputs.size() == 1)
+        options->input = inputs.front();
+    else if (inputs.size() > 1)
+        options->batch = inputs;
+    if (inputs.size() > 1 && options->output.find("{name}") == std::string::npos) {
+        *error = "several inputs need {name} in --output (such as 'out/{name}-film.mp4'), so each has a file of its own";
+        return Parsed::Error;
+    }
+    if (options->batch.empty())
+        options->output = OutputFor(options->output, options->input);
     if (options->frames > 0 && options->duration > 0.0) {
         *error = "give --frames or --duration, not both";
         return Parsed::Error;
     }
+    if (!CheckVideoEncoding(options->video, options->output, error))
+        return Parsed::Error;
     return Parsed::Run;
 }
 

@@ -22,6 +22,8 @@ struct InfoOptions {
 
 struct RenderOptions {
     std::string input = "demo:";
+    std::vector<std::string> batch;  // several inputs after the options, each to its own output
+    std::string clip;                // "2/5" while one of a batch renders
     std::string output;
     std::string plugin;
     std::string sheet;
@@ -36,7 +38,7 @@ struct RenderOptions {
     double bpm = 0.0;  // 0: no beat information sent
     bool printParameters = false;
     bool noAudio = false;  // a video's sound left out of a video output
-    VideoPreset preset = VideoPreset::Fast;
+    VideoEncoding video;   // --codec, --crf, --preset, --alpha, --bits
 };
 
 struct BenchOptions {
@@ -87,6 +89,9 @@ struct PlayOptions {
 };
 
 enum class Parsed { Run, Help, Error };
+
+// OUT with {name} replaced by IN's file name without its folder and extension ("demo" for demo:).
+std::string OutputFor(const std::string& pattern, const std::string& input);
 
 // Each parser reads the arguments after the command word; on Error, *error says why.
 Parsed ParseInfoOptions(const std::vector<std::string>& arguments, InfoOptions* options, std::string* error);

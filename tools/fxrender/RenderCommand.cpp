@@ -144,7 +144,7 @@ public:
     RenderPlan(const RenderOptions& options, const std::vector<ParameterSetting>& settings, FrameSource& source,
                FrameSink& sink, std::uint64_t frames, FrameRate rate, const Placement& placement)
         : options(options), settings(settings), rate(rate), placement(placement),
-          planes(sink.Format() == FrameFormat::Nv12), progress(frames), sheet(frames, rate.Value()),
+          planes(sink.Format() == FrameFormat::Nv12), progress(frames, options.clip), sheet(frames, rate.Value()),
           threads(source, sink, frames, rate, placement), rendered(frames) {
         bpm = options.bpm;
     }
@@ -314,6 +314,8 @@ void SayWhatHappens(const FrameSource& source, const RenderOptions& options, std
 }  // namespace
 
 int RunRender(const RenderOptions& options) {
+    if (!options.batch.empty())
+        return RunBatch(options);
     std::string error;
     // A size asked for is checked before the input is opened: the demo clip is drawn at it.
     if (options.size.width && (!CheckVideoSize(options.output, options.size.width, options.size.height, &error) ||
@@ -352,7 +354,7 @@ int RunRender(const RenderOptions& options) {
         (!CheckVideoSize(options.output, width, height, &error) || !CheckFrameMemory(width, height, &error)))
         return Fail(error);
     const SoundRoute sound = RouteSound(source->Sound(), options.output, rate.SecondsOf(frames), !options.noAudio);
-    std::unique_ptr<FrameSink> sink = OpenFrameSink(options.output, width, height, rate, options.preset, sound, &error);
+    std::unique_ptr<FrameSink> sink = OpenFrameSink(options.output, width, height, rate, options.video, sound, &error);
     if (!sink)
         return Fail(error);
     PendingFile sheetFile;

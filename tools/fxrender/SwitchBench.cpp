@@ -152,6 +152,7 @@ int RunSwitchBench(const BenchOptions& options, const std::string& pluginPath) {
                 "%d frames from instantiation on, on %s\n",
                 pluginPath.c_str(), kSwitchEvery, kSwitches[0], kSwitches[1], kSwitches[2], kSwitches[3],
                 kSwitches[4], kFrames, renderer.c_str());
+    PrintSoftwareNote(renderer);
     for (const FrameSize& size : options.sizes) {
         // With the driver's parallel compile, then with the context's compiler threads set to 0,
         // which asks it to compile serially.
