@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "framework/FrameControls.h"
 #include "framework/ShaderAssembly.h"
@@ -21,9 +21,9 @@ std::string DisplayName(std::string name) {
 }
 
 // Option entries whose values are their indices.
-ParamOption::Options Entries(std::initializer_list<const char*> labels) {
+ParamOption::Options Entries(const std::vector<std::string>& labels) {
     ParamOption::Options options;
-    for (const char* label : labels)
+    for (const std::string& label : labels)
         options.push_back({label, static_cast<float>(options.size())});
     return options;
 }
@@ -60,10 +60,7 @@ void FXBase::SetupFX(const std::string& effectCode, int make3D, int autoMaterial
     AddParam(ParamRange::Create("Debris", 0.35f, {0.0f, 1.0f}));
     AddParam(ParamRange::Create("Collide", 1.0f, {0.0f, 1.0f}));
     AddParam(ParamRange::Create("Ground", 1.0f, {0.0f, 1.0f}));
-    AddParam(ParamOption::Create("Material",
-                                 Entries({"None", "Auto", "Fragment", "Solid", "Leaf Paper", "Water", "Viscous",
-                                          "Gas Fire", "Light", "Sparks", "Sand Dust", "Digital"}),
-                                 0));
+    AddParam(ParamOption::Create("Material", Entries(vyrfx::DebrisMaterialEntries()), 0));
     AddParam(ParamRange::Create("Edge_Smooth", 0.8f, {0.0f, 1.0f}));
     AddParam(ParamRange::Create("Inertia", 1.0f, {0.0f, 2.0f}));
     AddParam(ParamOption::Create("Scope", Entries({"Full Frame", "Person"}), scopeMode == 2 ? 0 : 1));
@@ -117,8 +114,14 @@ FFResult FXBase::Init() {
     // What a frame may need later is made ready now, so no frame waits for a compiler: the main
     // program's variant for the controls as they are, the motion reveal (above) and the scale-up
     // copy (a failure of these only leaves their pass or route out).
-    mainPrograms.Prepare(FrameControls::Read(*this).MainStagesOn(), GetVertexShader());
+    const FrameControls controls = FrameControls::Read(*this);
+    compiles.Begin();
+    mainPrograms.Prepare(controls.MainStagesOn(), GetVertexShader(), compiles);
     scaledOutput.Compile();
+    // Where the driver compiles in the background, every debris material's programs are started
+    // ahead (the chosen one's now, the others a few a frame), so choosing one shows pieces at once.
+    const int row = vyrfx::DebrisMaterialRow(controls.material, setup.autoMaterial);
+    debris.Expect(row >= 0 ? &vyrfx::kDebrisMaterials[row] : nullptr, compiles);
     return FF_SUCCESS;
 }
 
@@ -132,6 +135,7 @@ void FXBase::Clean() {
         pre->Release();
     if (state)
         state->Release();
+    compiles.Release();
     mainPrograms.Release();
     drawnMainProgram = 0;
     scaledOutput.Release();
