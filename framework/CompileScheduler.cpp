@@ -55,6 +55,12 @@ void CompileScheduler::Expect(ffglex::ShaderProgram& program, Start start, bool 
     expected.emplace_back(&program, std::move(start));
 }
 
+void CompileScheduler::Forget(const ffglex::ShaderProgram& program) {
+    expected.erase(std::remove_if(expected.begin(), expected.end(),
+                                  [&program](const auto& entry) { return entry.first == &program; }),
+                   expected.end());
+}
+
 void CompileScheduler::EndFrame() {
     while (startsLeft > 0 && !expected.empty()) {
         auto [program, start] = std::move(expected.front());

@@ -35,6 +35,8 @@ public:
     // Once per frame, last: the expected programs are started with the starts this frame left,
     // and the next frame gets its own.
     void EndFrame();
+    // Drops a program from those expected (its owner released it for good).
+    void Forget(const ffglex::ShaderProgram& program);
     // How many compiles were started since Begin, for tests.
     int Started() const { return started; }
     // Forgets the expected programs, the failures and the count; the programs are their owners'.

@@ -212,6 +212,8 @@ bool DebrisPrograms::Need(int shape, CompileScheduler& compiles, bool wait) {
     for (Job& job : jobs) {
         const CompileScheduler::State state = compiles.Need(*job.program, job.start, wait);
         if (state == CompileScheduler::State::Failed) {
+            // None is compiled again until Release, ahead or not.
+            ForEach([&compiles](ffglex::ShaderProgram& program) { compiles.Forget(program); });
             Release();
             failed = true;
             return false;
@@ -248,16 +250,21 @@ void DebrisPrograms::ResolveHandles(int s) {
     shadowBin.Handles<DebrisPieceUniforms>(DebrisPieceDraw::ShadowBin);
 }
 
-void DebrisPrograms::Release() {
+template <typename Visit>
+void DebrisPrograms::ForEach(Visit&& visit) {
     for (ffglex::ShaderProgram* program : {&simulation, &atlas, &frame[0], &frame[1], &clear, &shadow, &shadowBin})
-        program->Release();
+        visit(*program);
     for (ffglex::ShaderProgram (&programs)[3] : composite)
         for (ffglex::ShaderProgram& program : programs)
-            program.Release();
+            visit(program);
     for (int s = 0; s < kShapes; ++s) {
-        draw[s].Release();
-        bin[s].Release();
+        visit(draw[s]);
+        visit(bin[s]);
     }
+}
+
+void DebrisPrograms::Release() {
+    ForEach([](ffglex::ShaderProgram& program) { program.Release(); });
     failed = false;
 }
 

@@ -102,6 +102,8 @@ private:
     static int CompositeIndex(int shape);
     void Jobs(int shapeIndex, Job (&jobs)[kJobsPerShape]);
     void ResolveHandles(int shapeIndex);
+    template <typename Visit>
+    void ForEach(Visit&& visit);
 
     ffglex::ShaderProgram simulation;
     ffglex::ShaderProgram atlas;
