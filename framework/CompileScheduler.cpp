@@ -33,6 +33,8 @@ CompileScheduler::State CompileScheduler::Need(ffglex::ShaderProgram& program, c
             --startsLeft;
         if (!StartNow(program, start))
             return State::Failed;
+        if (program.IsPending())
+            neededPending.push_back(&program);
     }
     if (wait ? program.Wait() : program.Poll())
         return State::Ready;
@@ -42,13 +44,9 @@ CompileScheduler::State CompileScheduler::Need(ffglex::ShaderProgram& program, c
     return State::Failed;
 }
 
-void CompileScheduler::Expect(ffglex::ShaderProgram& program, Start start, bool now) {
+void CompileScheduler::Expect(ffglex::ShaderProgram& program, Start start) {
     if (!background || program.IsReady() || program.IsPending() || Failed(program))
         return;
-    if (now) {
-        StartNow(program, start);
-        return;
-    }
     for (const auto& entry : expected)
         if (entry.first == &program)
             return;
@@ -62,7 +60,16 @@ void CompileScheduler::Forget(const ffglex::ShaderProgram& program) {
 }
 
 void CompileScheduler::EndFrame() {
-    while (startsLeft > 0 && !expected.empty()) {
+    // Asked about here too, in case no frame asks for them again.
+    neededPending.erase(std::remove_if(neededPending.begin(), neededPending.end(),
+                                       [this](ffglex::ShaderProgram* program) {
+                                           if (program->Poll() || program->IsPending())
+                                               return !program->IsPending();
+                                           failed.push_back(program);
+                                           return true;
+                                       }),
+                        neededPending.end());
+    while (neededPending.empty() && startsLeft > 0 && !expected.empty()) {
         auto [program, start] = std::move(expected.front());
         expected.pop_front();
         if (program->IsReady() || program->IsPending() || Failed(*program))
@@ -76,6 +83,7 @@ void CompileScheduler::EndFrame() {
 void CompileScheduler::Release() {
     expected.clear();
     failed.clear();
+    neededPending.clear();
     started = 0;
     background = false;
     startsLeft = kStartsPerFrame;

@@ -29,11 +29,12 @@ public:
     // A program this frame needs. Started unless it is ready, under way or failed (within this
     // frame's starts, unless waited for), then asked whether it is done; with `wait`, waited for.
     State Need(ffglex::ShaderProgram& program, const Start& start, bool wait);
-    // A program a later frame may need, started in the background at once (`now`) or as the
-    // frames' starts allow (EndFrame), in the order asked; never where the driver compiles serially.
-    void Expect(ffglex::ShaderProgram& program, Start start, bool now = false);
+    // A program a later frame may need, started in the background as the frames' starts allow
+    // (EndFrame), in the order asked; never where the driver compiles serially.
+    void Expect(ffglex::ShaderProgram& program, Start start);
     // Once per frame, last: the expected programs are started with the starts this frame left,
-    // and the next frame gets its own.
+    // unless one a frame needed is still compiling (a driver compiles in the order asked, so it
+    // would wait behind them), and the next frame gets its own.
     void EndFrame();
     // Drops a program from those expected (its owner released it for good).
     void Forget(const ffglex::ShaderProgram& program);
@@ -51,6 +52,7 @@ private:
     int started = 0;
     std::deque<std::pair<ffglex::ShaderProgram*, Start>> expected;
     std::vector<const ffglex::ShaderProgram*> failed;
+    std::vector<ffglex::ShaderProgram*> neededPending;  // needed, started, not finished
 };
 
 }  // namespace vyrfx

@@ -119,7 +119,7 @@ FFResult FXBase::Init() {
     mainPrograms.Prepare(controls.MainStagesOn(), GetVertexShader(), compiles);
     scaledOutput.Compile();
     // Where the driver compiles in the background, every debris material's programs are started
-    // ahead (the chosen one's now, the others a few a frame), so choosing one shows pieces at once.
+    // ahead, a few a frame, the chosen one's first, so choosing one shows pieces at once.
     const int row = vyrfx::DebrisMaterialRow(controls.material, setup.autoMaterial);
     debris.Expect(row >= 0 ? &vyrfx::kDebrisMaterials[row] : nullptr, compiles);
     return FF_SUCCESS;

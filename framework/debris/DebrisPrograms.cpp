@@ -231,7 +231,7 @@ void DebrisPrograms::Expect(int first, CompileScheduler& compiles) {
         Job jobs[kJobsPerShape];
         Jobs(s, jobs);
         for (Job& job : jobs)
-            compiles.Expect(*job.program, std::move(job.start), k == 0);
+            compiles.Expect(*job.program, std::move(job.start));
     }
 }
 

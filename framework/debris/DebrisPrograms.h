@@ -73,7 +73,7 @@ public:
     // Asks for the programs a shape draws with, this frame; with `wait`, waits for them. True
     // once all are ready (their handles then resolved).
     bool Need(int shape, CompileScheduler& compiles, bool wait);
-    // Every shape's programs for later frames, `first`'s first; those of `first` start at once.
+    // Every shape's programs for later frames, `first`'s first.
     void Expect(int first, CompileScheduler& compiles);
     bool Ready(int shape) const;
     bool Failed() const { return failed; }
