@@ -69,7 +69,10 @@ void CompileScheduler::EndFrame() {
                                            return true;
                                        }),
                         neededPending.end());
-    while (neededPending.empty() && startsLeft > 0 && !expected.empty()) {
+    // While one a frame needs compiles, one start a frame: a driver compiles in the order asked.
+    if (!neededPending.empty())
+        startsLeft = std::min(startsLeft, 1);
+    while (startsLeft > 0 && !expected.empty()) {
         auto [program, start] = std::move(expected.front());
         expected.pop_front();
         if (program->IsReady() || program->IsPending() || Failed(*program))

@@ -33,8 +33,8 @@ public:
     // (EndFrame), in the order asked; never where the driver compiles serially.
     void Expect(ffglex::ShaderProgram& program, Start start);
     // Once per frame, last: the expected programs are started with the starts this frame left,
-    // unless one a frame needed is still compiling (a driver compiles in the order asked, so it
-    // would wait behind them), and the next frame gets its own.
+    // one at most while one a frame needed is still compiling (a driver compiles in the order
+    // asked, so it would wait behind them), and the next frame gets its own.
     void EndFrame();
     // Drops a program from those expected (its owner released it for good).
     void Forget(const ffglex::ShaderProgram& program);
