@@ -6,6 +6,7 @@
 #include <initializer_list>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "framework/FrameControls.h"
 #include "framework/ShaderAssembly.h"
@@ -27,8 +28,8 @@ std::shared_ptr<ffglqs::Param> Create(const vyrfx::SharedControl& control, float
     if (!control.labels)
         return ParamRange::Create(control.name, defaultValue, {control.minimum, control.maximum});
     ParamOption::Options options;
-    for (std::size_t i = 0; i < control.labelCount; ++i)
-        options.push_back({control.labels[i], static_cast<float>(i)});
+    for (const std::string& label : control.labels())
+        options.push_back({label, static_cast<float>(options.size())});
     return ParamOption::Create(control.name, options, static_cast<int>(defaultValue));
 }
 std::shared_ptr<ffglqs::Param> Create(const vyrfx::SharedControl& control) {
@@ -119,8 +120,14 @@ FFResult FXBase::Init() {
     // What a frame may need later is made ready now, so no frame waits for a compiler: the main
     // program's variant for the controls as they are, the motion reveal (above) and the scale-up
     // copy (a failure of these only leaves their pass or route out).
-    mainPrograms.Prepare(FrameControls::Read(*this).MainStagesOn(), GetVertexShader());
+    const FrameControls controls = FrameControls::Read(*this);
+    compiles.Begin();
+    mainPrograms.Prepare(controls.MainStagesOn(), GetVertexShader(), compiles);
     scaledOutput.Compile();
+    // Where the driver compiles in the background, every debris material's programs are started
+    // ahead, a few a frame, the chosen one's first, so choosing one shows pieces at once.
+    const int row = vyrfx::DebrisMaterialRow(controls.material, setup.autoMaterial);
+    debris.Expect(row >= 0 ? &vyrfx::kDebrisMaterials[row] : nullptr, compiles);
     return FF_SUCCESS;
 }
 
@@ -134,6 +141,7 @@ void FXBase::Clean() {
         pre->Release();
     if (state)
         state->Release();
+    compiles.Release();
     mainPrograms.Release();
     drawnMainProgram = 0;
     scaledOutput.Release();

@@ -16,6 +16,7 @@
 #include "ffglex/RenderTarget.h"
 #include "ffglqs/Effect.h"
 #include "framework/FieldStage.h"
+#include "framework/CompileScheduler.h"
 #include "framework/FrameClock.h"
 #include "framework/HistoryStage.h"
 #include "framework/MainPrograms.h"
@@ -113,6 +114,8 @@ private:
     std::optional<HistoryStage> history;
     std::optional<PrePassStage> pre;
     std::optional<StateStage> state;
+    // The compiles of the main program's variants and the debris programs, scheduled together.
+    vyrfx::CompileScheduler compiles;
     vyrfx::MainPrograms mainPrograms;
     ScaledOutput scaledOutput;
     // Debris: pieces breaking off moving bodies, on while a Material is chosen and Debris is

@@ -149,6 +149,7 @@ FFResult FXBase::Render(ProcessOpenGLStruct* frame) {
         debris.Draw(quad, *debrisMaterial, clock.frameDt, sizes.viewport, passState);
     }
 
+    compiles.EndFrame();
     passtimers::Report();
     perfLog.FrameEnd(sizes.viewport[2], sizes.viewport[3], sizes.renderScale);
     return FF_SUCCESS;
@@ -189,7 +190,7 @@ void FXBase::RunMainPass(const EffectInputs& inputs, const FrameControls& contro
         textures.Add({vyrfx::kStateUnit, state->StatePair().Current().GetTexture()});
 
     ffglex::ShaderProgram& shader =
-        mainPrograms.Select(controls.MainStagesOn(), GetVertexShader(), mainShader, drawnMainProgram == 0);
+        mainPrograms.Select(controls.MainStagesOn(), GetVertexShader(), mainShader, drawnMainProgram == 0, compiles);
     const vyrfx::EffectUniforms& uniforms = vyrfx::EffectUniformsOf(shader);
     ffglex::ScopedProgramBinding program(shader.GetGLID());
     if (&shader != &mainShader) {
@@ -224,23 +225,21 @@ void FXBase::RunMainPass(const EffectInputs& inputs, const FrameControls& contro
 
 const vyrfx::DebrisMaterial* FXBase::PrepareDebris(const FrameControls& controls, const FrameSizes& sizes) {
     const int row = vyrfx::DebrisMaterialRow(controls.material, setup.autoMaterial);
-    if (row >= 0 && controls.debris > 0.001f) {
-        const vyrfx::DebrisMaterial& material = vyrfx::kDebrisMaterials[row];
-        // The first frame since Init draws what it was asked for at once; later ones compile
-        // beside, and the targets wait for the programs.
-        if (!debris.PreparePrograms(material.mShape, drawnMainProgram == 0))
-            return nullptr;
-        if (debris.Prepare(sizes.renderWidth, sizes.renderHeight, sizes.viewport[2], sizes.viewport[3],
-                           material.mShape, platform::MonotonicSeconds()))
-            return &material;
-    }
-    // Without debris its frame-sized targets are of no use: the memory goes back.
-    debris.ReleaseFrameTargets();
-    return nullptr;
+    vyrfx::DebrisSystem::Params params;
+    params.material = row >= 0 ? &vyrfx::kDebrisMaterials[row] : nullptr;
+    params.amount = controls.debris;
+    params.renderWidth = sizes.renderWidth;
+    params.renderHeight = sizes.renderHeight;
+    params.outputWidth = sizes.viewport[2];
+    params.outputHeight = sizes.viewport[3];
+    params.now = platform::MonotonicSeconds();
+    // The first frame since Init draws what it was asked for at once.
+    params.wait = drawnMainProgram == 0;
+    return debris.Prepare(params, compiles);
 }
 
 void FXBase::SimulateDebris(const vyrfx::DebrisMaterial& material, const FrameControls& controls) {
-    vyrfx::DebrisStep step;
+    vyrfx::DebrisStep step{};
     step.material = &material;
     step.fieldTexture = fields.FieldPair().Current().GetTexture();
     step.bodyTexture = fields.BodyPair().Current().GetTexture();

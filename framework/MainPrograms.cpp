@@ -21,43 +21,39 @@ MainStages MainPrograms::StagesOf(unsigned bits) const {
     return stages;
 }
 
-bool MainPrograms::StartCompile(unsigned bits, const std::string& vertex) {
-    const std::string fragment = prefix + AssembleMainCode(effectCode, StagesOf(bits));
-    failed[bits] = !variants[bits].CompileInBackground(vertex.c_str(), nullptr, fragment.c_str());
-    return !failed[bits];
+CompileScheduler::Start MainPrograms::Starter(unsigned bits, const std::string& vertex) const {
+    // Assembled when started, not when asked for.
+    return [this, bits, vertex](ffglex::ShaderProgram& program) {
+        const std::string fragment = prefix + AssembleMainCode(effectCode, StagesOf(bits));
+        return program.CompileInBackground(vertex.c_str(), nullptr, fragment.c_str());
+    };
 }
 
-void MainPrograms::Prepare(unsigned wanted, const std::string& vertex) {
-    background = ffglex::ShaderProgram::BackgroundCompileSupported();
+void MainPrograms::Prepare(unsigned wanted, const std::string& vertex, CompileScheduler& compiles) {
     const unsigned bits = wanted & available;
-    if (bits != available && StartCompile(bits, vertex))
-        failed[bits] = !variants[bits].Wait();
+    if (bits != available)
+        compiles.Need(variants[bits], Starter(bits, vertex), true);
 }
 
 ffglex::ShaderProgram& MainPrograms::Select(unsigned wanted, const std::string& vertex,
-                                            ffglex::ShaderProgram& generalProgram, bool firstFrame) {
+                                            ffglex::ShaderProgram& generalProgram, bool firstFrame,
+                                            CompileScheduler& compiles) {
     const unsigned bits = wanted & available;
-    if (bits == available || failed[bits])
+    if (bits == available)
         return generalProgram;
     ffglex::ShaderProgram& variant = variants[bits];
     if (variant.IsReady())
         return variant;
-    if (!variant.IsPending() && !((background || firstFrame) && StartCompile(bits, vertex)))
+    // A serial driver compiles in the frame: only the first frame does.
+    if (!variant.IsReady() && !variant.IsPending() && !compiles.Background() && !firstFrame)
         return generalProgram;
-    // A compile under way, perhaps started just now: a driver that offers background compiling
-    // may have finished it already.
-    if (variant.Poll())
-        return variant;
-    failed[bits] = !variant.IsPending();  // finished, but did not link
-    return generalProgram;
+    return compiles.Need(variant, Starter(bits, vertex), false) == CompileScheduler::State::Ready ? variant
+                                                                                                   : generalProgram;
 }
 
 void MainPrograms::Release() {
-    for (unsigned i = 0; i < kVariants; ++i) {
-        variants[i].Release();
-        failed[i] = false;
-    }
-    background = false;
+    for (ffglex::ShaderProgram& variant : variants)
+        variant.Release();
 }
 
 }  // namespace vyrfx

@@ -748,6 +748,24 @@ struct Grain {
     }
 };
 
+// The debris stage ready to draw `material` at kWidth x kHeight into an output `outputWidth`
+// wide, its programs waited for as on a first frame.
+bool PrepareDebris(vyrfx::DebrisSystem& debris, const vyrfx::DebrisMaterial& material, int outputWidth = int(kWidth),
+                   double now = 0.0) {
+    vyrfx::CompileScheduler compiles;
+    compiles.Begin();
+    vyrfx::DebrisSystem::Params params;
+    params.material = &material;
+    params.amount = 1.0f;
+    params.renderWidth = int(kWidth);
+    params.renderHeight = int(kHeight);
+    params.outputWidth = outputWidth;
+    params.outputHeight = int(kHeight);
+    params.now = now;
+    params.wait = true;
+    return debris.Prepare(params, compiles) == &material;
+}
+
 // The effect's frame the drawing tests put pieces on: the left half an opaque red body, the
 // right half clear.
 void PaintHalfBody(const vyrfx::DebrisSystem& debris) {
@@ -791,8 +809,7 @@ TEST_F(DebrisGLTest, ALivePieceIsDrawnWhereItIsAndBehindTheBodyUnlessItIsNearer)
     vyrfx::DebrisSystem debris;
     ffglex::ScreenQuad quad;
     ASSERT_TRUE(quad.Create());
-    ASSERT_TRUE(debris.PreparePrograms(sand.mShape, true));  // waited for, as on a first frame
-    ASSERT_TRUE(debris.Prepare(kWidth, kHeight, kWidth, kHeight, sand.mShape, 0.0));
+    ASSERT_TRUE(PrepareDebris(debris, sand));
     PaintHalfBody(debris);
     const double aspect = double(kWidth) / kHeight;
 
@@ -973,8 +990,7 @@ TEST_F(DebrisGLTest, OverlappingPiecesComposeInIndexOrderWithTheirGlowAndFloorSh
         vyrfx::DebrisSystem debris, banded;
         banded.LimitBandRows(kBandRows);
         for (vyrfx::DebrisSystem* system : {&debris, &banded}) {
-            ASSERT_TRUE(system->PreparePrograms(material.mShape, true));  // waited for, as on a first frame
-            ASSERT_TRUE(system->Prepare(kWidth, kHeight, kWidth, kHeight, material.mShape, 0.0));
+            ASSERT_TRUE(PrepareDebris(*system, material));
             PaintHalfBody(*system);
         }
         ASSERT_EQ(banded.BandRows(), kBandRows);
@@ -1115,8 +1131,7 @@ TEST_F(DebrisGLTest, AFragmentLosesNoPixelWhateverItsTurnTiltSpeedAndAge) {
     banded.LimitBandRows(kBandRows);
     vyrfx::DebrisSystem* const systems[2] = {&debris, &banded};
     for (vyrfx::DebrisSystem* system : systems) {
-        ASSERT_TRUE(system->PreparePrograms(fragment.mShape, true));  // waited for, as on a first frame
-        ASSERT_TRUE(system->Prepare(kWidth, kHeight, kWidth, kHeight, fragment.mShape, 0.0));
+        ASSERT_TRUE(PrepareDebris(*system, fragment));
         PaintHalfBody(*system);
     }
     for (const Case& c : cases) {
@@ -1180,12 +1195,9 @@ TEST_F(DebrisGLTest, AFailedAllocationIsRetriedASecondLaterNotEveryFrame) {
                           {11.5, tooWide, false}, {11.6, fits, false},  {12.5, fits, true},   {12.6, tooWide, false},
                           {12.7, fits, false},    {5.0, fits, true}};
     vyrfx::DebrisSystem debris;
-    ASSERT_TRUE(debris.PreparePrograms(vyrfx::kDebrisMaterials[0].mShape, true));
     for (const Step& step : steps) {
         SCOPED_TRACE("at " + std::to_string(step.now) + " s, " + std::to_string(step.outputWidth) + " wide");
-        EXPECT_EQ(debris.Prepare(kWidth, kHeight, step.outputWidth, kHeight, vyrfx::kDebrisMaterials[0].mShape,
-                                 step.now),
-                  step.prepared);
+        EXPECT_EQ(PrepareDebris(debris, vyrfx::kDebrisMaterials[0], step.outputWidth, step.now), step.prepared);
     }
     EXPECT_EQ(debris.BandRows(), int(kHeight));
     EXPECT_EQ(hostkit::TakeGLErrors(), "");
@@ -1202,8 +1214,7 @@ TEST_F(DebrisGLTest, DrawnInBandsEveryPixelIsBlendedOnceOverTheHostPicture) {
     ASSERT_TRUE(quad.Create());
     vyrfx::DebrisSystem debris;
     debris.LimitBandRows(kBandRows);
-    ASSERT_TRUE(debris.PreparePrograms(gas.mShape, true));  // waited for, as on a first frame
-    ASSERT_TRUE(debris.Prepare(kWidth, kHeight, kWidth, kHeight, gas.mShape, 0.0));
+    ASSERT_TRUE(PrepareDebris(debris, gas));
     PaintHalfBody(debris);
     std::vector<DebrisPiece> pieces(vyrfx::DebrisSystem::kPieces, DebrisPiece{});
     for (const Grain& p : {Grain{10, 0.47, 0.50, 0.4, 0.10, 0.3}, Grain{20, 0.62, 0.55, -0.3, 0.12, 1.1},

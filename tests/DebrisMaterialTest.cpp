@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "framework/debris/DebrisMaterial.h"
@@ -39,6 +40,15 @@ TEST(DebrisMaterialTest, TheMaterialControlSelectsARowOrNone) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(DebrisMaterialRow(c.control, c.autoMaterial), c.row) << c.control << " auto " << c.autoMaterial;
+}
+
+// The control's entries come from the rows: "None", "Auto", then each row's label in order.
+TEST(DebrisMaterialTest, TheMaterialControlListsTheRowsLabelsAfterNoneAndAuto) {
+    const std::vector<std::string> expected{"None",  "Auto",     "Fragment", "Solid",  "Leaf Paper", "Water",
+                                            "Viscous", "Gas Fire", "Light",    "Sparks", "Sand Dust",  "Digital"};
+    EXPECT_EQ(vyrfx::DebrisMaterialEntries(), expected);
+    for (int row = 0; row < vyrfx::kDebrisMaterialCount; ++row)
+        EXPECT_EQ(DebrisMaterialRow(static_cast<float>(row + 2), 0), row) << kDebrisMaterials[row].label;
 }
 
 TEST(DebrisMaterialTest, TheKindsDifferWhereTheirBehaviourSaysSo) {

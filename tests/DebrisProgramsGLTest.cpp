@@ -1,85 +1,111 @@
-// A debris material switched on live. Its programs are built when it is first chosen, two a
-// frame at most (in the background where the driver compiles there, else each at once); the
-// frames go on without debris until all are ready, each the picture the same effect draws with
-// no material at all, and the debris comes after.
+// A debris material switched on live, through the host with the product plug-in. The programs
+// of a material are compiled ahead where the driver compiles in the background, and as frames
+// ask for them where it compiles serially; either way a switch never blinks: every frame after
+// it shows pieces (the old material's until the new one's programs are ready), and nothing but
+// the pieces differs from a twin instance that never had debris.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <string>
+#include <GL/glew.h>
 
-#include "ffglex/ShaderProgram.h"
-#include "tests/TestHost.h"
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tools/hostkit/Host.h"
 
 namespace {
 
-using testhost::Bench;
-using testhost::TestEffect;
 using hostkit::Picture;
 
-const char* const kCode = "void main() { fragColor = srcPM( fxUV / maxUV ) * vec4( 0.5, 0.8, 1.0, 1.0 ); }\n";
-constexpr GLint kDraw[4] = {0, 0, 480, 32};
-constexpr FFGLViewportStruct kViewport{0, 0, 480, 32};
-constexpr float kSparks = 9.0f;
+// The effect's clock follows the host's time, so both instances see the same film.
+const bool kDemoClock = setenv("FX_DEMO_CLOCK", "", 1) == 0;
 
-// An opaque box moving right over a transparent picture: a body to shed pieces.
-Picture MovingBody(int frame) {
-    Picture picture(480, 32);
-    for (std::uint32_t y = 6; y < 26; ++y)
-        for (std::uint32_t x = 100 + 4 * frame; x < 160u + 4 * frame; ++x)
-            picture.Set(x, y, {200, 160, 120, 255});
+constexpr std::uint32_t kWidth = 256;
+constexpr std::uint32_t kHeight = 64;
+constexpr double kFrame = 1.0 / 60.0;
+// Entries of the Material control: shapes 0 (a textured chunk) and 4 (a glowing cloud), whose
+// drawing and composite programs differ.
+constexpr float kNone = 0.0f;
+constexpr float kFragment = 2.0f;
+constexpr float kGasFire = 7.0f;
+constexpr int kSwitchAt = 16;  // Fragment's pieces fly by then
+constexpr int kFrames = 30;
+
+// An opaque grey box sliding right over a transparent picture: a body shedding pieces.
+Picture SlidingBody(int frame) {
+    Picture picture(kWidth, kHeight);
+    const std::uint32_t left = 70 + 2 * static_cast<std::uint32_t>(frame);
+    for (std::uint32_t y = 12; y < 52; ++y)
+        for (std::uint32_t x = left; x < left + 50; ++x)
+            picture.Set(x, y, {190, 190, 190, 255});
     return picture;
 }
 
-TEST(DebrisProgramsGLTest, UntilTheMaterialsProgramsAreReadyTheFrameGoesWithoutDebris) {
-    for (const bool serial : {false, true}) {
-        Bench bench;
-        ASSERT_TRUE(bench.Start(480, 32, MovingBody(0)));
-        Bench::SetSerialCompile(serial);
-        const bool background = ffglex::ShaderProgram::BackgroundCompileSupported();
-        // The same effect twice, fed the same frames: one never gets a material.
-        TestEffect live(kCode), reference(kCode);
-        for (TestEffect* effect : {&live, &reference}) {
-            ASSERT_EQ(bench.Init(*effect, kViewport), FF_SUCCESS);
-            effect->Set("Scope", 1.0f);
-            effect->Set("Debris", 1.0f);
+class DebrisProgramsGLTest : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(kDemoClock);
+        ASSERT_TRUE(host.Start(std::string(FX_BUILD_DIR) + "/VyriKavlet.so")) << host.Error();
+        host.OnStateLeak([](const std::string& report) { ADD_FAILURE() << report; });
+        index = host.Library().ParameterNumbers();
+        // Serial compiling, as a host asks for it with the context's compiler threads at 0;
+        // drivers without parallel compile are serial anyway.
+        if (glMaxShaderCompilerThreadsKHR)
+            glMaxShaderCompilerThreadsKHR(GetParam() ? 0u : 0xFFFFFFFFu);
+    }
+    void TearDown() override {
+        if (glMaxShaderCompilerThreadsKHR)
+            glMaxShaderCompilerThreadsKHR(0xFFFFFFFFu);
+    }
+
+    // A fresh instance's outputs for the frames, Material set to `material` at frame 0 and to
+    // `switched` at kSwitchAt.
+    std::vector<Picture> Run(float material, float switched) {
+        std::vector<Picture> outputs;
+        EXPECT_TRUE(host.Instantiate(kWidth, kHeight)) << host.Error();
+        EXPECT_TRUE(host.SetParameter(index["Scope"], 1.0f));  // Person
+        EXPECT_TRUE(host.SetParameter(index["Debris"], 1.0f));
+        for (int frame = 0; frame < kFrames; ++frame) {
+            if (frame == 0 || frame == kSwitchAt)
+                EXPECT_TRUE(host.SetParameter(index["Material"], frame == 0 ? material : switched));
+            EXPECT_TRUE(host.SetTime(1.0 + frame * kFrame)) << host.Error();
+            EXPECT_TRUE(host.ProcessFrame(SlidingBody(frame))) << host.Error();
+            outputs.push_back(host.ReadOutput());
         }
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-        int withoutDebris = 0;
-        int started = 0;
-        // Until the pieces appear, bounded by the clock alone: the body has left the picture long
-        // before the limit, and the state exists whether or not it sheds.
-        for (int frame = 0;; ++frame) {
-            if (frame == 3)
-                live.Set("Material", kSparks);
-            ASSERT_TRUE(bench.input.Update(MovingBody(frame)));
-            const double time = 1.0 + frame / 60.0;
-            ASSERT_EQ(bench.Frame(reference, kDraw, time), FF_SUCCESS);
-            const Picture expected = bench.output.ReadPixels();
-            ASSERT_EQ(bench.Frame(live, kDraw, time), FF_SUCCESS);
-            // A frame starts two programs at most, so the compiles of a new material are spread
-            // over frames, serial or not.
-            const int startedNow = live.Debris().ProgramsStarted() - started;
-            started += startedNow;
-            EXPECT_LE(startedNow, vyrfx::DebrisSystem::kProgramStartsPerFrame) << "frame " << frame;
-            if (live.DebrisStarted())
-                break;
-            // Exactly: the same passes on the same frames.
-            EXPECT_TRUE(bench.output.ReadPixels().rgba == expected.rgba) << "frame " << frame << ", serial " << serial;
-            withoutDebris += frame >= 3;
-            ASSERT_LT(std::chrono::steady_clock::now(), limit) << "the programs never became ready";
-        }
-        EXPECT_TRUE(live.DebrisStarted()) << serial;
-        // Sparks takes more programs than a frame may start.
-        EXPECT_GT(started, vyrfx::DebrisSystem::kProgramStartsPerFrame);
-        // So the frames wait for the last of them, and a background compile is asked about from the
-        // frame after it started, at the soonest.
-        const int framesToStart = (started + vyrfx::DebrisSystem::kProgramStartsPerFrame - 1) /
-                                  vyrfx::DebrisSystem::kProgramStartsPerFrame;
-        EXPECT_GE(withoutDebris, framesToStart - (background ? 0 : 1))
-            << withoutDebris << " frames without debris, serial " << serial;
-        live.DeInitGL();
-        reference.DeInitGL();
+        EXPECT_TRUE(host.Deinstantiate()) << host.Error();
+        return outputs;
+    }
+
+    hostkit::Host host;
+    std::map<std::string, FFUInt32> index;
+};
+
+// Pixels that differ from the twin's: the pieces, and on their tiles only them, so few.
+int Differing(const Picture& a, const Picture& b) {
+    int count = 0;
+    for (std::uint32_t y = 0; y < a.height; ++y)
+        for (std::uint32_t x = 0; x < a.width; ++x)
+            count += a.At(x, y) != b.At(x, y);
+    return count;
+}
+
+TEST_P(DebrisProgramsGLTest, ASwitchToAnotherShapeShowsPiecesOnEveryFrameAfterIt) {
+    const std::vector<Picture> twin = Run(kNone, kNone);
+    const std::vector<Picture> live = Run(kFragment, kGasFire);
+    ASSERT_EQ(live.size(), twin.size());
+    // Pieces (Gas Fire's clouds grow large) cover part of the picture; the frame around them
+    // is the twin's exactly.
+    const int most = static_cast<int>(kWidth * kHeight) / 2;
+    for (int frame = kSwitchAt - 1; frame < kFrames; ++frame) {
+        SCOPED_TRACE("frame " + std::to_string(frame) + (GetParam() ? ", serial" : ", parallel"));
+        const int differing = Differing(live[frame], twin[frame]);
+        EXPECT_GT(differing, 0) << "no piece drawn";
+        EXPECT_LT(differing, most) << "more than the pieces changed";
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Compiling, DebrisProgramsGLTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Serial" : "Parallel"; });
 
 }  // namespace

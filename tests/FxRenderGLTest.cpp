@@ -162,6 +162,24 @@ TEST_F(FxRenderGLTest, RenderOfTheBuiltInClipThroughTheCopyGivesItsFramesBack) {
     }
 }
 
+// A render never depends on how fast the machine compiles: with the material and the lighting
+// switching on the way (programs compiled mid-clip), two runs give the same bytes.
+TEST_F(FxRenderGLTest, TwoRendersWithSwitchesOnTheWayGiveTheSameBytes) {
+    constexpr int kFrames = 10;
+    for (const char* run : {"a", "b"}) {
+        const Outcome outcome = Fxrender({"render", "--input", "demo:", "--size", "96x54", "--frames",
+                                          std::to_string(kFrames), "--set", "Scope=Person", "--set", "Debris=1", "--set",
+                                          "Material=2..7", "--set", "Studio_3D=0..1", "--output",
+                                          std::string(run) + "%d.png"});
+        ASSERT_EQ(outcome.status, 0) << outcome.err;
+    }
+    for (int frame = 0; frame < kFrames; ++frame) {
+        const std::string a = ReadFile(Path("a" + std::to_string(frame) + ".png"));
+        EXPECT_FALSE(a.empty());
+        EXPECT_TRUE(a == ReadFile(Path("b" + std::to_string(frame) + ".png"))) << "frame " << frame;
+    }
+}
+
 TEST_F(FxRenderGLTest, RampSendsAValueOnEveryFrameFromFirstToLast) {
     const Outcome run = Fxrender({"render", "--plugin", kCopyPlugin, "--size", "16x8", "--frames", "5", "--output",
                               "last.png", "--set", "Amount=0..1", "--set", "Wide_Range=2..1", "--print-params"});

@@ -1,10 +1,14 @@
 // The debris materials: what a piece of each kind weighs, how it flies, bounces and looks.
-// Every field is sent to the debris programs as the uniform of the same name.
+// Every field but the label is sent to the debris programs as the uniform of the same name.
 #pragma once
+
+#include <string>
+#include <vector>
 
 namespace vyrfx {
 
 struct DebrisMaterial {
+    const char* label;  // its entry in the Material control
     float mG;        // gravity; 0 <= mG < 0.5 nearly weightless, negative rising
     float mTau;      // drag time constant of a middle-sized piece, seconds
     float mInherit;  // share of the body's velocity a new piece takes
@@ -34,6 +38,9 @@ constexpr int kDebrisMaterialCount = 10;
 
 // In the order of the Material control's entries after "None" and "Auto".
 extern const DebrisMaterial kDebrisMaterials[kDebrisMaterialCount];
+
+// The Material control's entries: "None", "Auto", then the rows' labels in order.
+std::vector<std::string> DebrisMaterialEntries();
 
 // The material row the Material control selects: -1 for "None" (no debris), autoMaterial for
 // "Auto", else the entry's row; always within the table otherwise. A value that is not a

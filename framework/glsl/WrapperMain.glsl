@@ -50,4 +50,8 @@ void main()
 #endif
     if( staged )
         fragColor = safePM( fragColor );
+    else
+        // Code that leaves colour above alpha still hands on valid colour, so a copy of the
+        // frame (the debris route's) gives what a draw that clamps gives. One instruction.
+        fragColor.rgb = min( fragColor.rgb, vec3( fragColor.a ) );
 }

@@ -89,6 +89,11 @@ void UnbindTextures(const TextureSet& textures);
 template <typename SetUniforms>
 void DrawWithTextures(ffglex::ShaderProgram& program, const ffglex::ScreenQuad& quad, const TextureSet& textures,
                       SetUniforms&& setUniforms);
+// The same with a draw call of the caller's own in place of the quad's (geometry a vertex stage
+// makes from the vertices' numbers).
+template <typename SetUniforms, typename DrawCall>
+void DrawWithTextures(ffglex::ShaderProgram& program, const TextureSet& textures, SetUniforms&& setUniforms,
+                      DrawCall&& draw);
 
 // The same into a whole target: its framebuffer is bound and the viewport set to its size; the
 // previous bindings and viewport come back afterwards.

@@ -4,14 +4,20 @@
 
 namespace fxpass {
 
-template <typename SetUniforms>
-void DrawWithTextures(ffglex::ShaderProgram& program, const ffglex::ScreenQuad& quad, const TextureSet& textures,
-                      SetUniforms&& setUniforms) {
+template <typename SetUniforms, typename DrawCall>
+void DrawWithTextures(ffglex::ShaderProgram& program, const TextureSet& textures, SetUniforms&& setUniforms,
+                      DrawCall&& draw) {
     ffglex::ScopedProgramBinding programBinding(program.GetGLID());
     BindTextures(textures);
     setUniforms(program);
-    quad.Draw();
+    draw();
     UnbindTextures(textures);
+}
+
+template <typename SetUniforms>
+void DrawWithTextures(ffglex::ShaderProgram& program, const ffglex::ScreenQuad& quad, const TextureSet& textures,
+                      SetUniforms&& setUniforms) {
+    DrawWithTextures(program, textures, std::forward<SetUniforms>(setUniforms), [&quad] { quad.Draw(); });
 }
 
 template <typename SetUniforms>

@@ -1,5 +1,7 @@
 #include "tools/fxrender/PluginSession.h"
 
+#include <GL/glew.h>
+
 #include <cmath>
 #include <cstdio>
 
@@ -47,8 +49,12 @@ std::string PluginFile(const std::string& path) {
     return path.find('/') == std::string::npos ? "./" + path : path;
 }
 
-bool PluginSession::Load(const std::string& pluginPath, std::string* error) {
-    return Start(pluginPath, nullptr, error);
+bool PluginSession::Load(const std::string& pluginPath, std::string* error, Compiling compiling) {
+    if (!Start(pluginPath, nullptr, error))
+        return false;
+    if (compiling == Compiling::Serially && glMaxShaderCompilerThreadsKHR)
+        glMaxShaderCompilerThreadsKHR(0);
+    return true;
 }
 
 bool PluginSession::LoadInWindow(const std::string& pluginPath, hostkit::Rgba clearColour, std::string* error) {

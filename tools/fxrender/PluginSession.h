@@ -23,9 +23,14 @@ std::string PluginFile(const std::string& path);
 // reported once on standard error and counted.
 class PluginSession {
 public:
+    // How the context compiles: as the driver does (in the background where it can), or
+    // serially (compiler threads 0), so a plug-in never draws a frame differently because a
+    // compile had or had not finished: renders then give the same bytes on every run, however
+    // fast the machine compiles.
+    enum class Compiling { AsTheDriverDoes, Serially };
     // Creates the context and loads the library; false with an error when the file is
     // missing or is no FFGL plug-in.
-    bool Load(const std::string& pluginPath, std::string* error);
+    bool Load(const std::string& pluginPath, std::string* error, Compiling compiling = Compiling::AsTheDriverDoes);
     // The same for a host with a window, in its context and drawing into its framebuffer,
     // cleared to `clearColour` before every frame (hostkit::Host::StartInWindow).
     bool LoadInWindow(const std::string& pluginPath, hostkit::Rgba clearColour, std::string* error);

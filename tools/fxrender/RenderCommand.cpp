@@ -363,7 +363,7 @@ int RunRender(const RenderOptions& options) {
 
     const std::string pluginPath = ChosenPlugin(options.plugin);
     PluginSession session;
-    if (!session.Load(pluginPath, &error) || !session.CheckIsEffect(&error) ||
+    if (!session.Load(pluginPath, &error, PluginSession::Compiling::Serially) || !session.CheckIsEffect(&error) ||
         !session.Instantiate(width, height, placement.viewport, &error))
         return Fail(error);
     std::vector<SettingRequest> requests;

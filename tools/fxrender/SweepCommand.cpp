@@ -217,7 +217,7 @@ int RunSweep(const SweepOptions& options) {
         return Fail(error);
     const std::string pluginPath = ChosenPlugin(options.plugin);
     PluginSession session;
-    if (!session.Load(pluginPath, &error) || !session.CheckIsEffect(&error) ||
+    if (!session.Load(pluginPath, &error, PluginSession::Compiling::Serially) || !session.CheckIsEffect(&error) ||
         !session.Instantiate(size.width, size.height, placement.viewport, &error))
         return Fail(error);
     const std::vector<ParameterInfo>& parameters = session.ReadParameterList();
