@@ -27,12 +27,16 @@ enum PassUnit : GLuint {
     kSourceUnit = 0,
     kPreviousUnit = 1,
     kRevealHistoryUnit = 2,  // histTex: the motion reveal's trail
-    // Physics, both draws: fieldTex, physTex, physVTex; the solve also signalTex, neighbourTex.
+    // Physics, the pre-pass and the solve: fieldTex, physTex, physVTex; the window pass
+    // signalTex; the solve also neighbourTex and the window's row sums.
     kPhysicsFieldUnit = 0,
     kPhysicsBodyUnit = 1,
     kPhysicsSpringUnit = 2,
     kPhysicsSignalUnit = 3,
     kPhysicsNeighbourUnit = 4,
+    kPhysicsWindowOwnUnit = 5,
+    kPhysicsWindowHalfwayUnit = 6,
+    kPhysicsWindowYtUnit = 7,
     kInertiaBodyUnit = 0,  // physTex of the inertia prefilter
 };
 
