@@ -28,15 +28,17 @@ enum PassUnit : GLuint {
     kPreviousUnit = 1,
     kRevealHistoryUnit = 2,  // histTex: the motion reveal's trail
     // Physics, the pre-pass and the solve: fieldTex, physTex, physVTex; the window pass
-    // signalTex; the solve also neighbourTex and the window's row sums.
+    // signalTex; the solve also neighbourTex and the window's row sums, on units the main pass
+    // binds too (the signal's among them, which the solve does not read), so a host's texture
+    // on any other unit stays where it was.
     kPhysicsFieldUnit = 0,
     kPhysicsBodyUnit = 1,
     kPhysicsSpringUnit = 2,
     kPhysicsSignalUnit = 3,
     kPhysicsNeighbourUnit = 4,
-    kPhysicsWindowOwnUnit = 5,
-    kPhysicsWindowHalfwayUnit = 6,
-    kPhysicsWindowYtUnit = 7,
+    kPhysicsWindowOwnUnit = 3,
+    kPhysicsWindowHalfwayUnit = 5,
+    kPhysicsWindowYtUnit = 6,
     kInertiaBodyUnit = 0,  // physTex of the inertia prefilter
 };
 
