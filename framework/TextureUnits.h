@@ -27,18 +27,12 @@ enum PassUnit : GLuint {
     kSourceUnit = 0,
     kPreviousUnit = 1,
     kRevealHistoryUnit = 2,  // histTex: the motion reveal's trail
-    // Physics, the pre-pass and the solve: fieldTex, physTex, physVTex; the window pass
-    // signalTex; the solve also neighbourTex and the window's row sums, on units the main pass
-    // binds too (the signal's among them, which the solve does not read), so a host's texture
-    // on any other unit stays where it was.
+    // Physics, both draws: fieldTex, physTex, physVTex; the solve also signalTex, neighbourTex.
     kPhysicsFieldUnit = 0,
     kPhysicsBodyUnit = 1,
     kPhysicsSpringUnit = 2,
     kPhysicsSignalUnit = 3,
     kPhysicsNeighbourUnit = 4,
-    kPhysicsWindowOwnUnit = 3,
-    kPhysicsWindowHalfwayUnit = 5,
-    kPhysicsWindowYtUnit = 6,
     kInertiaBodyUnit = 0,  // physTex of the inertia prefilter
 };
 

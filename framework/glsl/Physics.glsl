@@ -7,33 +7,62 @@ layout( location = 1 ) out vec4 bodyOut;
 uniform sampler2D fieldTex;   // mask field: g soft mask, a luma
 uniform sampler2D physTex;    // rg body velocity, ba displacement
 uniform sampler2D physVTex;   // rg spring velocity, ba previous frame's g and a
-uniform sampler2D windowOwnTex;      // the window pass (PhysicsWindow): row sums of the own row,
-uniform sampler2D windowHalfwayTex;  // of the row halfway to the next,
-uniform sampler2D windowYtTex;       // and their Syt; target row k is field row k - 3
+uniform sampler2D signalTex;  // the pre-pass: xy signal gradient, z its time derivative
 uniform sampler2D neighbourTex;  // the pre-pass: r soft mask (fieldTex g), gb body velocity (physTex rg)
 uniform vec2 fieldTexel;
 uniform float dt;
 uniform float warm;
 uniform float inertia;
 
-// The window's weights across its rows, exp( -j * j / 4 ) for j = 0, 1, 2.
+// The window's weights exp( -( i * i + j * j ) / 4 ), as exp( -i * i / 4 ) * exp( -j * j / 4 ).
 const float kWindow[3] = float[3]( 1.0, 0.778800783, 0.367879441 );
+
+// A texel of the pre-pass, up to three texels beyond the field's edge. There the signal is read
+// clamped, the edge texel's from both sides, so the gradient across that edge is 0; the time
+// derivative (and the gradient along the edge) are the edge texel's.
+vec3 signalNear( ivec2 offset )
+{
+    ivec2 texel = ivec2( gl_FragCoord.xy ) + offset;
+    ivec2 inside = clamp( texel, ivec2( 0 ), textureSize( signalTex, 0 ) - ivec2( 1 ) );
+    vec3 s = texelFetch( signalTex, inside, 0 ).xyz;
+    return vec3( s.xy * vec2( equal( texel, inside ) ), s.z );
+}
+
+// The window's taps lie 1.5 texels apart: every other one on a texel centre, the others halfway
+// between two (four) texels, where the linear filter would take their mean. The taps are built
+// here from unfiltered texels, seven per texel row, the same values without the filtering.
+void windowRow( int dy, out vec3 taps[5] )
+{
+    vec3 t[7];
+    for( int dx = -3; dx <= 3; ++dx )
+        t[dx + 3] = signalNear( ivec2( dx, dy ) );
+    taps = vec3[5]( t[0], 0.5 * ( t[1] + t[2] ), t[3], 0.5 * ( t[4] + t[5] ), t[6] );
+}
+
+// The taps of a window row halfway between two texel rows.
+vec3[5] halfway( vec3 below[5], vec3 above[5] )
+{
+    vec3 taps[5];
+    for( int i = 0; i < 5; ++i )
+        taps[i] = 0.5 * ( below[i] + above[i] );
+    return taps;
+}
 
 float Sxx = 0.0, Sxy = 0.0, Syy = 0.0, Sxt = 0.0, Syt = 0.0;
 
-// Adds the row sums of field row `row` (halfway: of the row halfway from it to the next), j
-// being the window row they stand for.
-void addRow( int row, bool halfway, int j )
+// One row of the window (j = -2 ... 2): gradient xy, time derivative z per tap.
+void accumulate( vec3 taps[5], int j )
 {
-    ivec2 texel = ivec2( int( gl_FragCoord.x ), row + 3 );
-    vec4 sums = halfway ? texelFetch( windowHalfwayTex, texel, 0 ) : texelFetch( windowOwnTex, texel, 0 );
-    vec2 yt = texelFetch( windowYtTex, texel, 0 ).xy;
-    float w = kWindow[abs( j )];
-    Sxx += w * sums.x;
-    Sxy += w * sums.y;
-    Syy += w * sums.z;
-    Sxt += w * sums.w;
-    Syt += w * ( halfway ? yt.y : yt.x );
+    for( int i = -2; i <= 2; ++i )
+    {
+        vec3 gt = taps[i + 2];
+        float w = kWindow[abs( i )] * kWindow[abs( j )];
+        Sxx += gt.x * gt.x * w;
+        Sxy += gt.x * gt.y * w;
+        Syy += gt.y * gt.y * w;
+        Sxt += gt.x * gt.z * w;
+        Syt += gt.y * gt.z * w;
+    }
 }
 
 void main()
@@ -43,14 +72,20 @@ void main()
     vec4 Pp = texelNear( physTex, ivec2( 0 ) );
     vec4 Vp = texelNear( physVTex, ivec2( 0 ) );
 
-    // Lucas-Kanade flow of the signal over a 5 x 5 window, its taps 1.5 texels apart: rows
-    // j = -2, 0, 2 on texel rows, j = -1, 1 halfway between two.
-    int y = int( gl_FragCoord.y );
-    addRow( y - 3, false, -2 );
-    addRow( y - 2, true, -1 );
-    addRow( y, false, 0 );
-    addRow( y + 1, true, 1 );
-    addRow( y + 3, false, 2 );
+    // Lucas-Kanade flow of the signal over a 5 x 5 window.
+    vec3 row[5], below[5], above[5];
+    windowRow( -3, row );
+    accumulate( row, -2 );
+    windowRow( -2, below );
+    windowRow( -1, above );
+    accumulate( halfway( below, above ), -1 );
+    windowRow( 0, row );
+    accumulate( row, 0 );
+    windowRow( 1, below );
+    windowRow( 2, above );
+    accumulate( halfway( below, above ), 1 );
+    windowRow( 3, row );
+    accumulate( row, 2 );
 
     // Regularised solve: the aperture problem of pure normal flow is damped, not divided by.
     float tr = Sxx + Syy;

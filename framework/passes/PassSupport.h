@@ -108,16 +108,8 @@ private:
     GLuint framebuffer = 0;
 };
 
-// The same into up to kMaxOutputs targets of one size at once (at least one), the fragment
-// stage's outputs 0, 1, ... in the order given, as the colour attachments of the pass's own
-// framebuffer.
-constexpr int kMaxOutputs = 4;
-template <typename SetUniforms>
-void DrawInto(const PassFramebuffer& framebuffer, std::initializer_list<const ffglex::RenderTarget*> targets,
-              ffglex::ShaderProgram& program, const ffglex::ScreenQuad& quad, const TextureSet& textures,
-              SetUniforms&& setUniforms);
-
-// The same into two targets.
+// The same into two targets of one size at once, the fragment stage's outputs 0 and 1, as the
+// two colour attachments of the pass's own framebuffer.
 template <typename SetUniforms>
 void DrawIntoTwo(const PassFramebuffer& framebuffer, const ffglex::RenderTarget& first, const ffglex::RenderTarget& second,
                  ffglex::ShaderProgram& program, const ffglex::ScreenQuad& quad, const TextureSet& textures,

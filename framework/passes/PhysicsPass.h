@@ -9,9 +9,7 @@
 // attachments of a framebuffer of the pass's own), so the costly solve runs once per frame.
 // A pre-pass first stores, per field texel and at float precision, the signal's gradient and
 // time derivative, which the solve's window reads, and the soft mask beside the body velocity,
-// which the solve's neighbour ring then samples once per tap instead of twice. A window pass
-// then sums the solve's 5 x 5 window along its rows (the window's weights are separable), so
-// the solve reads five row sums per product instead of 49 taps.
+// which the solve's neighbour ring then samples once per tap instead of twice.
 class PhysicsPass {
 public:
     struct Params {
@@ -26,17 +24,10 @@ public:
              WarmUp& warmUp, const Params& params);
 
 private:
-    bool EnsureTargets(int width, int height);
-    void ReleaseTargets();
-
     ffglex::ShaderProgram program;
     ffglex::ShaderProgram signalProgram;
-    ffglex::ShaderProgram windowProgram;
-    // The pre-pass's two targets, made at the field's size, and the window pass's three (own
-    // row, halfway row, their Syt), three rows taller at each end; made again only when the
-    // field's size changes.
+    // The pre-pass's two targets, made at the field's size, again only when that changes.
     ffglex::RenderTarget signal;
     ffglex::RenderTarget neighbours;
-    ffglex::RenderTarget window[3];
     fxpass::PassFramebuffer framebuffer;
 };
