@@ -95,7 +95,10 @@ void FieldStage::RunMask(const ffglex::ScreenQuad& quad, const MaskParams& param
 }
 
 void FieldStage::RunPhysics(const ffglex::ScreenQuad& quad, const PhysicsParams& params) {
-    physicsPass.Run(quad, fieldPair, bodyPair, springPair, physicsWarmUp, {params.frameDt, params.inertia});
+    {
+        const passtimers::PassScope timed("physics");
+        physicsPass.Run(quad, fieldPair, bodyPair, springPair, physicsWarmUp, {params.frameDt, params.inertia});
+    }
     if (params.inertia > 0.0f && inertiaTarget.Exists()) {
         const passtimers::PassScope timed("inertia");
         inertiaPrefilterPass.Run(quad, bodyPair.Current(), inertiaTarget, params.viewportWidth, params.viewportHeight);
