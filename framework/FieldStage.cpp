@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "framework/PassTimers.h"
+
 namespace {
 
 constexpr double kMaxFieldHeight = 4.0 * FieldStage::kFieldWidth;
@@ -80,16 +82,25 @@ void FieldStage::RunMask(const ffglex::ScreenQuad& quad, const MaskParams& param
     mask.maskMode = params.maskMode;
     mask.lumaKey = params.lumaKey;
     mask.motion = withMotion ? &motion : nullptr;
-    maskPass.Run(quad, fieldRaw, mask);
+    {
+        const passtimers::PassScope timed("mask");
+        maskPass.Run(quad, fieldRaw, mask);
+    }
     BlurPass::Params blur;
     blur.edgeSmooth = params.edgeSmooth;
     blur.edgeHold = params.edgeHold;
     blur.finished = MaskPass::FullCoverage(params.maskMode);
+    const passtimers::PassScope timed("blur");
     blurPass.Run(quad, fieldRaw, fieldBlur, fieldPair, fieldWarmUp, blur);
 }
 
 void FieldStage::RunPhysics(const ffglex::ScreenQuad& quad, const PhysicsParams& params) {
-    physicsPass.Run(quad, fieldPair, bodyPair, springPair, physicsWarmUp, {params.frameDt, params.inertia});
-    if (params.inertia > 0.0f && inertiaTarget.Exists())
+    {
+        const passtimers::PassScope timed("physics");
+        physicsPass.Run(quad, fieldPair, bodyPair, springPair, physicsWarmUp, {params.frameDt, params.inertia});
+    }
+    if (params.inertia > 0.0f && inertiaTarget.Exists()) {
+        const passtimers::PassScope timed("inertia");
         inertiaPrefilterPass.Run(quad, bodyPair.Current(), inertiaTarget, params.viewportWidth, params.viewportHeight);
+    }
 }

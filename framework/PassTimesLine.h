@@ -1,5 +1,7 @@
-// The line the pass timers print on standard error, and its reader for the tools that collect
-// it: the section names, the format and the parser in one place, so both sides stay in step.
+// The lines the pass timers print on standard error, and their readers for the tools that
+// collect them: the section names, the formats and the parsers in one place, so both sides
+// stay in step. Each report is the sections' line, then one line per named pass timed inside
+// a section ("pass ms: fields blur 1.250"); a section's time includes its passes' times.
 #pragma once
 
 #include <array>
@@ -15,6 +17,7 @@ enum Section { Stab = 0, Fields, History, Pre, State, Main, Blit, Debris, kSecti
 constexpr const char* kSectionNames[kSectionCount] = {"stab", "fields", "hist",  "pre",
                                                       "state", "main", "blit", "debris"};
 constexpr const char* kLinePrefix = "passes ms:";
+constexpr const char* kPassLinePrefix = "pass ms:";
 // A line is printed every this many frames, with the sections' averages over them.
 constexpr int kFramesPerLine = 30;
 
@@ -54,6 +57,55 @@ inline bool ParseLine(const std::string& line, SectionTimes* milliseconds) {
     if (*at != '\0')
         return false;
     *milliseconds = read;
+    return true;
+}
+
+// One pass's average: the section it ran in, its name (one word) and its milliseconds.
+struct PassTime {
+    std::string section;
+    std::string pass;
+    double milliseconds = 0.0;
+};
+
+// "pass ms: fields blur 1.250", without a line break.
+inline std::string FormatPassLine(const PassTime& time) {
+    char number[32];
+    std::snprintf(number, sizeof number, " %.3f", time.milliseconds);
+    return std::string(kPassLinePrefix) + " " + time.section + " " + time.pass + number;
+}
+
+// Reads a line as FormatPassLine writes it, a line break after it allowed; false for any other
+// text, a section line or an unknown section among them.
+inline bool ParsePassLine(const std::string& line, PassTime* time) {
+    const std::size_t prefixLength = std::strlen(kPassLinePrefix);
+    if (line.compare(0, prefixLength, kPassLinePrefix) != 0)
+        return false;
+    std::string words[2];
+    std::size_t at = prefixLength;
+    for (std::string& word : words) {
+        if (at >= line.size() || line[at] != ' ')
+            return false;
+        const std::size_t end = line.find(' ', at + 1);
+        if (end == std::string::npos || end == at + 1)
+            return false;
+        word = line.substr(at + 1, end - at - 1);
+        at = end;
+    }
+    bool known = false;
+    for (const char* name : kSectionNames)
+        known = known || words[0] == name;
+    if (!known)
+        return false;
+    const char* const number = line.c_str() + at + 1;
+    char* end = nullptr;
+    const double milliseconds = std::strtod(number, &end);
+    if (end == number || *number == ' ')
+        return false;
+    while (*end == '\r' || *end == '\n')
+        ++end;
+    if (*end != '\0')
+        return false;
+    *time = {words[0], words[1], milliseconds};
     return true;
 }
 

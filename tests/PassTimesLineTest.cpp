@@ -56,4 +56,40 @@ TEST(PassTimesLineTest, OtherLinesAreNotTaken) {
     }
 }
 
+// A pass's line reads back to its section, name and time; anything else, a section line among
+// them, is not a pass's line.
+TEST(PassTimesLineTest, PassLinesReadBackAndOthersAreNotTaken) {
+    const passtimers::PassTime printed{"fields", "physicsSolve", 12.3456};
+    const std::string line = passtimers::FormatPassLine(printed);
+    ASSERT_EQ(line, "pass ms: fields physicsSolve 12.346");
+    for (const std::string& caught : {line, line + "\n", line + "\r\n"}) {
+        passtimers::PassTime read;
+        ASSERT_TRUE(passtimers::ParsePassLine(caught, &read)) << caught;
+        EXPECT_EQ(read.section, "fields");
+        EXPECT_EQ(read.pass, "physicsSolve");
+        EXPECT_NEAR(read.milliseconds, 12.346, 1e-9);
+    }
+    const char* const others[] = {
+        "",
+        "pass ms:",
+        "pass ms: fields mask",
+        "pass ms: fields mask ",
+        "pass ms: fields mask x",
+        "pass ms: fields mask 1.000 x",
+        "pass ms: fields  mask 1.000",
+        "pass ms: field mask 1.000",
+        "pass ms: fields mask  1.000",
+        " pass ms: fields mask 1.000",
+        "passes ms: stab 1.000 fields 2.000 hist 3.000 pre 4.000 state 5.000 main 6.000 blit 7.000 debris 8.000",
+    };
+    for (const char* other : others) {
+        passtimers::PassTime read{"kept", "kept", -1.0};
+        EXPECT_FALSE(passtimers::ParsePassLine(other, &read)) << other;
+        EXPECT_EQ(read.section, "kept") << other;
+        SectionTimes sections{};
+        if (std::string(other).rfind("pass ms:", 0) == 0)
+            EXPECT_FALSE(ParseLine(other, &sections)) << "a pass's line is not a section line: " << other;
+    }
+}
+
 }  // namespace

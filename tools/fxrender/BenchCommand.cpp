@@ -65,6 +65,8 @@ struct SizeResult {
     double instantiateAlone = 0.0;
     double instantiateWithOneAlive = 0.0;
     SectionTimes sections{};
+    // The passes timed inside the sections, summed over the windows like `sections`.
+    std::vector<passtimers::PassTime> passes;
     int windows = 0;  // whole report windows of timed frames in `sections`
     // GPU memory each instance owned at the end (its textures and buffers), bytes.
     long long gpuBytes = 0;
@@ -81,14 +83,27 @@ long long OwnGPUBytes(Deinstantiate deinstantiate) {
     return with - hostkit::GLObjectCensus::Take().Bytes();
 }
 
-// Reads standard error caught around plug-in calls: report lines are summed into `sums`,
-// everything else goes on to standard error. Answers the number of reports.
-int TakeReports(const std::string& caught, SectionTimes* sums) {
+void AddPassTime(const passtimers::PassTime& time, std::vector<passtimers::PassTime>* sums) {
+    for (passtimers::PassTime& sum : *sums)
+        if (sum.section == time.section && sum.pass == time.pass) {
+            sum.milliseconds += time.milliseconds;
+            return;
+        }
+    sums->push_back(time);
+}
+
+// Reads standard error caught around plug-in calls: report lines are summed into `sums` and
+// pass lines into `passSums`, everything else goes on to standard error. Answers the number
+// of reports.
+int TakeReports(const std::string& caught, SectionTimes* sums, std::vector<passtimers::PassTime>* passSums) {
     int reports = 0;
     std::stringstream lines(caught);
     for (std::string line; std::getline(lines, line);) {
         SectionTimes ms{};
-        if (passtimers::ParseLine(line, &ms)) {
+        passtimers::PassTime pass;
+        if (passtimers::ParsePassLine(line, &pass)) {
+            AddPassTime(pass, passSums);
+        } else if (passtimers::ParseLine(line, &ms)) {
             for (int i = 0; i < kSectionCount; ++i)
                 (*sums)[i] += ms[i];
             ++reports;
@@ -248,7 +263,9 @@ public:
         if (!caught)
             return 0;
         SectionTimes warmUpSums{};
-        const int reports = TakeReports(caught->Finish(), timed ? &result->sections : &warmUpSums);
+        std::vector<passtimers::PassTime> warmUpPasses;
+        const int reports = TakeReports(caught->Finish(), timed ? &result->sections : &warmUpSums,
+                                        timed ? &result->passes : &warmUpPasses);
         caught.reset();
         return timed ? reports : 0;
     }
@@ -283,6 +300,11 @@ void PrintSizeResult(const SizeResult& r, bool debris) {
                     static_cast<unsigned long long>(kReportFrames));
     for (int i = 0; r.windows > 0 && i < kSectionCount; ++i)
         std::printf(" %s %.2f", kSectionNames[i], r.sections[i]);
+    if (r.windows > 0 && !r.passes.empty()) {
+        std::printf("\n  passes ms:");
+        for (const passtimers::PassTime& pass : r.passes)
+            std::printf(" %s/%s %.2f", pass.section.c_str(), pass.pass.c_str(), pass.milliseconds);
+    }
     std::printf("\n  instantiation: %.1f ms alone, %.1f ms with one alive\n", r.instantiateAlone,
                 r.instantiateWithOneAlive);
     std::printf("  GPU memory of the instance: %.1f MB of textures and buffers", static_cast<double>(r.gpuBytes) / 1e6);
@@ -326,6 +348,11 @@ std::string JsonSizeDetails(const SizeResult& r, bool debris) {
     for (int i = 0; i < kSectionCount; ++i) {
         std::snprintf(number, sizeof number, "%s\"%s\": %.3f", i ? ", " : "{", kSectionNames[i], r.sections[i]);
         json += number;
+    }
+    json += "}, \"passes_ms\": {";
+    for (std::size_t i = 0; i < r.passes.size(); ++i) {
+        std::snprintf(number, sizeof number, ": %.3f", r.passes[i].milliseconds);
+        json += (i ? ", " : "") + JsonText(r.passes[i].section + "/" + r.passes[i].pass) + number;
     }
     return json + "}}";
 }
@@ -454,6 +481,8 @@ int RunBench(const BenchOptions& options) {
         result.withoutDebris = SpreadOf(plan.withoutMs);
         for (double& ms : result.sections)
             ms = result.windows > 0 ? ms / result.windows : 0.0;
+        for (passtimers::PassTime& pass : result.passes)
+            pass.milliseconds = result.windows > 0 ? pass.milliseconds / result.windows : 0.0;
         results.push_back(result);
         if (!options.json) {
             if (results.size() == 1) {

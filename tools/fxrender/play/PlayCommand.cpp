@@ -104,6 +104,9 @@ private:
     }
     void Take(const std::string& line) {
         passtimers::SectionTimes milliseconds{};
+        passtimers::PassTime pass;
+        if (passtimers::ParsePassLine(line, &pass))
+            return;  // the sections' line stands for the frame here
         if (passtimers::ParseLine(line, &milliseconds)) {
             std::lock_guard<std::mutex> lock(mutex);
             latest = passtimers::FormatLine(milliseconds);
