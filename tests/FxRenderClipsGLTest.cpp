@@ -470,8 +470,8 @@ TEST_F(FxRenderClipsGLTest, ASectionLooksAsInsideTheWholeRender) {
     ASSERT_EQ(whole.size(), std::size_t(kFirst + kLength));
     constexpr double kMean = 0.03, kBeyond = 0.005;
 
-    const Outcome section = Fxrender({"render", "--input", "moving.mp4", "--output", "part%d.png", "--from", "0:02",
-                                      "--to", "2.2"});
+    const Outcome section =
+        Fxrender({"render", "--input", "moving.mp4", "--output", "part%d.png", "--from", "0:00:02", "--to", "2.2"});
     ASSERT_EQ(section.status, 0) << section.err;
     EXPECT_NE(section.out.find("fxrender: from 2 s (frame 50) to 2.2 s, after 13 frames drawn for the effect's "
                                "memories\n"),
@@ -590,6 +590,10 @@ TEST_F(FxRenderClipsGLTest, BadSectionTimesAreRefused) {
          "--at renders one still: give it without --from, --to, --frames or --duration"},
         {{"--at", "1"}, "--at renders one still into a .png or .jpg, not out.mp4"},
         {{"--from", "1:75"}, "--from needs a time up to 24:00:00 in seconds (12.5), M:SS or H:MM:SS (1:05.5), not \"1:75\""},
+        {{"--from", "1.5:00"},
+         "--from needs a time up to 24:00:00 in seconds (12.5), M:SS or H:MM:SS (1:05.5), not \"1.5:00\""},
+        {{"--from", "1:00:00:00"},
+         "--from needs a time up to 24:00:00 in seconds (12.5), M:SS or H:MM:SS (1:05.5), not \"1:00:00:00\""},
         {{"--to", "1:5"}, "--to needs a time up to 24:00:00 in seconds (12.5), M:SS or H:MM:SS (1:05.5), not \"1:5\""},
         {{"--at", "-1", "--output", "still.png"},
          "--at needs a time up to 24:00:00 in seconds (12.5), M:SS or H:MM:SS (1:05.5), not \"-1\""},

@@ -68,7 +68,7 @@ public:
 
     // Frames will be asked for from `seconds` on (before the first Next): a video seeks there
     // rather than decoding every frame before, a sequence starts at the frame of that time.
-    virtual bool StartAt(double seconds, std::string* error) { return static_cast<void>(seconds), static_cast<void>(error), true; }
+    virtual bool StartAt(double /*seconds*/, std::string* /*error*/) { return true; }
     // The next frame, in order from the first (or StartAt's); `seconds` is its time in the clip.
     virtual bool Next(double seconds, Image* frame, std::string* error) = 0;
     // The same frame as a host hands it to a plug-in: the placement's part of it, premultiplied,

@@ -26,8 +26,9 @@ const char* const kUsage = R"(fxrender: a headless FFGL host for effect plug-ins
       status is 0 only when every clip was rendered.
       IN   a PNG or JPEG picture, a numbered sequence (frames/%04d.png), a video file,
            or demo: (the built-in clip; the default)
-      OUT  a PNG or JPEG (the last frame), a numbered PNG sequence (from 0; its folder must exist),
-           or a video: .mp4, .mov, .mkv (H.264 unless --codec), .webm (VP9) or .gif
+      OUT  a PNG or JPEG (the last frame), a numbered PNG sequence (from 0; its folder
+           must exist), or a video: .mp4, .mov, .mkv (H.264 unless --codec), .webm (VP9)
+           or .gif
       --set NAME=VALUE     by name, display name or number; options also by label
                            (--set Scope=Person); NAME=A..B ramps over the clip
       --look FILE          a look file: one "Name = value" a line in the words --set takes,
@@ -46,7 +47,8 @@ const char* const kUsage = R"(fxrender: a headless FFGL host for effect plug-ins
       --from TIME          render from this time of IN on (seconds, M:SS or H:MM:SS, with
                            decimals: 12.5, 1:05.5); frames keep the host time and film grain
                            they have in the whole render
-      --to TIME            ... up to this time (or --duration S, or --frames N, from --from)
+      --to TIME            ... up to this time (or --duration S or --frames N from --from);
+                           ramps keep their values of the whole clip
       --at TIME            a still: only the frame shown at TIME, into a .png or .jpg OUT
       --lead S             seconds drawn before --from or --at but not written, so the
                            effect's motion and memories look as in the whole render (default
@@ -180,13 +182,13 @@ bool ParseTime(const std::string& text, double* seconds) {
         const std::size_t colon = text.find(':', start);
         const bool last = colon == std::string::npos;
         const std::string piece = text.substr(start, last ? std::string::npos : colon - start);
+        const std::size_t point = piece.find('.');
+        const std::size_t wholeDigits = point == std::string::npos ? piece.size() : point;
         double value = 0.0;
-        // Minutes and hours are whole; minutes and seconds after a colon are two digits below 60.
-        const bool afterColon = part > 0;
-        if (part > 2 || !ParseNumber(piece, &value) || value < 0.0 || piece.find_first_of("eE+-") != std::string::npos ||
-            (!last && piece.find('.') != std::string::npos) ||
-            (afterColon && (piece.find('.') == std::string::npos ? piece.size() : piece.find('.')) != 2) ||
-            (afterColon && value >= 60.0))
+        // Hours and minutes before a colon are whole; minutes and seconds after one are two
+        // digits, below 60.
+        if (part > 2 || piece.find_first_not_of("0123456789.") != std::string::npos || !ParseNumber(piece, &value) ||
+            (!last && point != std::string::npos) || (part > 0 && (wholeDigits != 2 || value >= 60.0)))
             return false;
         total = total * 60.0 + value;
         if (last)

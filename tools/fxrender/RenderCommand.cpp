@@ -66,7 +66,7 @@ public:
                 if (!source.NextPicture(rate.SecondsOf(stretch.start + frame), placement, &item.picture,
                                         &item.error) &&
                     item.error.empty())
-                    item.error = "frame " + std::to_string(frame) + " could not be decoded";
+                    item.error = "frame " + std::to_string(stretch.start + frame) + " could not be decoded";
                 item.ended = source.Ended();
                 const bool failed = !item.error.empty();
                 if (!decoded.Push(std::move(item)) || failed)
@@ -380,8 +380,9 @@ bool PlaceSection(const RenderOptions& options, const FrameSource& source, const
     } else {
         const std::uint64_t whole = source.DefaultFrames(fps);
         if (first >= whole) {
-            *error = "--from " + Hundredths(from) + " s is past the end of " + options.input + " (" +
-                     std::to_string(whole) + " frames); give --to, --duration or --frames";
+            *error = "--from " + Hundredths(from) + " s is past the " + std::to_string(whole) + " frame" +
+                     (whole == 1 ? "" : "s") + " of " + options.input + " when no length is given; give --to, " +
+                     "--duration or --frames";
             return false;
         }
         *asked = whole - first;
