@@ -65,6 +65,26 @@ protected:
         return contents;
     }
 
+    // A variable-rate clip: 70 frames in 3 s, 30 fps for a second, 10 for one, 30 again; frame
+    // n is grey 3n. Its frames' starts in seconds (none when ffmpeg failed).
+    std::vector<double> MakeVariableRateClip(const std::string& name) {
+        const Outcome made = Run({"ffmpeg", "-v", "error", "-f", "lavfi", "-i",
+                                  "color=black:s=16x16:r=30,format=rgb24,geq=r='3*N':g='3*N':b='3*N',trim=end_frame=70,"
+                                  "setpts='if(lt(N,30),N/30,if(lt(N,40),1+(N-30)/10,2+(N-40)/30))/TB'",
+                                  "-fps_mode", "passthrough", "-c:v", "png", "-video_track_timescale", "30000", name});
+        std::vector<double> starts;
+        for (int n = 0; n < 70 && made.status == 0; ++n)
+            starts.push_back(n < 30 ? n / 30.0 : n < 40 ? 1.0 + (n - 30) / 10.0 : 2.0 + (n - 40) / 30.0);
+        return starts;
+    }
+    // The input frame shown at `seconds`: the last to start by then.
+    static int ShownAt(const std::vector<double>& starts, double seconds) {
+        int frame = 0;
+        while (frame + 1 < static_cast<int>(starts.size()) && starts[frame + 1] <= seconds + 1e-9)
+            ++frame;
+        return frame;
+    }
+
     // How far apart two pictures of one size are: the mean difference of their channels (in
     // 1/255) and the share of channels more than 3/255 apart. Different sizes are far apart.
     struct Difference {
@@ -209,20 +229,8 @@ TEST_F(FxRenderClipsGLTest, SoundThatCannotBeCarriedIsWarnedAndTheVideoKept) {
 // 10, then 30 again, frame n grey 3n. Each output frame, at any constant rate, shows the
 // input frame that had started by its time (the default rate is the average, 70/3).
 TEST_F(FxRenderClipsGLTest, AVariableRateClipShowsTheFrameOfEachTime) {
-    ASSERT_EQ(Run({"ffmpeg", "-v", "error", "-f", "lavfi", "-i",
-                   "color=black:s=16x16:r=30,format=rgb24,geq=r='3*N':g='3*N':b='3*N',trim=end_frame=70,"
-                   "setpts='if(lt(N,30),N/30,if(lt(N,40),1+(N-30)/10,2+(N-40)/30))/TB'",
-                   "-fps_mode", "passthrough", "-c:v", "png", "-video_track_timescale", "30000", "vfr.mov"})
-                  .status, 0);
-    std::vector<double> starts;  // each input frame's start, in seconds
-    for (int n = 0; n < 70; ++n)
-        starts.push_back(n < 30 ? n / 30.0 : n < 40 ? 1.0 + (n - 30) / 10.0 : 2.0 + (n - 40) / 30.0);
-    const auto shownAt = [&](double seconds) {
-        int frame = 0;
-        while (frame + 1 < 70 && starts[frame + 1] <= seconds + 1e-9)
-            ++frame;
-        return frame;
-    };
+    const std::vector<double> starts = MakeVariableRateClip("vfr.mov");
+    ASSERT_EQ(starts.size(), 70u);
     struct Case {
         std::vector<std::string> rate;
         double fps;
@@ -243,7 +251,7 @@ TEST_F(FxRenderClipsGLTest, AVariableRateClipShowsTheFrameOfEachTime) {
         ASSERT_EQ(static_cast<int>(frames.size()), c.frames);
         int wrong = 0;
         for (int k = 0; k < c.frames; ++k)
-            wrong += std::abs(frames[k].At(8, 8)[0] - 3 * shownAt(k / c.fps)) > 1;
+            wrong += std::abs(frames[k].At(8, 8)[0] - 3 * ShownAt(starts, k / c.fps)) > 1;
         EXPECT_EQ(wrong, 0);
         RemoveSequence("out");
     }
@@ -609,5 +617,45 @@ TEST_F(FxRenderClipsGLTest, BadSectionTimesAreRefused) {
         const std::string line = run.err.substr(0, run.err.find('\n'));
         EXPECT_EQ(line.substr(0, line.find(" (fxrender help")), "fxrender: error: " + c.error) << run.err;
         EXPECT_EQ(Files(), std::set<std::string>{"tone.mp4"});
+    }
+}
+
+// A section starts at exactly its frame however the file is stamped: in a variable-rate clip
+// and in one whose time stamps start at 0.5 s (key frames 10 apart, so the decoder seeks to
+// one before and decodes on), without a lead-in and with one. Each input frame n is
+// grey 3n, so every output frame says which input frame it shows.
+TEST_F(FxRenderClipsGLTest, ASectionStartsAtExactlyItsFrame) {
+    const std::vector<double> vfr = MakeVariableRateClip("vfr.mov");
+    ASSERT_EQ(vfr.size(), 70u);
+    ASSERT_EQ(Run({"ffmpeg", "-v", "error", "-itsoffset", "0.5", "-f", "lavfi", "-i",
+                   "color=black:s=16x16:r=25,format=rgb24,geq=r='3*N':g='3*N':b='3*N',trim=end_frame=50", "-c:v",
+                   "libx264", "-qp", "0", "-g", "10", "-pix_fmt", "yuv444p", "late.mkv"})
+                  .status, 0);
+    std::vector<double> late;  // each input frame's start from the first's, in seconds
+    for (int n = 0; n < 50; ++n)
+        late.push_back(n / 25.0);
+    struct Case {
+        std::string input;
+        const std::vector<double>& starts;
+        std::string from, lead;
+    };
+    const std::vector<Case> cases = {
+        {"vfr.mov", vfr, "1.05", "0"}, {"vfr.mov", vfr, "1.05", "0.5"}, {"vfr.mov", vfr, "2.5", "0"},
+        {"late.mkv", late, "1.3", "0"}, {"late.mkv", late, "1.3", "0.5"}, {"late.mkv", late, "0.2", "0.5"},
+    };
+    constexpr double kFps = 30.0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input + " from " + c.from + " lead " + c.lead);
+        const Outcome run = Fxrender({"render", "--plugin", kCopyPlugin, "--input", c.input, "--output", "out%d.png",
+                                      "--fps", "30", "--from", c.from, "--frames", "3", "--lead", c.lead});
+        ASSERT_EQ(run.status, 0) << run.err;
+        const std::vector<Pixels> frames = LoadSequence("out");
+        ASSERT_EQ(frames.size(), 3u);
+        const int first = static_cast<int>(std::floor(std::stod(c.from) * kFps + 1e-6));
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_EQ(std::lround(frames[k].At(8, 8)[0] / 3.0), ShownAt(c.starts, (first + k) / kFps))
+                << "frame " << k;
+        }
+        RemoveSequence("out");
     }
 }
