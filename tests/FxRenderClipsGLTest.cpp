@@ -1,6 +1,6 @@
 // fxrender with clips as people bring them: sound that must come through, variable and
-// rational frame rates, inputs that must never be overwritten, sequences with gaps, and the
-// ways a run is stopped or mistyped.
+// rational frame rates, sections and stills cut from them, inputs that must never be
+// overwritten, sequences with gaps, and the ways a run is stopped or mistyped.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -63,6 +63,48 @@ protected:
                              std::to_string(status.st_mtim.tv_nsec) + "/" + std::to_string(status.st_ino);
         }
         return contents;
+    }
+
+    // A variable-rate clip: 70 frames in 3 s, 30 fps for a second, 10 for one, 30 again; frame
+    // n is grey 3n. Its frames' starts in seconds (none when ffmpeg failed).
+    std::vector<double> MakeVariableRateClip(const std::string& name) {
+        const Outcome made = Run({"ffmpeg", "-v", "error", "-f", "lavfi", "-i",
+                                  "color=black:s=16x16:r=30,format=rgb24,geq=r='3*N':g='3*N':b='3*N',trim=end_frame=70,"
+                                  "setpts='if(lt(N,30),N/30,if(lt(N,40),1+(N-30)/10,2+(N-40)/30))/TB'",
+                                  "-fps_mode", "passthrough", "-c:v", "png", "-video_track_timescale", "30000", name});
+        std::vector<double> starts;
+        for (int n = 0; n < 70 && made.status == 0; ++n)
+            starts.push_back(n < 30 ? n / 30.0 : n < 40 ? 1.0 + (n - 30) / 10.0 : 2.0 + (n - 40) / 30.0);
+        return starts;
+    }
+    // The input frame shown at `seconds`: the last to start by then.
+    static int ShownAt(const std::vector<double>& starts, double seconds) {
+        int frame = 0;
+        while (frame + 1 < static_cast<int>(starts.size()) && starts[frame + 1] <= seconds + 1e-9)
+            ++frame;
+        return frame;
+    }
+
+    // How far apart two pictures of one size are: the mean difference of their channels (in
+    // 1/255) and the share of channels more than 3/255 apart. Different sizes are far apart.
+    struct Difference {
+        double mean = 255.0;
+        double beyond = 1.0;
+    };
+    static Difference Compare(const Pixels& a, const Pixels& b) {
+        Difference difference;
+        if (a.width == 0 || a.width != b.width || a.height != b.height)
+            return difference;
+        double sum = 0.0;
+        std::size_t beyond = 0;
+        for (std::size_t i = 0; i < a.rgba.size(); ++i) {
+            const int apart = std::abs(int(a.rgba[i]) - int(b.rgba[i]));
+            sum += apart;
+            beyond += apart > 3;
+        }
+        difference.mean = sum / double(a.rgba.size());
+        difference.beyond = double(beyond) / double(a.rgba.size());
+        return difference;
     }
 
     // 2 s of flat grey at 25 fps with a 440 Hz tone, its sound in `codec`.
@@ -187,20 +229,8 @@ TEST_F(FxRenderClipsGLTest, SoundThatCannotBeCarriedIsWarnedAndTheVideoKept) {
 // 10, then 30 again, frame n grey 3n. Each output frame, at any constant rate, shows the
 // input frame that had started by its time (the default rate is the average, 70/3).
 TEST_F(FxRenderClipsGLTest, AVariableRateClipShowsTheFrameOfEachTime) {
-    ASSERT_EQ(Run({"ffmpeg", "-v", "error", "-f", "lavfi", "-i",
-                   "color=black:s=16x16:r=30,format=rgb24,geq=r='3*N':g='3*N':b='3*N',trim=end_frame=70,"
-                   "setpts='if(lt(N,30),N/30,if(lt(N,40),1+(N-30)/10,2+(N-40)/30))/TB'",
-                   "-fps_mode", "passthrough", "-c:v", "png", "-video_track_timescale", "30000", "vfr.mov"})
-                  .status, 0);
-    std::vector<double> starts;  // each input frame's start, in seconds
-    for (int n = 0; n < 70; ++n)
-        starts.push_back(n < 30 ? n / 30.0 : n < 40 ? 1.0 + (n - 30) / 10.0 : 2.0 + (n - 40) / 30.0);
-    const auto shownAt = [&](double seconds) {
-        int frame = 0;
-        while (frame + 1 < 70 && starts[frame + 1] <= seconds + 1e-9)
-            ++frame;
-        return frame;
-    };
+    const std::vector<double> starts = MakeVariableRateClip("vfr.mov");
+    ASSERT_EQ(starts.size(), 70u);
     struct Case {
         std::vector<std::string> rate;
         double fps;
@@ -221,7 +251,7 @@ TEST_F(FxRenderClipsGLTest, AVariableRateClipShowsTheFrameOfEachTime) {
         ASSERT_EQ(static_cast<int>(frames.size()), c.frames);
         int wrong = 0;
         for (int k = 0; k < c.frames; ++k)
-            wrong += std::abs(frames[k].At(8, 8)[0] - 3 * shownAt(k / c.fps)) > 1;
+            wrong += std::abs(frames[k].At(8, 8)[0] - 3 * ShownAt(starts, k / c.fps)) > 1;
         EXPECT_EQ(wrong, 0);
         RemoveSequence("out");
     }
@@ -427,3 +457,205 @@ TEST_F(FxRenderClipsGLTest, SizesTheEncodersCannotTakeAreSaidBeforeRendering) {
 }
 
 }  // namespace
+
+// A section of a moving clip through the product (its clock on host time, so its film grain
+// changes every frame) looks as it does inside the whole render: its frames get the host
+// times of the whole render, and the lead-in gives the effect's memories (motion, flicker,
+// grain) a past. Memories longer than the lead-in leave a trace: measured at 96x54, a mean
+// of 0.006/255 over the channels and 0.04% of them more than 3/255 apart on the first frame
+// (nothing by the fourth), where the same frame without a lead-in is 0.09/255 and 0.2% apart.
+// The test allows 0.03/255 and 0.5%.
+// A still at a time is that frame of the render; a JPEG still is it composited over black.
+TEST_F(FxRenderClipsGLTest, ASectionLooksAsInsideTheWholeRender) {
+    ASSERT_EQ(Run({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc=size=96x54:rate=25:duration=3", "-c:v",
+                   "libx264", "-g", "30", "-pix_fmt", "yuv420p", "moving.mp4"})
+                  .status, 0);
+    constexpr int kFirst = 50, kLength = 5;  // 2 s at 25 fps, 0.2 s long
+    ASSERT_EQ(Fxrender({"render", "--input", "moving.mp4", "--output", "whole%d.png", "--frames",
+                        std::to_string(kFirst + kLength)})
+                  .status, 0);
+    const std::vector<Pixels> whole = LoadSequence("whole");
+    ASSERT_EQ(whole.size(), std::size_t(kFirst + kLength));
+    constexpr double kMean = 0.03, kBeyond = 0.005;
+
+    const Outcome section =
+        Fxrender({"render", "--input", "moving.mp4", "--output", "part%d.png", "--from", "0:00:02", "--to", "2.2"});
+    ASSERT_EQ(section.status, 0) << section.err;
+    EXPECT_NE(section.out.find("fxrender: from 2 s (frame 50) to 2.2 s, after 13 frames drawn for the effect's "
+                               "memories\n"),
+              std::string::npos)
+        << section.out;
+    const std::vector<Pixels> part = LoadSequence("part");
+    ASSERT_EQ(part.size(), std::size_t(kLength));
+    for (int k = 0; k < kLength; ++k) {
+        const Difference difference = Compare(part[k], whole[kFirst + k]);
+        EXPECT_LE(difference.mean, kMean) << "frame " << k;
+        EXPECT_LE(difference.beyond, kBeyond) << "frame " << k;
+    }
+    // The frame before and a section without its lead-in are further apart than that.
+    EXPECT_GT(Compare(part[0], whole[kFirst - 1]).mean, kMean);
+    RemoveSequence("part");
+    ASSERT_EQ(Fxrender({"render", "--input", "moving.mp4", "--output", "part%d.png", "--from", "2", "--frames", "1",
+                        "--lead", "0"})
+                  .status, 0);
+    EXPECT_GT(Compare(LoadPng("part0.png"), whole[kFirst]).mean, kMean);
+
+    const Outcome still = Fxrender({"render", "--input", "moving.mp4", "--output", "still.png", "--at", "0:02.1"});
+    ASSERT_EQ(still.status, 0) << still.err;
+    const Difference stillDifference = Compare(LoadPng("still.png"), whole[kFirst + 2]);
+    EXPECT_LE(stillDifference.mean, kMean);
+    EXPECT_LE(stillDifference.beyond, kBeyond);
+    // JPEG: the quality asked for, within what its compression moves (measured 1.1/255 at 95).
+    ASSERT_EQ(Fxrender({"render", "--input", "moving.mp4", "--output", "still.jpg", "--at", "2.1", "--quality", "95"})
+                  .status, 0);
+    EXPECT_EQ(ReadFile(Path("still.jpg")).substr(0, 3), "\xFF\xD8\xFF");
+    Pixels overBlack = whole[kFirst + 2];
+    for (std::size_t i = 0; i < overBlack.rgba.size(); i += 4) {
+        for (std::size_t c = 0; c < 3; ++c)
+            overBlack.rgba[i + c] = static_cast<unsigned char>(overBlack.rgba[i + c] * overBlack.rgba[i + 3] / 255);
+        overBlack.rgba[i + 3] = 255;
+    }
+    EXPECT_LE(Compare(LoadPng("still.jpg"), overBlack).mean, 3.0);
+}
+
+// A ramp runs over the whole clip, so a section's frames get the values they have there
+// (the demo clip: 96 frames at 24 fps; from 2 s, frames 48 to 50), numbered as there.
+TEST_F(FxRenderClipsGLTest, ASectionsFramesTakeTheirRampValuesFromTheWholeClip) {
+    const std::vector<std::string> common = {"render", "--plugin", kCopyPlugin, "--size", "32x18", "--output",
+                                             "out.png", "--set", "Amount=0..1", "--print-params"};
+    const auto printed = [](const std::string& out) {
+        std::vector<std::string> frames;
+        for (const std::string& line : Lines(out))
+            if (line.rfind("frame ", 0) == 0)
+                frames.push_back(line);
+        return frames;
+    };
+    std::vector<std::string> arguments = common;
+    const Outcome whole = Fxrender(arguments);
+    ASSERT_EQ(whole.status, 0) << whole.err;
+    const std::vector<std::string> wholeFrames = printed(whole.out);
+    ASSERT_EQ(wholeFrames.size(), 96u);
+    EXPECT_EQ(wholeFrames[48], "frame 48: Amount=0.505263");
+    arguments.insert(arguments.end(), {"--from", "2", "--to", "2.125"});
+    const Outcome section = Fxrender(arguments);
+    ASSERT_EQ(section.status, 0) << section.err;
+    EXPECT_EQ(printed(section.out), std::vector<std::string>(wholeFrames.begin() + 48, wholeFrames.begin() + 51));
+}
+
+// A section's sound is cut to its frames from its first frame's time: here the tone starts at
+// 1 s, so a section from 1 s is all tone, and one from 0.6 s half silence (3 dB quieter).
+TEST_F(FxRenderClipsGLTest, ASectionsSoundIsCutToItsFrames) {
+    ASSERT_EQ(Run({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "color=gray:s=32x32:r=25:d=2", "-f", "lavfi", "-i",
+                   "sine=f=440:d=2:sample_rate=48000,volume=enable='lt(t,1)':volume=0", "-c:v", "libx264", "-pix_fmt",
+                   "yuv420p", "-c:a", "aac", "-shortest", "late.mp4"})
+                  .status, 0);
+    ASSERT_EQ(Run({"ffmpeg", "-v", "error", "-ss", "1.2", "-i", "late.mp4", "-vn", "-c:a", "pcm_s16le", "tone.wav"})
+                  .status, 0);
+    const Level tone = Measure("tone.wav");
+    struct Case {
+        std::vector<std::string> section;
+        double seconds;
+        double belowTone;  // dB
+    };
+    const std::vector<Case> cases = {
+        {{"--from", "1", "--to", "1.8"}, 0.8, 0.0},
+        {{"--from", "1", "--duration", "0.6"}, 0.6, 0.0},
+        {{"--from", "0.6", "--frames", "20"}, 0.8, 3.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.section[0] + " " + c.section[1] + " " + c.section[2] + " " + c.section[3]);
+        std::vector<std::string> arguments = {"render", "--plugin", kCopyPlugin, "--input", "late.mp4", "--output",
+                                              "out.mp4"};
+        arguments.insert(arguments.end(), c.section.begin(), c.section.end());
+        const Outcome run = Fxrender(arguments);
+        ASSERT_EQ(run.status, 0) << run.err;
+        const auto video = Stream("out.mp4", "v:0", "nb_frames");
+        EXPECT_EQ(video.at("nb_frames"), std::to_string(std::lround(c.seconds * 25)));
+        const Level level = Measure("out.mp4");
+        EXPECT_NEAR(level.seconds, c.seconds, 0.04);
+        EXPECT_NEAR(level.meanDb, tone.meanDb - c.belowTone, 0.7);
+        unlink(Path("out.mp4").c_str());
+    }
+}
+
+// Times that name no section are refused before anything renders, saying why: as a misuse of
+// the options (exit status 2), or once the input's length is known (1).
+TEST_F(FxRenderClipsGLTest, BadSectionTimesAreRefused) {
+    MakeToneClip("tone.mp4", {"-c:a", "aac"});
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {{"--from", "1.5", "--to", "1"}, "--to 1 s is not after --from 1.5 s; a section ends after it starts"},
+        {{"--from", "1", "--to", "0:01"}, "--to 1 s is not after --from 1 s; a section ends after it starts"},
+        {{"--from", "2"}, "--from 2 s is past the end of tone.mp4 (50 frames in 2 s at 25 fps)"},
+        {{"--from", "1", "--to", "2.5"}, "--to 2.5 s is past the end of tone.mp4 (50 frames in 2 s at 25 fps)"},
+        {{"--at", "0:03", "--output", "still.png"}, "--at 3 s is past the end of tone.mp4 (50 frames in 2 s at 25 fps)"},
+        {{"--from", "1", "--to", "1.5", "--frames", "5"}, "give --to or --frames, not both"},
+        {{"--to", "1.5", "--duration", "1"}, "give --to or --duration, not both"},
+        {{"--at", "1", "--output", "still.png", "--frames", "2"},
+         "--at renders one still: give it without --from, --to, --frames or --duration"},
+        {{"--at", "1"}, "--at renders one still into a .png or .jpg, not out.mp4"},
+        {{"--from", "1:75"}, "--from needs a time up to 24:00:00 in seconds (12.5), M:SS or H:MM:SS (1:05.5), not \"1:75\""},
+        {{"--from", "1.5:00"},
+         "--from needs a time up to 24:00:00 in seconds (12.5), M:SS or H:MM:SS (1:05.5), not \"1.5:00\""},
+        {{"--from", "1:00:00:00"},
+         "--from needs a time up to 24:00:00 in seconds (12.5), M:SS or H:MM:SS (1:05.5), not \"1:00:00:00\""},
+        {{"--to", "1:5"}, "--to needs a time up to 24:00:00 in seconds (12.5), M:SS or H:MM:SS (1:05.5), not \"1:5\""},
+        {{"--at", "-1", "--output", "still.png"},
+         "--at needs a time up to 24:00:00 in seconds (12.5), M:SS or H:MM:SS (1:05.5), not \"-1\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.error);
+        std::vector<std::string> arguments = {"render", "--plugin", kCopyPlugin, "--input", "tone.mp4"};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        if (std::find(c.arguments.begin(), c.arguments.end(), "--output") == c.arguments.end())
+            arguments.insert(arguments.end(), {"--output", "out.mp4"});
+        const Outcome run = Fxrender(arguments);
+        EXPECT_EQ(run.status, c.error.find("past the end") != std::string::npos ? 1 : 2);
+        const std::string line = run.err.substr(0, run.err.find('\n'));
+        EXPECT_EQ(line.substr(0, line.find(" (fxrender help")), "fxrender: error: " + c.error) << run.err;
+        EXPECT_EQ(Files(), std::set<std::string>{"tone.mp4"});
+    }
+}
+
+// A section starts at exactly its frame however the file is stamped: in a variable-rate clip
+// and in one whose time stamps start at 0.5 s (key frames 10 apart, so the decoder seeks to
+// one before and decodes on), without a lead-in and with one. Each input frame n is
+// grey 3n, so every output frame says which input frame it shows.
+TEST_F(FxRenderClipsGLTest, ASectionStartsAtExactlyItsFrame) {
+    const std::vector<double> vfr = MakeVariableRateClip("vfr.mov");
+    ASSERT_EQ(vfr.size(), 70u);
+    ASSERT_EQ(Run({"ffmpeg", "-v", "error", "-itsoffset", "0.5", "-f", "lavfi", "-i",
+                   "color=black:s=16x16:r=25,format=rgb24,geq=r='3*N':g='3*N':b='3*N',trim=end_frame=50", "-c:v",
+                   "libx264", "-qp", "0", "-g", "10", "-pix_fmt", "yuv444p", "late.mkv"})
+                  .status, 0);
+    std::vector<double> late;  // each input frame's start from the first's, in seconds
+    for (int n = 0; n < 50; ++n)
+        late.push_back(n / 25.0);
+    struct Case {
+        std::string input;
+        const std::vector<double>& starts;
+        std::string from, lead;
+    };
+    const std::vector<Case> cases = {
+        {"vfr.mov", vfr, "1.05", "0"}, {"vfr.mov", vfr, "1.05", "0.5"}, {"vfr.mov", vfr, "2.5", "0"},
+        {"late.mkv", late, "1.3", "0"}, {"late.mkv", late, "1.3", "0.5"}, {"late.mkv", late, "0.2", "0.5"},
+    };
+    constexpr double kFps = 30.0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input + " from " + c.from + " lead " + c.lead);
+        const Outcome run = Fxrender({"render", "--plugin", kCopyPlugin, "--input", c.input, "--output", "out%d.png",
+                                      "--fps", "30", "--from", c.from, "--frames", "3", "--lead", c.lead});
+        ASSERT_EQ(run.status, 0) << run.err;
+        const std::vector<Pixels> frames = LoadSequence("out");
+        ASSERT_EQ(frames.size(), 3u);
+        const int first = static_cast<int>(std::floor(std::stod(c.from) * kFps + 1e-6));
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_EQ(std::lround(frames[k].At(8, 8)[0] / 3.0), ShownAt(c.starts, (first + k) / kFps))
+                << "frame " << k;
+        }
+        RemoveSequence("out");
+    }
+}

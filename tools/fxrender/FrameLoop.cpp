@@ -2,6 +2,7 @@
 
 #include <GL/glew.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 
@@ -37,7 +38,8 @@ bool TimeDraw(bool onGpu, const std::function<bool()>& draw, double* millisecond
 
 bool ParameterSchedule::Apply(hostkit::PluginLibrary& library, FFInstanceID instance, std::uint64_t frame,
                               std::string* error) const {
-    const double progress = frames > 1 ? static_cast<double>(frame) / static_cast<double>(frames - 1) : 0.0;
+    const double progress =
+        frames > 1 ? std::min(1.0, static_cast<double>(offset + frame) / static_cast<double>(frames - 1)) : 0.0;
     for (const Entry& entry : entries) {
         const bool due = entry.frame == frame || (entry.setting.ramp && frames > 0 && frame > entry.frame);
         if (due && !SendSetting(library, instance, entry.setting, progress, error))

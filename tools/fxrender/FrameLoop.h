@@ -18,8 +18,10 @@ namespace fxrender {
 // later frame, along the run from its first frame (0) to its last (1).
 class ParameterSchedule {
 public:
-    // `frames` is the run's length; without one (0) a ramp holds its first value.
-    explicit ParameterSchedule(std::uint64_t frames = 0) : frames(frames) {}
+    // `frames` is the ramps' length (the run's); without one (0) a ramp holds its first value.
+    // A run that is a section of a longer one starts `offset` frames into it, its frames
+    // ramped as they are there.
+    explicit ParameterSchedule(std::uint64_t frames = 0, std::uint64_t offset = 0) : frames(frames), offset(offset) {}
 
     void Add(const ParameterSetting& setting, std::uint64_t frame = 0) { entries.push_back({setting, frame}); }
     void Add(const std::vector<ParameterSetting>& settings) {
@@ -39,6 +41,7 @@ private:
     };
     std::vector<Entry> entries;
     std::uint64_t frames;
+    std::uint64_t offset;
 };
 
 // What a command supplies to the loop.

@@ -16,15 +16,23 @@ namespace fxrender {
 
 namespace {
 
-// PNG keeps the alpha channel, straight, so viewers show the picture as the plug-in drew it.
-class SinglePng : public FrameSink {
+// One picture, the last frame: a PNG keeps the alpha channel, straight, so viewers show the
+// picture as the plug-in drew it; a JPEG has none and gets it composited over black, as video.
+class SinglePicture : public FrameSink {
 public:
-    bool Open(const std::string& path, std::string* error) { return file.Create(path, error); }
+    // `jpegQuality` 0: a PNG.
+    bool Open(const std::string& path, int quality, std::string* error) {
+        jpegQuality = quality;
+        return file.Create(path, error);
+    }
     bool Write(const OutputFrame& frame, std::string*) override {
         last = frame.picture;
         return true;
     }
     bool Finish(std::string* error) override {
+        if (jpegQuality > 0)
+            return SaveJpeg(file.TemporaryPath(), file.FinalPath(), FromHostPicture(last, AlphaOutput::OverBlack),
+                            jpegQuality, error);
         return SavePng(file.TemporaryPath(), file.FinalPath(), FromHostPicture(last, AlphaOutput::Straight), error);
     }
     bool Commit(std::string* error) override { return file.Commit(error); }
@@ -32,6 +40,7 @@ public:
 private:
     PendingFile file;
     hostkit::Picture last;
+    int jpegQuality = 0;
 };
 
 class PngSequence : public FrameSink {
@@ -260,22 +269,22 @@ SoundRoute RouteSound(const SoundTrack& sound, const std::string& output, double
 
 std::unique_ptr<FrameSink> OpenFrameSink(const std::string& output, std::uint32_t width, std::uint32_t height,
                                          const FrameRate& rate, const VideoEncoding& video, const SoundRoute& sound,
-                                         std::string* error) {
+                                         int jpegQuality, std::string* error) {
     const std::string extension = LowerExtension(output);
     if (extension == "png" && NumberedName::LooksNumbered(output)) {
         auto sequence = std::make_unique<PngSequence>();
         return sequence->Open(output, error) ? std::move(sequence) : nullptr;
     }
-    if (extension == "png") {
-        auto png = std::make_unique<SinglePng>();
-        return png->Open(output, error) ? std::move(png) : nullptr;
+    if (extension == "png" || extension == "jpg" || extension == "jpeg") {
+        auto picture = std::make_unique<SinglePicture>();
+        return picture->Open(output, extension == "png" ? 0 : jpegQuality, error) ? std::move(picture) : nullptr;
     }
     if (IsVideoExtension(extension)) {
         auto file = std::make_unique<VideoFile>();
         return file->Open(output, extension, width, height, rate, video, sound, error) ? std::move(file) : nullptr;
     }
     *error = "cannot tell what to write for " + output +
-             ": name a .png, a numbered .png sequence (frames/%04d.png), or a .mp4, .mov, .mkv, .webm or .gif "
+             ": name a .png or .jpg, a numbered .png sequence (frames/%04d.png), or a .mp4, .mov, .mkv, .webm or .gif "
              "video";
     return nullptr;
 }

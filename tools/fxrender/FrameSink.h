@@ -24,7 +24,7 @@ struct OutputFrame {
     std::vector<std::uint8_t> nv12;
 };
 
-// Where output frames go: one PNG (the last frame rendered), a numbered PNG sequence
+// Where output frames go: one PNG or JPEG (the last frame rendered), a numbered PNG sequence
 // (numbered from 0) or a video file (MP4, WebM or GIF, encoded by ffmpeg). Everything is
 // written under temporary names first; Commit() renames it into place.
 class FrameSink {
@@ -59,9 +59,10 @@ SoundRoute RouteSound(const SoundTrack& sound, const std::string& output, double
 // take for the video output OUT; any size for other outputs.
 bool CheckVideoSize(const std::string& output, std::uint32_t width, std::uint32_t height, std::string* error);
 
-// Checks that OUT can be written (and ffmpeg exists for video) before anything renders.
+// Checks that OUT can be written (and ffmpeg exists for video) before anything renders;
+// `jpegQuality` (1..100) is a .jpg's.
 std::unique_ptr<FrameSink> OpenFrameSink(const std::string& output, std::uint32_t width, std::uint32_t height,
                                          const FrameRate& rate, const VideoEncoding& video, const SoundRoute& sound,
-                                         std::string* error);
+                                         int jpegQuality, std::string* error);
 
 }  // namespace fxrender

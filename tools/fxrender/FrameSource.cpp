@@ -83,6 +83,11 @@ public:
         height = probe.height;
         return true;
     }
+    // A sequence has no time of its own: frame k is shown at the playback's frame k.
+    bool StartAt(double seconds, std::string*) override {
+        next = static_cast<std::uint64_t>(std::floor(seconds * playback.Value() + 1e-6));
+        return true;
+    }
     bool Next(double, Image* frame, std::string* error) override {
         const std::uint64_t number = first + next++;
         const std::string path = name.Format(number);
@@ -178,27 +183,29 @@ public:
         if (!Probe(path, error) || !ProbeTimes(error) || !ProbeSound(error))
             return false;
         files = {path};
-        // Frames as players show them: rotated by ffmpeg as the file says (the size probed
-        // already swapped), in their stored pixel aspect, each once, in the order shown, HDR
-        // tone-mapped.
-        const HdrDecoding hdr = DecodeHdr(transfer, path);
+        hdr = DecodeHdr(transfer, path);
         if (!hdr.note.empty())
             std::fprintf(stderr, "%s\n", hdr.note.c_str());
-        std::vector<std::string> arguments = {"ffmpeg", "-nostdin", "-hide_banner", "-v", "error", "-i", path,
-                                              "-map", "0:v:0", "-fps_mode", "passthrough"};
-        arguments.insert(arguments.end(), hdr.filter.begin(), hdr.filter.end());
-        arguments.insert(arguments.end(), {"-f", "rawvideo", "-pix_fmt", "rgba", "-"});
-        if (!decoder.Start(arguments, ChildProcess::Direction::FromChild)) {
-            *error = decoder.Error();
-            return false;
-        }
         return true;
+    }
+
+    // Decoding starts at the frame shown at `seconds`: ffmpeg seeks to the key frame before it
+    // and decodes on, dropping the frames before the seek time, so the first frame given is
+    // exactly that one. The seek time is half way back to the frame before, clear of rounding.
+    bool StartAt(double seconds, std::string* error) override {
+        const std::uint64_t frame = FrameAt(seconds);
+        if (frame == 0)
+            return StartDecoder(0.0, error);
+        decoded = frame;
+        return StartDecoder(firstStamp + (times[frame - 1] + times[frame]) / 2.0, error);
     }
 
     // The frame shown at `at` seconds from the first frame's start: the last one that started
     // by then. Frames are read in order; one that the next output frame shows again (playing
     // faster than the clip, or a slow stretch of a variable-rate clip) is kept as a copy.
     bool Next(double at, Image* frame, std::string* error) override {
+        if (!started && !StartDecoder(0.0, error))
+            return false;
         const std::uint64_t wanted = FrameAt(at);
         if (wanted < decoded && holding) {
             *frame = held;
@@ -215,6 +222,28 @@ public:
     }
 
 private:
+    // Frames as players show them: rotated by ffmpeg as the file says (the size probed already
+    // swapped), in their stored pixel aspect, each once, in the order shown, HDR tone-mapped;
+    // from the time stamp `seek` on when it is set.
+    bool StartDecoder(double seek, std::string* error) {
+        std::vector<std::string> arguments = {"ffmpeg", "-nostdin", "-hide_banner", "-v", "error"};
+        if (seek > 0.0) {
+            char stamp[32];
+            std::snprintf(stamp, sizeof stamp, "%.6f", seek);
+            // The stamp as the file has it, not counted from the file's start.
+            arguments.insert(arguments.end(), {"-seek_timestamp", "1", "-ss", stamp});
+        }
+        arguments.insert(arguments.end(), {"-i", path, "-map", "0:v:0", "-fps_mode", "passthrough"});
+        arguments.insert(arguments.end(), hdr.filter.begin(), hdr.filter.end());
+        arguments.insert(arguments.end(), {"-f", "rawvideo", "-pix_fmt", "rgba", "-"});
+        started = true;
+        if (!decoder.Start(arguments, ChildProcess::Direction::FromChild)) {
+            *error = decoder.Error();
+            return false;
+        }
+        return true;
+    }
+
     bool Probe(const std::string& file, std::string* error) {
         path = file;
         std::string answer;
@@ -283,6 +312,7 @@ private:
         // exactly so from here on, whatever the stamps' rounding); otherwise each has its time.
         std::sort(times.begin(), times.end());
         const double zero = stamped ? times.front() : 0.0;
+        firstStamp = zero;
         for (std::size_t i = 0; i < times.size() && stamped; ++i)
             variable = variable || std::fabs(times[i] - zero - rate.SecondsOf(i)) > 0.5 * rate.SecondsOf(1);
         for (std::size_t i = 0; i < times.size(); ++i)
@@ -354,9 +384,12 @@ private:
     FrameRate declaredRate;
     double videoStart = 0.0;
     std::vector<double> times;  // each frame's start from the first's, in seconds
+    double firstStamp = 0.0;    // the first frame's time stamp in the file
     std::string transfer;       // as ffprobe names it: smpte2084 (PQ), arib-std-b67 (HLG), bt709, ...
+    HdrDecoding hdr;
     ChildProcess decoder;
-    std::uint64_t decoded = 0;  // frames read so far
+    bool started = false;       // the decoder, once: on the first Next, or by StartAt
+    std::uint64_t decoded = 0;  // the index of the next frame read
     Image held;                 // the last frame read, when the next output frame shows it again
     bool holding = false;
 };

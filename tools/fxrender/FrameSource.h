@@ -66,7 +66,10 @@ public:
     // file), not because a frame could not be read.
     bool Ended() const { return ended; }
 
-    // The next frame, in order from the first; `seconds` is its time in the clip.
+    // Frames will be asked for from `seconds` on (before the first Next): a video seeks there
+    // rather than decoding every frame before, a sequence starts at the frame of that time.
+    virtual bool StartAt(double /*seconds*/, std::string* /*error*/) { return true; }
+    // The next frame, in order from the first (or StartAt's); `seconds` is its time in the clip.
     virtual bool Next(double seconds, Image* frame, std::string* error) = 0;
     // The same frame as a host hands it to a plug-in: the placement's part of it, premultiplied,
     // rows bottom-up (ToHostPicture of CropInput of Next's frame), into *picture, whose storage

@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 
+#include "tools/fxrender/FileNames.h"
 #include "tools/fxrender/Parameters.h"
 
 namespace fxrender {
@@ -25,8 +26,9 @@ const char* const kUsage = R"(fxrender: a headless FFGL host for effect plug-ins
       status is 0 only when every clip was rendered.
       IN   a PNG or JPEG picture, a numbered sequence (frames/%04d.png), a video file,
            or demo: (the built-in clip; the default)
-      OUT  a PNG (the last frame), a numbered PNG sequence (from 0; its folder must exist),
-           or a video: .mp4, .mov, .mkv (H.264 unless --codec), .webm (VP9) or .gif
+      OUT  a PNG or JPEG (the last frame), a numbered PNG sequence (from 0; its folder
+           must exist), or a video: .mp4, .mov, .mkv (H.264 unless --codec), .webm (VP9)
+           or .gif
       --set NAME=VALUE     by name, display name or number; options also by label
                            (--set Scope=Person); NAME=A..B ramps over the clip
       --look FILE          a look file: one "Name = value" a line in the words --set takes,
@@ -42,7 +44,18 @@ const char* const kUsage = R"(fxrender: a headless FFGL host for effect plug-ins
                            A video that ends early (a damaged frame) or a sequence with a
                            missing frame keeps the frames rendered with a warning; asked with
                            --frames or --duration, that exits 1
-      --start S            host time of frame 0 (each frame adds 1/fps)
+      --from TIME          render from this time of IN on (seconds, M:SS or H:MM:SS, with
+                           decimals: 12.5, 1:05.5); frames keep the host time and film grain
+                           they have in the whole render
+      --to TIME            ... up to this time (or --duration S or --frames N from --from);
+                           ramps keep their values of the whole clip
+      --at TIME            a still: only the frame shown at TIME, into a .png or .jpg OUT
+      --lead S             seconds drawn before --from or --at but not written, so the
+                           effect's motion and memories look as in the whole render (default
+                           0.5; less when the section starts sooner); a video is decoded from
+                           shortly before the lead, not from its start
+      --quality Q          JPEG quality 1..100 of a .jpg OUT (default 90)
+      --start S            host time of the input's start (each frame adds 1/fps)
       --bpm B              send beat information every frame, with the bar phase
       --sheet FILE.png     also write a contact sheet, input above output
       --codec h264|h265|vp9|prores   the video codec (default: H.264; VP9 in .webm; with
@@ -161,6 +174,31 @@ bool ParseNumber(const std::string& text, double* value) {
     return true;
 }
 
+// A time: seconds (12.5), M:SS or H:MM:SS, each with decimals (1:05.5, 1:02:03.25).
+bool ParseTime(const std::string& text, double* seconds) {
+    double total = 0.0;
+    std::size_t start = 0;
+    for (int part = 0;; ++part) {
+        const std::size_t colon = text.find(':', start);
+        const bool last = colon == std::string::npos;
+        const std::string piece = text.substr(start, last ? std::string::npos : colon - start);
+        const std::size_t point = piece.find('.');
+        const std::size_t wholeDigits = point == std::string::npos ? piece.size() : point;
+        double value = 0.0;
+        // Hours and minutes before a colon are whole; minutes and seconds after one are two
+        // digits, below 60.
+        if (part > 2 || piece.find_first_not_of("0123456789.") != std::string::npos || !ParseNumber(piece, &value) ||
+            (!last && point != std::string::npos) || (part > 0 && (wholeDigits != 2 || value >= 60.0)))
+            return false;
+        total = total * 60.0 + value;
+        if (last)
+            break;
+        start = colon + 1;
+    }
+    *seconds = total;
+    return true;
+}
+
 bool ParseCount(const std::string& text, std::uint64_t maximum, std::uint64_t* value) {
     if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos || text.size() > 12)
         return false;
@@ -254,6 +292,20 @@ Option Number(const char* name, double minimum, double maximum, double* target) 
                 if (!ParseNumber(value, &parsed) || parsed < minimum || parsed > maximum) {
                     *error = std::string(name) + " needs a number from " + Shown(minimum) + " to " + Shown(maximum) +
                              ", not \"" + value + "\"";
+                    return false;
+                }
+                *target = parsed;
+                return true;
+            }};
+}
+
+Option Time(const char* name, double* target) {
+    return {true, [=](const std::string& value, std::string* error) {
+                constexpr double kLongest = 24.0 * 3600.0;
+                double parsed = 0.0;
+                if (!ParseTime(value, &parsed) || parsed > kLongest) {
+                    *error = std::string(name) + " needs a time up to 24:00:00 in seconds (12.5), M:SS or H:MM:SS "
+                             "(1:05.5), not \"" + value + "\"";
                     return false;
                 }
                 *target = parsed;
@@ -355,6 +407,27 @@ bool SplitList(const std::string& value, std::vector<std::string>* items) {
     return true;
 }
 
+// The section's times against each other and the output; the input's length is checked
+// when it is open.
+bool CheckSection(const RenderOptions& options, std::string* error) {
+    const bool given = options.to >= 0.0 || options.from > 0.0;
+    if (options.at >= 0.0) {
+        const std::string extension = LowerExtension(options.output);
+        if (given || options.frames > 0 || options.duration > 0.0)
+            *error = "--at renders one still: give it without --from, --to, --frames or --duration";
+        else if ((extension != "png" && extension != "jpg" && extension != "jpeg") ||
+                 NumberedName::LooksNumbered(options.output))
+            *error = "--at renders one still into a .png or .jpg, not " + options.output;
+        return error->empty();
+    }
+    if (options.to >= 0.0 && (options.frames > 0 || options.duration > 0.0))
+        *error = "give --to or " + std::string(options.frames > 0 ? "--frames" : "--duration") + ", not both";
+    else if (options.to >= 0.0 && options.to <= options.from)
+        *error = "--to " + Shown(options.to) + " s is not after --from " + Shown(options.from) +
+                 " s; a section ends after it starts";
+    return error->empty();
+}
+
 bool NoPositional(const std::string& argument, std::string* error) {
     *error = "unexpected argument " + argument;
     return false;
@@ -395,6 +468,11 @@ Parsed ParseRenderOptions(const std::vector<std::string>& arguments, RenderOptio
         {"--frames", Count("--frames", 1, kMostFrames, &options->frames)},
         {"--duration", Number("--duration", 0.001, kLongest, &options->duration)},
         {"--start", Number("--start", 0.0, kLongest, &options->start)},
+        {"--from", Time("--from", &options->from)},
+        {"--to", Time("--to", &options->to)},
+        {"--at", Time("--at", &options->at)},
+        {"--lead", Number("--lead", 0.0, 60.0, &options->lead)},
+        {"--quality", Count("--quality", 1, 100, &options->quality)},
         {"--bpm", Number("--bpm", 1.0, 1000.0, &options->bpm)},
         {"--print-params", Flag(&options->printParameters)},
         {"--no-audio", Flag(&options->noAudio)},
@@ -449,6 +527,8 @@ Parsed ParseRenderOptions(const std::vector<std::string>& arguments, RenderOptio
         *error = "give --frames or --duration, not both";
         return Parsed::Error;
     }
+    if (!CheckSection(*options, error))
+        return Parsed::Error;
     if (!CheckVideoEncoding(options->video, options->output, error))
         return Parsed::Error;
     return Parsed::Run;

@@ -35,6 +35,13 @@ struct RenderOptions {
     std::uint64_t frames = 0;
     double duration = 0.0;  // frames and duration 0: the input's length
     double start = 0.0;
+    // A section: from `from` (seconds into the input) to `to` (< 0: as long as --frames,
+    // --duration or the input says), or the still at `at` (< 0: none).
+    double from = 0.0;
+    double to = -1.0;
+    double at = -1.0;
+    double lead = 0.5;           // seconds drawn but not written before a section, for the effect's memories
+    std::uint64_t quality = 90;  // JPEG output
     double bpm = 0.0;  // 0: no beat information sent
     bool printParameters = false;
     bool noAudio = false;  // a video's sound left out of a video output

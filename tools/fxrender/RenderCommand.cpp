@@ -43,20 +43,30 @@ struct DecodedFrame {
     bool ended = false;  // with the error: the input ended before the frames it declared
 };
 
+// The frames drawn: from `start` of the whole clip's frames, `lead` of them drawn for the
+// effect's memories but not written, then `written` (a whole render: start and lead 0).
+struct RenderStretch {
+    std::uint64_t start = 0;
+    std::uint64_t lead = 0;
+    std::uint64_t written = 0;
+    std::uint64_t Drawn() const { return lead + written; }
+};
+
 // The decoding and encoding threads of one render. Stop() (also on destruction) makes both end
 // and waits for them; frames still queued for the sink are written only when `keep` is set.
 class RenderThreads {
 public:
-    RenderThreads(FrameSource& source, FrameSink& sink, std::uint64_t frames, FrameRate rate,
+    RenderThreads(FrameSource& source, FrameSink& sink, RenderStretch stretch, FrameRate rate,
                   const Placement& placement)
         : decoded(kQueuedFrames), toEncode(kQueuedFrames), spareInputs(kSparePictures), spareOutputs(kSparePictures) {
-        decoder = std::thread([this, &source, frames, rate, placement] {
-            for (std::uint64_t frame = 0; frame < frames && !abandon; ++frame) {
+        decoder = std::thread([this, &source, stretch, rate, placement] {
+            for (std::uint64_t frame = 0; frame < stretch.Drawn() && !abandon; ++frame) {
                 DecodedFrame item;
                 spareInputs.TryPop(&item.picture);
-                if (!source.NextPicture(rate.SecondsOf(frame), placement, &item.picture, &item.error) &&
+                if (!source.NextPicture(rate.SecondsOf(stretch.start + frame), placement, &item.picture,
+                                        &item.error) &&
                     item.error.empty())
-                    item.error = "frame " + std::to_string(frame) + " could not be decoded";
+                    item.error = "frame " + std::to_string(stretch.start + frame) + " could not be decoded";
                 item.ended = source.Ended();
                 const bool failed = !item.error.empty();
                 if (!decoded.Push(std::move(item)) || failed)
@@ -142,10 +152,11 @@ private:
 class RenderPlan : public FramePlan {
 public:
     RenderPlan(const RenderOptions& options, const std::vector<ParameterSetting>& settings, FrameSource& source,
-               FrameSink& sink, std::uint64_t frames, FrameRate rate, const Placement& placement)
-        : options(options), settings(settings), rate(rate), placement(placement),
-          planes(sink.Format() == FrameFormat::Nv12), progress(frames, options.clip), sheet(frames, rate.Value()),
-          threads(source, sink, frames, rate, placement), rendered(frames) {
+               FrameSink& sink, RenderStretch stretch, FrameRate rate, const Placement& placement)
+        : options(options), settings(settings), rate(rate), placement(placement), stretch(stretch),
+          planes(sink.Format() == FrameFormat::Nv12), progress(stretch.Drawn(), options.clip),
+          sheet(stretch.written, rate.Value()), threads(source, sink, stretch, rate, placement),
+          rendered(stretch.Drawn()) {
         bpm = options.bpm;
     }
 
@@ -153,7 +164,7 @@ public:
         bool inputEnded = false;
         if (!threads.NextInput(&input, error, &inputEnded)) {
             // A damaged frame ends a video early: what was rendered up to it is kept.
-            if (!inputEnded || frame == 0)
+            if (!inputEnded || frame <= stretch.lead)
                 return false;
             shortBy = *error;
             error->clear();
@@ -169,10 +180,16 @@ public:
         return true;
     }
     double HostSeconds(std::uint64_t frame) const override {
-        return options.start + rate.SecondsOf(frame);
+        return options.start + rate.SecondsOf(stretch.start + frame);
     }
     bool Finish(std::uint64_t frame, double milliseconds, PluginSession& session, std::string* error) override {
         hostkit::Host& host = session.Host();
+        if (frame < stretch.lead) {
+            threads.RecycleInput(std::move(input));
+            progress.Update(frame + 1);
+            return true;
+        }
+        const std::uint64_t written = frame - stretch.lead;
         const auto readStart = std::chrono::steady_clock::now();
         const int slot = static_cast<int>(frame % 2);
         if (!planes)
@@ -180,12 +197,12 @@ public:
         else if (!planesReadBack.Start(host.Output(), slot, error))
             return false;
         pluginMs += milliseconds + MillisecondsSince(readStart);
-        if (!options.sheet.empty() && sheet.Wants(frame))
-            sheet.Add(frame, PlaceInputLikeOutput(input, placement), PlaceOutput(host.Output().ReadViewport(), placement));
+        if (!options.sheet.empty() && sheet.Wants(written))
+            sheet.Add(written, PlaceInputLikeOutput(input, placement), PlaceOutput(host.Output().ReadViewport(), placement));
         threads.RecycleInput(std::move(input));
         if (options.printParameters)
-            PrintParameters(frame, session);
-        return frame == 0 || TakeOutput(frame - 1, error);
+            PrintParameters(stretch.start + frame, session);
+        return written == 0 || TakeOutput(frame - 1, error);
     }
 
     // After the run: the last frame's output handed on, and the encoder done with every frame.
@@ -198,12 +215,14 @@ public:
     }
 
     ContactSheet& Sheet() { return sheet; }
-    std::uint64_t Rendered() const { return rendered; }
+    // The frames written.
+    std::uint64_t Rendered() const { return rendered - stretch.lead; }
     const std::string& ShortBy() const { return shortBy; }
     double PluginMilliseconds() const { return pluginMs; }
 
 private:
-    // --print-params: the values of the --set controls (all without one) as the plug-in reports them.
+    // --print-params: the values of the --set controls (all without one) as the plug-in reports
+    // them, on a frame numbered as in the whole clip.
     void PrintParameters(std::uint64_t frame, PluginSession& session) {
         progress.Clear();
         std::printf("frame %llu:", static_cast<unsigned long long>(frame));
@@ -234,6 +253,7 @@ private:
     const std::vector<ParameterSetting>& settings;  // the --set controls, for --print-params
     const FrameRate rate;
     const Placement placement;
+    const RenderStretch stretch;
     const bool planes;
     Progress progress;
     ContactSheet sheet;
@@ -242,7 +262,7 @@ private:
     RenderThreads threads;
     hostkit::Picture input;
     double pluginMs = 0.0;  // drawing, uploads and read-backs
-    std::uint64_t rendered;  // the frames drawn once the input ended early
+    std::uint64_t rendered;  // the frames drawn, fewer once the input ended early
     std::string shortBy;     // why, then
 };
 
@@ -291,8 +311,9 @@ std::string Hundredths(double value) {
 
 // Before rendering: a video input's frames and time, what the output gets of them, what
 // happens to its sound, and any padding of the frames.
-void SayWhatHappens(const FrameSource& source, const RenderOptions& options, std::uint64_t frames,
+void SayWhatHappens(const FrameSource& source, const RenderOptions& options, const RenderStretch& stretch,
                     const FrameRate& rate, const SoundRoute& sound, const FrameSink& sink) {
+    const std::uint64_t frames = stretch.written;
     if (source.Seconds() > 0.0) {
         std::string input = options.input + ": " + std::to_string(source.Length()) + " frames in " +
                             Hundredths(source.Seconds()) + " s ";
@@ -300,15 +321,76 @@ void SayWhatHappens(const FrameSource& source, const RenderOptions& options, std
                                          Hundredths(static_cast<double>(source.Length()) / source.Seconds()) +
                                          " fps on average)"
                                    : "at " + source.OwnRate().Shown() + " fps";
-        std::printf("fxrender: %s; %s: %llu frames at %s fps, each the input frame of its time%s%s\n", input.c_str(),
-                    options.output.c_str(), static_cast<unsigned long long>(frames), rate.Shown().c_str(),
+        std::printf("fxrender: %s; %s: %llu frame%s at %s fps, each the input frame of its time%s%s\n",
+                    input.c_str(), options.output.c_str(), static_cast<unsigned long long>(frames),
+                    frames == 1 ? "" : "s", rate.Shown().c_str(),
                     sound.said.empty() ? "" : "; sound ", sound.said.c_str());
     }
+    const std::uint64_t first = stretch.start + stretch.lead;
+    if (first > 0)
+        std::printf("fxrender: from %s s (frame %llu) to %s s, after %llu frame%s drawn for the effect's memories\n",
+                    Hundredths(rate.SecondsOf(first)).c_str(), static_cast<unsigned long long>(first),
+                    Hundredths(rate.SecondsOf(first + frames)).c_str(), static_cast<unsigned long long>(stretch.lead),
+                    stretch.lead == 1 ? "" : "s");
     if (!sink.SizeNote().empty())
         std::printf("fxrender: %s\n", sink.SizeNote().c_str());
     std::fflush(stdout);
     if (!sound.warning.empty())
         std::fprintf(stderr, "fxrender: warning: %s\n", sound.warning.c_str());
+}
+
+// The frame shown at `seconds`.
+std::uint64_t FrameOfTime(double seconds, double fps) {
+    return static_cast<std::uint64_t>(std::floor(seconds * fps + 1e-6));
+}
+
+// The frames a render draws and writes (*stretch), and the frames asked for (*asked; more than
+// written when the input is shorter): a section from --from (or the still at --at) with its
+// lead-in, or the whole clip. False with *error for a time past the input's end.
+bool PlaceSection(const RenderOptions& options, const FrameSource& source, const FrameRate& rate,
+                  RenderStretch* stretch, std::uint64_t* asked, std::string* error) {
+    const double fps = rate.Value();
+    const bool still = options.at >= 0.0;
+    const double from = still ? options.at : options.from;
+    const std::uint64_t first = FrameOfTime(from, fps);
+    // The input's frames; 0 for one without an end (a picture, the demo clip).
+    const std::uint64_t available = source.Length() > 0 ? source.FramesAt(fps) : 0;
+    const std::string length =
+        available ? std::to_string(available) + " frames in " + Hundredths(rate.SecondsOf(available)) + " s at " +
+                        rate.Text() + " fps"
+                  : "";
+    if (available && first >= available) {
+        *error = std::string(still ? "--at " : "--from ") + Hundredths(from) + " s is past the end of " +
+                 options.input + " (" + length + ")";
+        return false;
+    }
+    if (still) {
+        *asked = 1;
+    } else if (options.to >= 0.0) {
+        const auto end = static_cast<std::uint64_t>(std::ceil(options.to * fps - 1e-6));
+        if (available && end > available) {
+            *error = "--to " + Hundredths(options.to) + " s is past the end of " + options.input + " (" + length + ")";
+            return false;
+        }
+        *asked = std::max<std::uint64_t>(1, end - first);
+    } else if (options.frames > 0 || options.duration > 0.0) {
+        *asked = options.frames > 0
+                     ? options.frames
+                     : static_cast<std::uint64_t>(std::max(1.0, std::round(options.duration * fps)));
+    } else {
+        const std::uint64_t whole = source.DefaultFrames(fps);
+        if (first >= whole) {
+            *error = "--from " + Hundredths(from) + " s is past the " + std::to_string(whole) + " frame" +
+                     (whole == 1 ? "" : "s") + " of " + options.input + " when no length is given; give --to, " +
+                     "--duration or --frames";
+            return false;
+        }
+        *asked = whole - first;
+    }
+    stretch->lead = std::min(first, static_cast<std::uint64_t>(std::llround(options.lead * fps)));
+    stretch->start = first - stretch->lead;
+    stretch->written = available ? std::min(*asked, available - first) : *asked;
+    return true;
 }
 
 }  // namespace
@@ -329,18 +411,18 @@ int RunRender(const RenderOptions& options) {
 
     const FrameRate rate = source->PlaybackRate(options.fps);
     const double fps = rate.Value();
-    const bool lengthAsked = options.frames > 0 || options.duration > 0.0;
-    std::uint64_t asked = options.frames;
-    if (asked == 0)
-        asked = options.duration > 0.0 ? static_cast<std::uint64_t>(std::max(1.0, std::round(options.duration * fps)))
-                                       : source->DefaultFrames(fps);
-    std::uint64_t frames = asked;
+    RenderStretch stretch;
+    std::uint64_t asked = 0;
+    if (!PlaceSection(options, *source, rate, &stretch, &asked, &error))
+        return Fail(error);
+    const bool lengthAsked = options.frames > 0 || options.duration > 0.0 || options.to >= 0.0 || options.at >= 0.0;
+    const std::uint64_t first = stretch.start + stretch.lead;
+    std::uint64_t frames = stretch.written;
     // Why fewer frames than asked were rendered, when they were.
     std::string shortBy;
-    if (source->Length() > 0 && frames > source->FramesAt(fps)) {
-        frames = source->FramesAt(fps);
-        shortBy = options.input + " has " + std::to_string(frames) + " frames at " + rate.Text() + " fps";
-    }
+    if (frames < asked)
+        shortBy = options.input + " has " + std::to_string(source->FramesAt(fps)) + " frames at " + rate.Text() +
+                  " fps";
     const std::uint32_t width = options.size.width ? options.size.width : source->DisplayWidth();
     const std::uint32_t height = options.size.height ? options.size.height : source->DisplayHeight();
     const Placement placement =
@@ -353,8 +435,12 @@ int RunRender(const RenderOptions& options) {
     if (!options.size.width &&
         (!CheckVideoSize(options.output, width, height, &error) || !CheckFrameMemory(width, height, &error)))
         return Fail(error);
-    const SoundRoute sound = RouteSound(source->Sound(), options.output, rate.SecondsOf(frames), !options.noAudio);
-    std::unique_ptr<FrameSink> sink = OpenFrameSink(options.output, width, height, rate, options.video, sound, &error);
+    // The sound of the frames written: cut from the first one's time.
+    SoundTrack sectionSound = source->Sound();
+    sectionSound.offset += rate.SecondsOf(first);
+    const SoundRoute sound = RouteSound(sectionSound, options.output, rate.SecondsOf(frames), !options.noAudio);
+    std::unique_ptr<FrameSink> sink = OpenFrameSink(options.output, width, height, rate, options.video, sound,
+                                                    static_cast<int>(options.quality), &error);
     if (!sink)
         return Fail(error);
     PendingFile sheetFile;
@@ -371,13 +457,20 @@ int RunRender(const RenderOptions& options) {
     if (!LookThenSettings(options.look, options.settings, &requests, &error) ||
         !ResolveSettings(requests, session.ReadParameterList(), &settings, &error))
         return Fail(error);
-    ParameterSchedule schedule(frames);
+    // Ramps run over the whole clip (the frames rendered without a section), so a section's
+    // frames get the values they have there.
+    const bool section = first > 0 || options.to >= 0.0 || options.at >= 0.0;
+    const std::uint64_t rampFrames =
+        section ? std::max(source->DefaultFrames(fps), first + frames) : stretch.Drawn();
+    ParameterSchedule schedule(rampFrames, stretch.start);
     schedule.Add(settings);
 
-    SayWhatHappens(*source, options, frames, rate, sound, *sink);
+    SayWhatHappens(*source, options, stretch, rate, sound, *sink);
+    if (stretch.start > 0 && !source->StartAt(rate.SecondsOf(stretch.start), &error))
+        return Fail(error);
     const auto started = std::chrono::steady_clock::now();
-    RenderPlan plan(options, settings, *source, *sink, frames, rate, placement);
-    const RunEnd end = RunFrames(session, plan, schedule, frames, &error);
+    RenderPlan plan(options, settings, *source, *sink, stretch, rate, placement);
+    const RunEnd end = RunFrames(session, plan, schedule, stretch.Drawn(), &error);
     // A signal to the whole process group stops ffmpeg as well: that failure is the interruption.
     if (end == RunEnd::Interrupted || (end == RunEnd::Failed && Interrupted()))
         return FailInterrupted("; nothing written");
