@@ -1,9 +1,9 @@
 #include "framework/passes/MaskPass.h"
 
-#include <cmath>
 #include <string>
 
 #include "embedded/vyrfx.h"
+#include "framework/FrameClock.h"
 #include "framework/TextureUnits.h"
 
 namespace {
@@ -71,7 +71,7 @@ void MaskPass::Run(const ffglex::ScreenQuad& quad, const ffglex::RenderTarget& f
     }
     // The trail's hold is given per 1/60 s; NaN counts as no trail.
     const float d = motion->decay > 0.0f ? (motion->decay < 0.999f ? motion->decay : 0.999f) : 0.0f;
-    const float decayPerFrame = std::pow(d, 60.0f * motion->frameDt);
+    const float decayPerFrame = HoldOverFrame(d, motion->frameDt);
     const float warm = motion->warmUp.Take();
     fxpass::DrawIntoTwo(framebuffer, fieldRaw, motion->pair.Other(), chosen, quad,
                         {{vyrfx::kSourceUnit, params.input.texture},
