@@ -45,7 +45,7 @@ ffglex::ShaderProgram& MainPrograms::Select(unsigned wanted, const std::string& 
     if (variant.IsReady())
         return variant;
     // A serial driver compiles in the frame: only the first frame does.
-    if (!variant.IsReady() && !variant.IsPending() && !compiles.Background() && !firstFrame)
+    if (!variant.IsPending() && !compiles.Background() && !firstFrame)
         return generalProgram;
     return compiles.Need(variant, Starter(bits, vertex), false) == CompileScheduler::State::Ready ? variant
                                                                                                    : generalProgram;
