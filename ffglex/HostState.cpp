@@ -25,6 +25,16 @@ GLint LimitedCount(GLenum limit, int most) {
 }  // namespace
 
 ScopedHostState::ScopedHostState() {
+    // Transform feedback a host left capturing would take the plug-in's draws into its buffer, or
+    // refuse them (primitive modes, program changes). Paused, it captures nothing, and what it
+    // still forbids (rebinding its buffers, relinking the host's program) the plug-in never does;
+    // the host's object and buffers stay bound, untouched.
+    GLint feedbackActive = GL_FALSE, feedbackPaused = GL_FALSE;
+    glGetIntegerv(GL_TRANSFORM_FEEDBACK_BUFFER_ACTIVE, &feedbackActive);
+    glGetIntegerv(GL_TRANSFORM_FEEDBACK_BUFFER_PAUSED, &feedbackPaused);
+    pausedFeedback = feedbackActive && !feedbackPaused;
+    if (pausedFeedback)
+        glPauseTransformFeedback();
     glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawFramebuffer);
     glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readFramebuffer);
     glGetIntegerv(GL_VIEWPORT, viewport);
@@ -64,6 +74,9 @@ ScopedHostState::~ScopedHostState() {
     }
     SetEnabled(GL_DEPTH_TEST, depthTest);
     SetEnabled(GL_SCISSOR_TEST, scissorTest);
+    // Resuming needs the program the capture began with current again: the host's, put back above.
+    if (pausedFeedback)
+        glResumeTransformFeedback();
 }
 
 ScopedPassState::ScopedPassState() {

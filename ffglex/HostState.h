@@ -7,7 +7,8 @@ namespace ffglex {
 // Saves the OpenGL state a host relies on when made and puts it back when the scope ends:
 // draw and read framebuffers, viewport, program, active texture unit, the 2D texture bound
 // on each of units 0 to 15, vertex array, array buffer, blend (per draw buffer), depth and
-// scissor enables.
+// scissor enables. Transform feedback the host left capturing is paused for the scope and
+// resumed at its end.
 // The plug-in's own passes bind and unbind freely inside; the host finds everything as it was.
 class ScopedHostState {
 public:
@@ -32,6 +33,7 @@ private:
     GLboolean blend[kMaxDrawBuffers] = {};
     GLboolean depthTest = GL_FALSE;
     GLboolean scissorTest = GL_FALSE;
+    bool pausedFeedback = false;
 };
 
 // The OpenGL state a host may leave set that would change what the plug-in draws, in two kinds.
@@ -51,7 +53,9 @@ private:
 // point size (triangles only, filled), primitive restart (no indexed draw), front face (no
 // culling), pixel storage and read clamping (no upload or read-back carries data: targets are
 // made without data, and RenderTarget unbinds a host's pixel unpack buffer for that), the
-// framebuffers' draw and read buffers (each framebuffer keeps its own).
+// framebuffers' draw and read buffers (each framebuffer keeps its own), and the transform
+// feedback object with its buffers (a capture the host left on is paused for the whole call by
+// ScopedHostState, which leaves the host's object bound).
 class ScopedPassState {
 public:
     ScopedPassState();

@@ -200,11 +200,109 @@ void EveryClipDistance(void (*set)(GLenum)) {
         set(GL_CLIP_DISTANCE0 + i);
 }
 
+// A host's own transform feedback: a program capturing each vertex's number, a buffer for
+// kCapacity captured vertices and a transform feedback object holding it. The host begins
+// capturing triangles before a call and, after it, captures one triangle of its own and ends:
+// its buffer then holds that triangle at the start and nothing else, so transform feedback was
+// still on, not paused, and captured nothing of the plug-in's.
+class HostTransformFeedback {
+public:
+    static constexpr int kCapacity = 32;
+    static constexpr float kUnwritten = -1.0f;
+
+    HostTransformFeedback() {
+        const char* vertex = "#version 410 core\n"
+                             "out vec4 captured;\n"
+                             "void main() {\n"
+                             "    captured = vec4(float(gl_VertexID), 7.0, 7.0, 7.0);\n"
+                             "    gl_Position = vec4(0.0, 0.0, 0.0, 1.0);\n"
+                             "}\n";
+        const char* fragment = "#version 410 core\nout vec4 colour;\nvoid main() { colour = vec4(1.0); }\n";
+        const GLuint shaders[2] = {glCreateShader(GL_VERTEX_SHADER), glCreateShader(GL_FRAGMENT_SHADER)};
+        glShaderSource(shaders[0], 1, &vertex, nullptr);
+        glShaderSource(shaders[1], 1, &fragment, nullptr);
+        program = glCreateProgram();
+        for (GLuint shader : shaders) {
+            glCompileShader(shader);
+            glAttachShader(program, shader);
+        }
+        const char* varying = "captured";
+        glTransformFeedbackVaryings(program, 1, &varying, GL_INTERLEAVED_ATTRIBS);
+        glLinkProgram(program);
+        for (GLuint shader : shaders)
+            glDeleteShader(shader);
+        glGenBuffers(1, &buffer);
+        glGenTransformFeedbacks(1, &feedback);
+        glGenVertexArrays(1, &vertexArray);
+        hostkit::ScopedGLState keep;
+        glBindTransformFeedback(GL_TRANSFORM_FEEDBACK, feedback);
+        glBindBufferBase(GL_TRANSFORM_FEEDBACK_BUFFER, 0, buffer);
+        glBufferData(GL_TRANSFORM_FEEDBACK_BUFFER, kCapacity * 4 * sizeof(float), nullptr, GL_DYNAMIC_COPY);
+        glBindBuffer(GL_TRANSFORM_FEEDBACK_BUFFER, 0);
+        glBindTransformFeedback(GL_TRANSFORM_FEEDBACK, 0);
+    }
+    ~HostTransformFeedback() {
+        glDeleteVertexArrays(1, &vertexArray);
+        glDeleteTransformFeedbacks(1, &feedback);
+        glDeleteBuffers(1, &buffer);
+        glDeleteProgram(program);
+    }
+    HostTransformFeedback(const HostTransformFeedback&) = delete;
+    HostTransformFeedback& operator=(const HostTransformFeedback&) = delete;
+
+    bool Linked() const {
+        GLint status = GL_FALSE;
+        glGetProgramiv(program, GL_LINK_STATUS, &status);
+        return status == GL_TRUE;
+    }
+
+    // Empties the buffer and begins capturing triangles with the host's program current
+    // (paused at once when asked).
+    void Begin(bool paused) const {
+        const std::vector<float> unwritten(kCapacity * 4, kUnwritten);
+        glBindBuffer(GL_COPY_WRITE_BUFFER, buffer);
+        glBufferSubData(GL_COPY_WRITE_BUFFER, 0, kCapacity * 4 * sizeof(float), unwritten.data());
+        glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
+        glUseProgram(program);
+        glBindTransformFeedback(GL_TRANSFORM_FEEDBACK, feedback);
+        glBeginTransformFeedback(GL_TRIANGLES);
+        if (paused)
+            glPauseTransformFeedback();
+    }
+
+    // Resumes if it paused, captures one triangle of its own (nothing rasterized), ends, and
+    // checks what the buffer holds.
+    void CaptureAndEnd(bool paused) const {
+        if (paused)
+            glResumeTransformFeedback();
+        glBindVertexArray(vertexArray);
+        glEnable(GL_RASTERIZER_DISCARD);
+        glDrawArrays(GL_TRIANGLES, 0, 3);
+        glDisable(GL_RASTERIZER_DISCARD);
+        glEndTransformFeedback();
+        glBindTransformFeedback(GL_TRANSFORM_FEEDBACK, 0);
+        std::vector<float> captured(kCapacity * 4, 0.0f);
+        glBindBuffer(GL_COPY_READ_BUFFER, buffer);
+        glGetBufferSubData(GL_COPY_READ_BUFFER, 0, kCapacity * 4 * sizeof(float), captured.data());
+        glBindBuffer(GL_COPY_READ_BUFFER, 0);
+        for (int v = 0; v < kCapacity; ++v) {
+            const float* c = &captured[4 * v];
+            const bool hosts = v < 3;
+            EXPECT_TRUE(hosts ? c[0] == static_cast<float>(v) && c[1] == 7.0f && c[2] == 7.0f && c[3] == 7.0f
+                              : c[0] == kUnwritten && c[1] == kUnwritten && c[2] == kUnwritten && c[3] == kUnwritten)
+                << "captured vertex " << v << ": " << c[0] << "," << c[1] << "," << c[2] << "," << c[3];
+        }
+    }
+
+private:
+    GLuint program = 0, buffer = 0, feedback = 0, vertexArray = 0;
+};
+
 // The OpenGL 4.1 core state a host can leave set, table by table (per-fragment operations,
-// rasterization, vertex processing, textures, pixel storage), each item left on during the
-// calls. The host's compositing state applies to the plug-in's output only; everything else
-// changes no picture at all. After every call the host's state is as it set it (the host
-// kit's check of every plugMain call).
+// rasterization, vertex processing, transform feedback, textures, pixel storage), each item left
+// on during the calls. The host's compositing state applies to the plug-in's output only;
+// everything else changes no picture at all. After every call the host's state is as it set it
+// (the host kit's check of every plugMain call).
 TEST(HostileHostGLTest, StateTheHostLeavesOnDoesNotReachTheFrameworksPasses) {
     ASSERT_TRUE(kDemoClock);
     LeftoverStateHost shows;
@@ -216,6 +314,8 @@ TEST(HostileHostGLTest, StateTheHostLeavesOnDoesNotReachTheFrameworksPasses) {
     glSamplerParameteri(sampler, GL_TEXTURE_WRAP_S, GL_REPEAT);
     glSamplerParameteri(sampler, GL_TEXTURE_WRAP_T, GL_MIRRORED_REPEAT);
     glGenBuffers(1, &buffer);
+    const HostTransformFeedback feedback;
+    ASSERT_TRUE(feedback.Linked());
     {
         hostkit::ScopedGLState keep;
         glBindBuffer(GL_PIXEL_UNPACK_BUFFER, buffer);
@@ -279,6 +379,11 @@ TEST(HostileHostGLTest, StateTheHostLeavesOnDoesNotReachTheFrameworksPasses) {
         {"primitive restart and program point size", Reach::Nothing,
          [] { glEnable(GL_PRIMITIVE_RESTART); glPrimitiveRestartIndex(0); glEnable(GL_PROGRAM_POINT_SIZE); },
          [] { glDisable(GL_PRIMITIVE_RESTART); glPrimitiveRestartIndex(0); glDisable(GL_PROGRAM_POINT_SIZE); }},
+        // Transform feedback of the host's own, capturing or paused.
+        {"transform feedback active", Reach::Nothing, [&feedback] { feedback.Begin(false); },
+         [&feedback] { feedback.CaptureAndEnd(false); }},
+        {"transform feedback paused", Reach::Nothing, [&feedback] { feedback.Begin(true); },
+         [&feedback] { feedback.CaptureAndEnd(true); }},
         // Textures, pixel storage and pixel buffers.
         {"sampler objects", Reach::Nothing,
          [sampler] {

@@ -27,8 +27,9 @@ struct GLStateSnapshot {
     // there shows. Further capabilities, clip distances, blend, depth, stencil, face, polygon,
     // multisample and logic-op settings, scissor box, clear values, per draw buffer the blend
     // enable and set-up, colour mask and draw buffer, the read buffer, pixel-store and read-clamp
-    // settings, buffer bindings, and on every unit the sampler object and the textures of the
-    // other targets. Named values in a fixed order; each item is one change of state.
+    // settings, buffer bindings, the transform feedback object bound and whether it is active or
+    // paused, and on every unit the sampler object and the textures of the other targets. Named
+    // values in a fixed order; each item is one change of state.
     std::vector<std::pair<std::string, std::vector<double>>> more;
 
     // Reads the state; the active texture unit is switched to read each unit and put back.
