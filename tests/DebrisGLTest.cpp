@@ -18,17 +18,11 @@
 #include <vector>
 
 #include "embedded/vyrfx.h"
-#include "ffglex/GLLoader.h"
 #include "ffglex/HostState.h"
-#include "framework/FXBase.h"
 #include "framework/debris/DebrisMemory.h"
-#include "tools/hostkit/EglContext.h"
-#include "tools/hostkit/GLObjectCensus.h"
-#include "tools/hostkit/GLStateSnapshot.h"
-#include "tools/hostkit/Host.h"
-#include "tools/hostkit/HostFramebuffer.h"
-#include "tools/hostkit/HostTexture.h"
 #include "tests/DebrisHashModel.h"
+#include "tests/TestHost.h"
+#include "tools/hostkit/GLObjectCensus.h"
 
 namespace {
 
@@ -122,9 +116,7 @@ protected:
 
     void SetUp() override {
         ASSERT_TRUE(kDemoClock);
-        ASSERT_TRUE(host.Start(std::string(FX_BUILD_DIR) + "/VyriKavlet.so")) << host.Error();
-        host.OnStateLeak([](const std::string& report) { ADD_FAILURE() << report; });
-        index = host.Library().ParameterNumbers();
+        ASSERT_TRUE(film.Ready()) << film.Error();
     }
 
     // A fresh instance with these settings, fed `frames` frames of a box sliding right (or
@@ -133,10 +125,8 @@ protected:
     Picture Run(const std::map<std::string, float>& settings, int frames, double slide = 2.0 / kWidth) {
         Picture last;
         EXPECT_TRUE(host.Instantiate(kTargetWidth, kTargetHeight, viewport)) << host.Error();
-        for (const auto& [name, value] : settings) {
-            EXPECT_EQ(index.count(name), 1u) << name;
-            EXPECT_TRUE(host.SetParameter(index[name], value)) << host.Error();
-        }
+        for (const auto& [name, value] : settings)
+            film.Set(name, value);
         for (int frame = 0; frame < frames; ++frame) {
             EXPECT_TRUE(host.SetTime(1.0 + frame * kFrame)) << host.Error();
             EXPECT_TRUE(host.ProcessFrame(BodyPicture(Box{0.3, 0.2, 0.5, 0.8}.Shifted(slide * frame)))) << host.Error();
@@ -147,8 +137,8 @@ protected:
         return last;
     }
 
-    hostkit::Host host;
-    std::map<std::string, FFUInt32> index;
+    testhost::PluginHost film{testhost::FilmPlugin()};
+    hostkit::Host& host = film.Host();
 };
 
 constexpr float kFull = 1.0f;  // Render_Scale "Full"
@@ -306,11 +296,11 @@ TEST_F(FilmDebrisHost, HostBlendingAppliesOnceOnEveryRoute) {
 TEST_F(FilmDebrisHost, DebrisMemoryFollowsItsRuleAndGoesBackWhenDebrisGoesOff) {
     constexpr std::uint32_t kOutWidth = 1280, kOutHeight = 720;
     ASSERT_TRUE(host.Instantiate(kOutWidth, kOutHeight)) << host.Error();
-    ASSERT_TRUE(host.SetParameter(index["Scope"], kPerson));
-    ASSERT_TRUE(host.SetParameter(index["Debris"], 1.0f));
+    film.Set("Scope", kPerson);
+    film.Set("Debris", 1.0f);
     int frame = 0;
     const auto bytesAfter = [&](float material, int frames) {
-        EXPECT_TRUE(host.SetParameter(index["Material"], material));
+        film.Set("Material", material);
         for (int k = 0; k < frames; ++k, ++frame) {
             EXPECT_TRUE(host.SetTime(1.0 + frame * kFrame));
             EXPECT_TRUE(host.ProcessFrame(BodyPicture(Box{0.3, 0.2, 0.5, 0.8}.Shifted(frame * 2.0 / kWidth))));
@@ -336,11 +326,11 @@ TEST_F(FilmDebrisHost, EveryMaterialGivesPremultipliedOutputAndLeavesTheHostStat
     // One instance through all materials, pieces of the earlier ones still flying; the host
     // checks its state after every call.
     ASSERT_TRUE(host.Instantiate(kTargetWidth, kTargetHeight, viewport)) << host.Error();
-    ASSERT_TRUE(host.SetParameter(index["Scope"], kPerson));
-    ASSERT_TRUE(host.SetParameter(index["Debris"], 1.0f));
+    film.Set("Scope", kPerson);
+    film.Set("Debris", 1.0f);
     int frame = 0;
     for (float material = kAuto; material <= kDigital; material += 1.0f) {
-        ASSERT_TRUE(host.SetParameter(index["Material"], material));
+        film.Set("Material", material);
         for (int k = 0; k < 4; ++k, ++frame) {
             ASSERT_TRUE(host.SetTime(1.0 + frame * kFrame));
             const double x = 0.1 + 0.7 * std::fabs(std::sin(frame * 0.09));
@@ -378,38 +368,28 @@ int CountAlive(const std::vector<DebrisPiece>& pieces) {
 
 class DebrisGLTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(context.Create()) << context.error();
-        ASSERT_TRUE(ffglex::EnsureGLLoaded());
-        ASSERT_TRUE(output.Create(kWidth, kHeight)) << output.Error();
-        // Allocated larger than the picture, as hosts do: pieces live in visible coordinates.
-        ASSERT_TRUE(input.Create(EmptyPicture(), 320, 80)) << input.Error();
-    }
+    // The input allocated larger than the picture, as hosts do: pieces live in visible coordinates.
+    void SetUp() override { ASSERT_TRUE(bench.Start(kWidth, kHeight, EmptyPicture(), 320, 80)); }
 
     void Init(DebrisEffect& effect, float material) {
         effect.Set("Material", material);
         effect.Set("Debris", 1.0f);
-        ASSERT_EQ(effect.InitGL(&viewport), FF_SUCCESS);
+        ASSERT_EQ(bench.Init(effect, viewport), FF_SUCCESS);
     }
 
     // One frame `dt` after the last; the GL state a host set up is as it was afterwards.
     void Frame(DebrisEffect& effect, const Picture& picture, double dt = kFrame) {
-        ASSERT_TRUE(input.Update(picture)) << input.Error();
+        ASSERT_TRUE(bench.input.Update(picture)) << bench.input.Error();
         time += dt;
-        effect.SetTime(time);
-        output.Bind();
+        bench.output.Bind();
         const hostkit::GLStateSnapshot before = hostkit::GLStateSnapshot::Capture();
-        FFGLTextureStruct info = input.Info();
-        FFGLTextureStruct* inputs[1] = {&info};
-        ProcessOpenGLStruct frame{1, inputs, output.Framebuffer()};
-        ASSERT_EQ(effect.ProcessOpenGL(&frame), FF_SUCCESS);
+        ASSERT_EQ(bench.Process(effect, time), FF_SUCCESS);
         EXPECT_EQ(hostkit::DescribeStateDifferences(before, hostkit::GLStateSnapshot::Capture()), "");
         EXPECT_EQ(hostkit::TakeGLErrors(), "");
     }
 
-    hostkit::EglContext context;
-    hostkit::HostFramebuffer output;
-    hostkit::HostTexture input;
+    testhost::Bench bench;
+    hostkit::HostFramebuffer& output = bench.output;
     FFGLViewportStruct viewport{0, 0, kWidth, kHeight};
     double time = 1.0;
 };
