@@ -15,6 +15,11 @@ constexpr GLenum kOutputStateCapabilities[ScopedPassState::kOutputCapabilities] 
     GL_SCISSOR_TEST, GL_DEPTH_TEST, GL_STENCIL_TEST, GL_COLOR_LOGIC_OP, GL_FRAMEBUFFER_SRGB};
 constexpr GLenum kOwnStateCapabilities[ScopedPassState::kOwnCapabilities] = {GL_CULL_FACE, GL_RASTERIZER_DISCARD,
                                                                         GL_POLYGON_SMOOTH};
+// The pixel pack parameters and their defaults, under which a read-back writes tight rows.
+constexpr GLenum kPackNames[ScopedPassState::kPackParameters] = {
+    GL_PACK_SWAP_BYTES,  GL_PACK_LSB_FIRST,   GL_PACK_ROW_LENGTH,  GL_PACK_IMAGE_HEIGHT,
+    GL_PACK_SKIP_ROWS,   GL_PACK_SKIP_PIXELS, GL_PACK_SKIP_IMAGES, GL_PACK_ALIGNMENT};
+constexpr GLint kPackDefaults[ScopedPassState::kPackParameters] = {GL_FALSE, GL_FALSE, 0, 0, 0, 0, 0, 4};
 
 GLint LimitedCount(GLenum limit, int most) {
     GLint count = 0;
@@ -43,6 +48,7 @@ ScopedHostState::ScopedHostState() {
     for (int unit = 0; unit < kTextureUnits; ++unit) {
         glActiveTexture(GL_TEXTURE0 + unit);
         glGetIntegerv(GL_TEXTURE_BINDING_2D, &textures[unit]);
+        glGetIntegerv(GL_TEXTURE_BINDING_BUFFER, &bufferTextures[unit]);
     }
     glActiveTexture(static_cast<GLenum>(activeTexture));
     glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &vertexArray);
@@ -62,6 +68,7 @@ ScopedHostState::~ScopedHostState() {
     for (int unit = 0; unit < kTextureUnits; ++unit) {
         glActiveTexture(GL_TEXTURE0 + unit);
         glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(textures[unit]));
+        glBindTexture(GL_TEXTURE_BUFFER, static_cast<GLuint>(bufferTextures[unit]));
     }
     glActiveTexture(static_cast<GLenum>(activeTexture));
     glBindVertexArray(static_cast<GLuint>(vertexArray));
@@ -119,6 +126,15 @@ ScopedPassState::ScopedPassState() {
             glBindSampler(static_cast<GLuint>(unit), 0);
     }
     glActiveTexture(static_cast<GLenum>(activeTexture));
+    for (int i = 0; i < kPackParameters; ++i) {
+        glGetIntegerv(kPackNames[i], &pack[i]);
+        if (pack[i] != kPackDefaults[i])
+            glPixelStorei(kPackNames[i], kPackDefaults[i]);
+    }
+    // Clamped reads would cut the fields' values to 0..1 on their way into buffers.
+    glGetIntegerv(GL_CLAMP_READ_COLOR, &clampReadColour);
+    if (clampReadColour != GL_FIXED_ONLY)
+        glClampColor(GL_CLAMP_READ_COLOR, GL_FIXED_ONLY);
 }
 
 void ScopedPassState::UsePassState() {
@@ -163,6 +179,11 @@ ScopedPassState::~ScopedPassState() {
     for (int unit = 0; unit < ScopedHostState::kTextureUnits; ++unit)
         if (samplers[unit] != 0)
             glBindSampler(static_cast<GLuint>(unit), static_cast<GLuint>(samplers[unit]));
+    for (int i = 0; i < kPackParameters; ++i)
+        if (pack[i] != kPackDefaults[i])
+            glPixelStorei(kPackNames[i], pack[i]);
+    if (clampReadColour != GL_FIXED_ONLY)
+        glClampColor(GL_CLAMP_READ_COLOR, static_cast<GLenum>(clampReadColour));
 }
 
 }  // namespace ffglex

@@ -5,9 +5,9 @@
 namespace ffglex {
 
 // Saves the OpenGL state a host relies on when made and puts it back when the scope ends:
-// draw and read framebuffers, viewport, program, active texture unit, the 2D texture bound
-// on each of units 0 to 15, vertex array, array buffer, blend (per draw buffer), depth and
-// scissor enables. Transform feedback the host left capturing is paused for the scope and
+// draw and read framebuffers, viewport, program, active texture unit, the 2D and the buffer
+// texture bound on each of units 0 to 15, vertex array, array buffer, blend (per draw buffer),
+// depth and scissor enables. Transform feedback the host left capturing is paused for the scope and
 // resumed at its end.
 // The plug-in's own passes bind and unbind freely inside; the host finds everything as it was.
 class ScopedHostState {
@@ -27,6 +27,7 @@ private:
     GLint program = 0;
     GLint activeTexture = GL_TEXTURE0;
     GLint textures[kTextureUnits] = {};
+    GLint bufferTextures[kTextureUnits] = {};
     GLint vertexArray = 0;
     GLint arrayBuffer = 0;
     GLint drawBuffers = 0;
@@ -45,14 +46,16 @@ private:
 // - The plug-in's own state, for every draw of the call, the host's framebuffer included: the
 //   screen quad is not the host's geometry, and the framework's textures sample with their own
 //   parameters. Polygon mode (fill), face culling, rasterizer discard, polygon smoothing, clip
-//   distances, the provoking vertex (last, which the debris pieces' flat values assume) and
-//   sampler objects bound to texture units: set for the call, the host's back when it ends.
+//   distances, the provoking vertex (last, which the debris pieces' flat values assume),
+//   sampler objects bound to texture units, and the pixel pack state with read clamping (the
+//   field passes copy targets into buffers, ffglex::TexelBuffer): set for the call, the host's
+//   back when it ends.
 // Left alone, because no draw, clear, copy or upload of the plug-in meets them: multisample
 // operations (every target is single-sample; in the host's framebuffer they are the host's),
 // dither, polygon offset and depth clamp (depth only, and no target has depth), line width and
 // point size (triangles only, filled), primitive restart (no indexed draw), front face (no
-// culling), pixel storage and read clamping (no upload or read-back carries data: targets are
-// made without data, and RenderTarget unbinds a host's pixel unpack buffer for that), the
+// culling), the pixel unpack state (no upload carries data: targets are made without data, and
+// RenderTarget unbinds a host's pixel unpack buffer for that), the
 // framebuffers' draw and read buffers (each framebuffer keeps its own), and the transform
 // feedback object with its buffers (a capture the host left on is paused for the whole call by
 // ScopedHostState, which leaves the host's object bound).
@@ -68,6 +71,7 @@ public:
 
     static constexpr int kOutputCapabilities = 5;
     static constexpr int kOwnCapabilities = 3;
+    static constexpr int kPackParameters = 8;
     static constexpr int kMaxClipDistances = 16;  // clip distances, up to the context's count
 
 private:
@@ -81,6 +85,8 @@ private:
     GLint polygonMode = GL_FILL;
     GLint provokingVertex = GL_LAST_VERTEX_CONVENTION;
     GLint samplers[ScopedHostState::kTextureUnits] = {};
+    GLint pack[kPackParameters] = {};
+    GLint clampReadColour = GL_FIXED_ONLY;
     bool outputRestored = false;
 };
 

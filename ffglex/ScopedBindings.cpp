@@ -42,4 +42,11 @@ ScopedTextureBinding::ScopedTextureBinding(GLenum target, GLuint texture) : targ
 
 ScopedTextureBinding::~ScopedTextureBinding() { glBindTexture(target, 0); }
 
+ScopedPackBufferBinding::ScopedPackBufferBinding(GLuint buffer) {
+    glGetIntegerv(GL_PIXEL_PACK_BUFFER_BINDING, &saved);
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, buffer);
+}
+
+ScopedPackBufferBinding::~ScopedPackBufferBinding() { glBindBuffer(GL_PIXEL_PACK_BUFFER, static_cast<GLuint>(saved)); }
+
 }  // namespace ffglex

@@ -57,6 +57,19 @@ private:
     GLenum target;
 };
 
+// Binds a buffer to the pixel pack target for the length of a block and puts the previous one
+// back: a read-back then goes into that buffer.
+class ScopedPackBufferBinding {
+public:
+    explicit ScopedPackBufferBinding(GLuint buffer);
+    ~ScopedPackBufferBinding();
+    ScopedPackBufferBinding(const ScopedPackBufferBinding&) = delete;
+    ScopedPackBufferBinding& operator=(const ScopedPackBufferBinding&) = delete;
+
+private:
+    GLint saved = 0;
+};
+
 class Scoped2DTextureBinding : public ScopedTextureBinding {
 public:
     explicit Scoped2DTextureBinding(GLuint texture) : ScopedTextureBinding(GL_TEXTURE_2D, texture) {}

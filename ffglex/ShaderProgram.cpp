@@ -321,6 +321,11 @@ void Uniform::SetInt(GLint i) const {
         glUniform1i(location, i);
 }
 
+void Uniform::SetInt2(GLint x, GLint y) const {
+    if (location >= 0)
+        glUniform2i(location, x, y);
+}
+
 GLint UniformResolver::Find(const char* name, bool required) {
     const GLint location = glGetUniformLocation(program.program, name);
     if (location >= 0 || !required)

@@ -24,6 +24,7 @@ public:
     void SetVec2(float x, float y) const;
     void SetVec4(float x, float y, float z, float w) const;
     void SetInt(GLint i) const;
+    void SetInt2(GLint x, GLint y) const;
 
 private:
     GLint location = -1;

@@ -687,14 +687,20 @@ TEST_F(FxRenderGLTest, BenchDebrisScenarioTimesTheSectionsAndTheFramesWithoutDeb
         R"("sections_ms": \{"stab": [0-9.]+, "fields": ([0-9.]+), "hist": [0-9.]+, "pre": [0-9.]+, )"
         R"("state": [0-9.]+, "main": ([0-9.]+), "blit": [0-9.]+, "debris": ([0-9.]+)\}, )"
         R"("passes_ms": \{"fields/mask": ([0-9.]+), "fields/blur": ([0-9.]+), "fields/physics": ([0-9.]+), )"
-        R"("fields/inertia": [0-9.]+\}\}\])");
+        R"("fields/inertia": [0-9.]+, "debris/simulate": ([0-9.]+), "debris/atlas": ([0-9.]+), )"
+        R"("debris/bin": ([0-9.]+), "debris/frame": ([0-9.]+), "debris/accumulate": ([0-9.]+), )"
+        R"("debris/composite": ([0-9.]+)\}\}\])");
     std::smatch numbers;
     ASSERT_TRUE(std::regex_search(run.out, numbers, details)) << run.out;
-    for (int i : {1, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12})
+    for (int i : {1, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 15, 17, 18})
         EXPECT_GT(std::stod(numbers[i]), 0.0) << "figure " << i << " in " << run.out;
     // The named passes are part of their section's time.
     EXPECT_LE(std::stod(numbers[10]) + std::stod(numbers[11]) + std::stod(numbers[12]), std::stod(numbers[7]) + 0.01)
         << run.out;
+    double debrisPasses = 0.0;
+    for (int i = 13; i <= 18; ++i)
+        debrisPasses += std::stod(numbers[i]);
+    EXPECT_LE(debrisPasses, std::stod(numbers[9]) + 0.01) << run.out;
     // Each instance's own textures and buffers: debris adds its targets to the same effect's.
     EXPECT_GT(std::stod(numbers[3]), std::stod(numbers[6])) << run.out;
 

@@ -316,12 +316,25 @@ TEST(HostileHostGLTest, StateTheHostLeavesOnDoesNotReachTheFrameworksPasses) {
     glGenBuffers(1, &buffer);
     const HostTransformFeedback feedback;
     ASSERT_TRUE(feedback.Linked());
+    GLuint bufferTexture = 0;
+    glGenTextures(1, &bufferTexture);
     {
         hostkit::ScopedGLState keep;
         glBindBuffer(GL_PIXEL_UNPACK_BUFFER, buffer);
         glBufferData(GL_PIXEL_UNPACK_BUFFER, 1 << 16, nullptr, GL_STREAM_DRAW);
         glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+        glBindTexture(GL_TEXTURE_BUFFER, bufferTexture);
+        glTexBuffer(GL_TEXTURE_BUFFER, GL_RGBA32F, buffer);
+        glBindTexture(GL_TEXTURE_BUFFER, 0);
     }
+    // The host's textures of a kind the framework binds as well, on every unit.
+    const auto bindEveryUnit = [](GLenum target, GLuint texture) {
+        for (GLuint unit = 0; unit < 16; ++unit) {
+            glActiveTexture(GL_TEXTURE0 + unit);
+            glBindTexture(target, texture);
+        }
+        glActiveTexture(GL_TEXTURE0);
+    };
     const std::vector<Leftover> leftovers = {
         // Per-fragment operations on the host's framebuffer.
         {"blending", Reach::Output, [] { glEnable(GL_BLEND); glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA); },
@@ -394,6 +407,8 @@ TEST(HostileHostGLTest, StateTheHostLeavesOnDoesNotReachTheFrameworksPasses) {
              for (GLuint unit = 0; unit < 16; ++unit)
                  glBindSampler(unit, 0);
          }},
+        {"buffer textures", Reach::Nothing, [&] { bindEveryUnit(GL_TEXTURE_BUFFER, bufferTexture); },
+         [&] { bindEveryUnit(GL_TEXTURE_BUFFER, 0); }},
         {"pixel store and read clamping", Reach::Nothing,
          [] {
              glPixelStorei(GL_UNPACK_ALIGNMENT, 1), glPixelStorei(GL_UNPACK_ROW_LENGTH, 7);
@@ -433,6 +448,7 @@ TEST(HostileHostGLTest, StateTheHostLeavesOnDoesNotReachTheFrameworksPasses) {
         }
     }
     glDeleteSamplers(1, &sampler);
+    glDeleteTextures(1, &bufferTexture);
     glDeleteBuffers(1, &buffer);
 }
 

@@ -5,6 +5,7 @@
 #include "ffglex/GLLoader.h"
 #include "ffglex/GpuChecks.h"
 #include "ffglex/ScopedBindings.h"
+#include "framework/PassTimers.h"
 #include "framework/TextureUnits.h"
 #include "framework/debris/DebrisMaterial.h"
 
@@ -171,13 +172,19 @@ void DebrisDrawing::DrawTiles(ffglex::ShaderProgram& program, fxpass::TextureSet
 void DebrisDrawing::Draw(DebrisPrograms& programs, const ffglex::ScreenQuad& quad, const Params& params,
                          ffglex::ScopedPassState& passState) {
     const int shape = DebrisPrograms::ShapeIndex(params.material->mShape);
-    Bin(programs, params, shape);
+    {
+        const passtimers::PassScope timed("bin");
+        Bin(programs, params, shape);
+    }
     // With the host's output state, the tiles without a piece get the frame alone, then band by
     // band the others get the frame and the pieces, drawn into the accumulators for that band
     // just before: every output pixel is written once, so blending, a logic op or a mask the
     // host left on applies once.
     passState.RestoreOutputState();
-    DrawFrame(programs, quad, params);
+    {
+        const passtimers::PassScope timed("frame");
+        DrawFrame(programs, quad, params);
+    }
     const GLint* viewport = params.viewport;
     const int rows = BandRows();
     for (int bottom = 0; bottom < viewport[3]; bottom += rows) {
@@ -186,10 +193,14 @@ void DebrisDrawing::Draw(DebrisPrograms& programs, const ffglex::ScreenQuad& qua
                       {static_cast<float>(viewport[3]) / static_cast<float>(rows),
                        static_cast<float>(viewport[3] - 2 * bottom) / static_cast<float>(rows) - 1.0f}};
         passState.UsePassState();
-        Accumulate(programs, params, shape, band);
+        {
+            const passtimers::PassScope timed("accumulate");
+            Accumulate(programs, params, shape, band);
+        }
         passState.RestoreOutputState();
         band.clip[0] = 1.0f;
         band.clip[1] = 0.0f;
+        const passtimers::PassScope timed("composite");
         Composite(programs, params, shape, band, bottom);
     }
 }

@@ -1,5 +1,7 @@
 #include "framework/debris/DebrisSystem.h"
 
+#include "framework/PassTimers.h"
+
 namespace vyrfx {
 
 void DebrisSystem::Expect(const DebrisMaterial* chosen, CompileScheduler& compiles) {
@@ -48,13 +50,17 @@ float DebrisSystem::Aspect() const {
 void DebrisSystem::Simulate(const ffglex::ScreenQuad& quad, DebrisStep step) {
     step.frameTexture = effectTarget->target.GetTexture();
     step.aspect = Aspect();
+    const passtimers::PassScope timed("simulate");
     pieces.Simulate(quad, programs.Simulation(), step);
 }
 
 void DebrisSystem::Draw(const ffglex::ScreenQuad& quad, const DebrisMaterial& material, float dt,
                         const GLint viewport[4], ffglex::ScopedPassState& passState) {
     const float aspect = Aspect();
-    pieces.TextureNewPieces(quad, programs.Atlas(), effectTarget->target.GetTexture(), aspect);
+    {
+        const passtimers::PassScope timed("atlas");
+        pieces.TextureNewPieces(quad, programs.Atlas(), effectTarget->target.GetTexture(), aspect);
+    }
     drawing.Draw(programs, quad, {&material, &effectTarget->target, pieces.Current(), dt, aspect, pieces.Clock(), viewport},
                  passState);
 }

@@ -3,11 +3,16 @@
 // and b (large kernel); the vertical pass (FX_BLUR_VERTICAL) blurs g and b on, and then smooths
 // the finished mask field over time into its second output: large changes are taken at once,
 // small ones (mostly keying noise on the subject's edges) are eased in by amin per frame.
-// Every tap is on a texel centre, so it is fetched unfiltered, and the three positions both
-// kernels use are read once. FX_SMOOTH_ONLY is the smoothing alone, of a field the mask pass
-// finished (full coverage, where every blur is 1).
+// Every tap is on a texel centre, so it is fetched unfiltered, from a buffer copy of the field
+// (ffglex::TexelBuffer), and the three positions both kernels use are read once. FX_SMOOTH_ONLY
+// is the smoothing alone, of a field the mask pass finished (full coverage, where every blur is 1).
 layout( location = 0 ) out vec4 fragColor;
+#ifdef FX_SMOOTH_ONLY
 uniform sampler2D src;
+#else
+uniform samplerBuffer src;  // the field blurred, row by row
+uniform ivec2 fieldSize;
+#endif
 #if defined( FX_BLUR_VERTICAL ) || defined( FX_SMOOTH_ONLY )
 uniform sampler2D prevTex;   // the mask field of the previous frame
 uniform float amin;
@@ -40,7 +45,7 @@ float largeOf( vec4 t ) { return t.r; }
 
 vec4 tapAt( int offset )
 {
-    return texelNear( src, AXIS * offset );
+    return texelNearIn( src, fieldSize, AXIS * offset );
 }
 
 void main()

@@ -7,7 +7,7 @@ layout( location = 1 ) out vec4 bodyOut;
 uniform sampler2D fieldTex;   // mask field: g soft mask, a luma
 uniform sampler2D physTex;    // rg body velocity, ba displacement
 uniform sampler2D physVTex;   // rg spring velocity, ba previous frame's g and a
-uniform sampler2D signalTex;  // the pre-pass: xy signal gradient, z its time derivative
+uniform samplerBuffer signalTex;  // the pre-pass's texels (field size, row by row): xy signal gradient, z its time derivative
 uniform sampler2D neighbourTex;  // the pre-pass: r soft mask (fieldTex g), gb body velocity (physTex rg)
 uniform vec2 fieldTexel;
 uniform float dt;
@@ -22,9 +22,10 @@ const float kWindow[3] = float[3]( 1.0, 0.778800783, 0.367879441 );
 // derivative (and the gradient along the edge) are the edge texel's.
 vec3 signalNear( ivec2 offset )
 {
+    ivec2 size = textureSize( fieldTex, 0 );
     ivec2 texel = ivec2( gl_FragCoord.xy ) + offset;
-    ivec2 inside = clamp( texel, ivec2( 0 ), textureSize( signalTex, 0 ) - ivec2( 1 ) );
-    vec3 s = texelFetch( signalTex, inside, 0 ).xyz;
+    ivec2 inside = clamp( texel, ivec2( 0 ), size - ivec2( 1 ) );
+    vec3 s = texelFetch( signalTex, inside.y * size.x + inside.x ).xyz;
     return vec3( s.xy * vec2( equal( texel, inside ) ), s.z );
 }
 

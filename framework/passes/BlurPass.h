@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ffglex/TexelBuffer.h"
 #include "framework/FrameMemory.h"
 #include "framework/passes/PassSupport.h"
 
@@ -7,7 +8,8 @@
 // (vertical). Afterwards fieldRaw holds r mask, g small blur, b large blur, a luma. The vertical
 // draw also smooths the finished field over time into the other target of fieldPair, which then
 // becomes the current mask field: the smoothing reads one texel of it, so it needs no draw of
-// its own. A field the mask pass finished (full coverage) is only smoothed.
+// its own. A field the mask pass finished (full coverage) is only smoothed. The blurs read
+// buffer copies of what they blur (ffglex::TexelBuffer).
 class BlurPass {
 public:
     struct Params {
@@ -25,8 +27,11 @@ public:
              TargetPair& fieldPair, WarmUp& warmUp, const Params& params);
 
 private:
-    ffglex::ShaderProgram horizontal;  // fxpass::SourceSampler
-    ffglex::ShaderProgram vertical;    // fxpass::SmoothingUniforms
+    ffglex::ShaderProgram horizontal;
+    ffglex::ShaderProgram vertical;
     ffglex::ShaderProgram smoothOnly;  // fxpass::SmoothingUniforms
+    // What each blur reads, copied into buffers at the field's size when it changes.
+    ffglex::TexelBuffer rawTexels;
+    ffglex::TexelBuffer blurTexels;
     fxpass::PassFramebuffer framebuffer;  // fieldRaw and the smoothed field together
 };

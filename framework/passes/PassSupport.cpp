@@ -52,7 +52,7 @@ void ClearTarget(const ffglex::RenderTarget& target) {
 void BindTextures(const TextureSet& textures) {
     for (const UnitTexture& t : textures) {
         glActiveTexture(GL_TEXTURE0 + t.unit);
-        glBindTexture(GL_TEXTURE_2D, t.texture);
+        glBindTexture(t.target, t.texture);
     }
     glActiveTexture(GL_TEXTURE0);
 }
@@ -60,7 +60,7 @@ void BindTextures(const TextureSet& textures) {
 void UnbindTextures(const TextureSet& textures) {
     for (const UnitTexture& t : textures) {
         glActiveTexture(GL_TEXTURE0 + t.unit);
-        glBindTexture(GL_TEXTURE_2D, 0);
+        glBindTexture(t.target, 0);
     }
     glActiveTexture(GL_TEXTURE0);
 }

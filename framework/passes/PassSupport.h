@@ -15,6 +15,7 @@ namespace fxpass {
 struct UnitTexture {
     GLuint unit;
     GLuint texture;
+    GLenum target = GL_TEXTURE_2D;  // GL_TEXTURE_BUFFER for an ffglex::TexelBuffer
 };
 
 // A picture to read: its texture and the visible part of it (visible size / allocated size).

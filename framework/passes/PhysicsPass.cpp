@@ -37,6 +37,7 @@ void PhysicsPass::Release() {
     program.Release();
     signalProgram.Release();
     signal.Release();
+    signalTexels.Release();
     neighbours.Release();
     framebuffer.Release();
 }
@@ -51,8 +52,10 @@ void PhysicsPass::Run(const ffglex::ScreenQuad& quad, TargetPair& fieldPair, Tar
         signal.Release();
         neighbours.Release();
         if (!signal.Create(field.GetWidth(), field.GetHeight(), GL_RGBA32F) ||
-            !neighbours.Create(field.GetWidth(), field.GetHeight(), GL_RGBA32F)) {
+            !neighbours.Create(field.GetWidth(), field.GetHeight(), GL_RGBA32F) ||
+            signalTexels.Ensure(field.GetWidth(), field.GetHeight(), GL_RGBA32F) == ffglex::Ensured::Failed) {
             signal.Release();
+            signalTexels.Release();
             neighbours.Release();
             return;  // no solve without them; the next frame tries again
         }
@@ -68,7 +71,9 @@ void PhysicsPass::Run(const ffglex::ScreenQuad& quad, TargetPair& fieldPair, Tar
     fxpass::DrawIntoTwo(framebuffer, signal, neighbours, signalProgram, quad, textures, [&](ffglex::ShaderProgram& p) {
         setTexelAndStep(p.Handles<PhysicsUniforms>(false));
     });
-    textures.Add({vyrfx::kPhysicsSignalUnit, signal.GetTexture()});
+    // The window reads 49 texels of the pre-pass around each texel: from its copy in a buffer.
+    signalTexels.CopyFrom(signal);
+    textures.Add({vyrfx::kPhysicsSignalUnit, signalTexels.GetTexture(), GL_TEXTURE_BUFFER});
     textures.Add({vyrfx::kPhysicsNeighbourUnit, neighbours.GetTexture()});
     fxpass::DrawIntoTwo(framebuffer, spring, body, program, quad, textures, [&](ffglex::ShaderProgram& p) {
         const PhysicsUniforms& u = p.Handles<PhysicsUniforms>(true);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ffglex/TexelBuffer.h"
 #include "framework/FrameMemory.h"
 #include "framework/passes/PassSupport.h"
 
@@ -9,7 +10,8 @@
 // attachments of a framebuffer of the pass's own), so the costly solve runs once per frame.
 // A pre-pass first stores, per field texel and at float precision, the signal's gradient and
 // time derivative, which the solve's window reads, and the soft mask beside the body velocity,
-// which the solve's neighbour ring then samples once per tap instead of twice.
+// which the solve's neighbour ring then samples once per tap instead of twice. The window reads
+// the gradient and derivative from a buffer copy of the pre-pass (ffglex::TexelBuffer).
 class PhysicsPass {
 public:
     struct Params {
@@ -29,5 +31,6 @@ private:
     // The pre-pass's two targets, made at the field's size, again only when that changes.
     ffglex::RenderTarget signal;
     ffglex::RenderTarget neighbours;
+    ffglex::TexelBuffer signalTexels;  // the signal target's copy the window reads
     fxpass::PassFramebuffer framebuffer;
 };

@@ -40,8 +40,12 @@ GLuint NameCeiling() {
 // Direct state access reads a texture's levels without binding it, so its target need not be
 // known; GLEW builds older than OpenGL 4.5 (the Windows cross build's) do not declare it.
 #ifdef GL_VERSION_4_5
-// Bytes of a texture's levels.
+// Bytes of a texture's levels. A buffer texture's are its buffer's, counted with the buffers.
 long long TextureBytes(GLuint texture) {
+    GLint store = 0;
+    glGetTextureLevelParameteriv(texture, 0, GL_TEXTURE_BUFFER_DATA_STORE_BINDING, &store);
+    if (store != 0)
+        return 0;
     long long bytes = 0;
     for (GLint level = 0; level < 32; ++level) {
         GLint width = 0, height = 0, depth = 0, samples = 0, compressed = 0;
