@@ -5,6 +5,7 @@
 
 #include <GL/glew.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -19,6 +20,7 @@
 #include "ffglex/ScopedBindings.h"
 #include "ffglex/ScreenQuad.h"
 #include "ffglex/ShaderProgram.h"
+#include "ffglex/TexelBuffer.h"
 #include "framework/passes/PassSupport.h"
 #include "platform/Platform.h"
 #include "tools/hostkit/EglContext.h"
@@ -1021,4 +1023,84 @@ TEST_F(GLUtilities, DestroyedWhileHoldingDoesNotPinTheEntry) {
     keeper.Release();
     EXPECT_EQ(glIsProgram(name), GL_FALSE);
     EXPECT_TRUE(ffglex::ProgramCacheLookup(kVertex, nullptr, fragment.c_str()).empty());
+}
+
+// A buffer copy of a target holds its texels row by row, at the target's precision and beyond
+// 0..1, for both formats the field passes copy; a pass reads them back through texelNearIn with
+// the edge clamped as texelNear clamps. The copy leaves the bindings it used as they were.
+TEST_F(GLUtilities, TexelBufferHoldsTheTargetsTexelsRowByRow) {
+    constexpr GLint kWidth = 7, kHeight = 5;
+    const auto texelValue = [](int x, int y, int c) { return (x - 3) * 1.5f + 100.0f * y + 0.25f * c; };
+    std::vector<float> texels;
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x)
+            for (int c = 0; c < 4; ++c)
+                texels.push_back(texelValue(x, y, c));
+    const std::string fragment = UniqueFragment(R"(#version 410 core
+uniform samplerBuffer texels;
+uniform ivec2 size;
+out vec4 fragColor;
+void main() { fragColor = texelNearIn( texels, size, ivec2( 1, -1 ) ); }
+)");
+    ffglex::ShaderProgram program;
+    ASSERT_TRUE(fxpass::CompileFramework(program, fragment.c_str()));
+    ffglex::ScreenQuad quad;
+    ASSERT_TRUE(quad.Create());
+    GLuint hostPackBuffer = 0;
+    glGenBuffers(1, &hostPackBuffer);
+
+    for (const GLenum format : {GL_RGBA16F, GL_RGBA32F}) {
+        SCOPED_TRACE(format == GL_RGBA16F ? "RGBA16F" : "RGBA32F");
+        ffglex::RenderTarget source, result;
+        ASSERT_TRUE(source.Create(kWidth, kHeight, format));
+        ASSERT_TRUE(result.Create(kWidth, kHeight, GL_RGBA32F));
+        {
+            ffglex::Scoped2DTextureBinding bind(source.GetTexture());
+            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, kWidth, kHeight, GL_RGBA, GL_FLOAT, texels.data());
+        }
+        ffglex::TexelBuffer copy;
+        EXPECT_EQ(copy.Ensure(kWidth, kHeight, format), ffglex::Ensured::Created);
+        EXPECT_EQ(copy.Ensure(kWidth, kHeight, format), ffglex::Ensured::Kept);
+        glBindBuffer(GL_PIXEL_PACK_BUFFER, hostPackBuffer);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, result.GetFramebuffer());
+        copy.CopyFrom(source);
+        EXPECT_EQ(GetInt(GL_PIXEL_PACK_BUFFER_BINDING), static_cast<GLint>(hostPackBuffer));
+        EXPECT_EQ(GetInt(GL_READ_FRAMEBUFFER_BINDING), static_cast<GLint>(result.GetFramebuffer()));
+        glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+
+        fxpass::DrawPass(program, result, quad, {{0, copy.GetTexture(), GL_TEXTURE_BUFFER}},
+                         [](ffglex::ShaderProgram& p) {
+                             glUniform1i(glGetUniformLocation(p.GetGLID(), "texels"), 0);
+                             glUniform2i(glGetUniformLocation(p.GetGLID(), "size"), kWidth, kHeight);
+                         });
+        std::vector<float> read(texels.size());
+        {
+            ffglex::Scoped2DTextureBinding bind(result.GetTexture());
+            glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_FLOAT, read.data());
+        }
+        // Every value above is a whole multiple of 1/4 below 512: exact in half floats too.
+        int mismatches = 0;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x)
+                for (int c = 0; c < 4; ++c) {
+                    const float want = texelValue(std::min(x + 1, kWidth - 1), std::max(y - 1, 0), c);
+                    const float got = read[(static_cast<std::size_t>(y) * kWidth + x) * 4 + c];
+                    if (got != want && ++mismatches < 5)
+                        ADD_FAILURE() << "texel " << x << "," << y << " channel " << c << ": " << got << " vs "
+                                      << want;
+                }
+        EXPECT_EQ(mismatches, 0);
+        copy.Release();
+        EXPECT_FALSE(copy.Exists());
+        source.Release();
+        result.Release();
+    }
+    ffglex::TexelBuffer refused;
+    EXPECT_EQ(refused.Ensure(kWidth, kHeight, GL_RGBA8), ffglex::Ensured::Failed);
+    EXPECT_EQ(refused.Ensure(0, kHeight, GL_RGBA32F), ffglex::Ensured::Failed);
+    EXPECT_FALSE(refused.Exists());
+    glDeleteBuffers(1, &hostPackBuffer);
+    quad.Release();
+    program.Release();
 }
