@@ -33,11 +33,10 @@ Ensured TexelBuffer::Ensure(GLint w, GLint h, GLenum format) {
         ScopedPackBufferBinding bound(buffer);
         glBufferData(GL_PIXEL_PACK_BUFFER, TexelBytes(format) * w * h, nullptr, GL_STREAM_COPY);
     }
-    GLint previousTexture = 0;
-    glGetIntegerv(GL_TEXTURE_BINDING_BUFFER, &previousTexture);
-    glBindTexture(GL_TEXTURE_BUFFER, texture);
-    glTexBuffer(GL_TEXTURE_BUFFER, format, buffer);
-    glBindTexture(GL_TEXTURE_BUFFER, static_cast<GLuint>(previousTexture));
+    {
+        ScopedTextureBinding bound(GL_TEXTURE_BUFFER, texture);
+        glTexBuffer(GL_TEXTURE_BUFFER, format, buffer);
+    }
     width = w;
     height = h;
     internalFormat = format;

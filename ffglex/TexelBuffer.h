@@ -30,8 +30,6 @@ public:
     void CopyFrom(const RenderTarget& target) const;
 
     GLuint GetTexture() const { return texture; }
-    GLint GetWidth() const { return width; }
-    GLint GetHeight() const { return height; }
 
 private:
     GLint width = 0;

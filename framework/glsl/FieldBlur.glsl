@@ -10,7 +10,7 @@ layout( location = 0 ) out vec4 fragColor;
 #ifdef FX_SMOOTH_ONLY
 uniform sampler2D src;
 #else
-uniform samplerBuffer src;  // the field blurred, row by row
+uniform samplerBuffer src;  // the field this pass blurs, row by row
 uniform ivec2 fieldSize;
 #endif
 #if defined( FX_BLUR_VERTICAL ) || defined( FX_SMOOTH_ONLY )

@@ -14,7 +14,7 @@ struct BlurUniforms {
         if (smooths)
             smoothing.Resolve(r, "src");
         else
-            r.Sampler("src", vyrfx::kSourceUnit);
+            fxpass::SourceSampler().Resolve(r);
     }
 };
 
