@@ -126,9 +126,18 @@ FFResult FXBase::Init() {
     scaledOutput.Compile();
     // Where the driver compiles in the background, every debris material's programs are started
     // ahead, a few a frame, the chosen one's first, so choosing one shows pieces at once.
-    const int row = vyrfx::DebrisMaterialRow(controls.material, setup.autoMaterial);
-    debris.Expect(row >= 0 ? &vyrfx::kDebrisMaterials[row] : nullptr, compiles);
+    debris.Expect(ChosenMaterial(controls), compiles);
+    // The motion field is drawn only on frames something reads it: debris, or the effect's own
+    // code, whose programs name the sampler once linked.
+    const auto reads = [](GLuint program) { return program && glGetUniformLocation(program, "motionField") >= 0; };
+    setup.motionFieldRead = setup.motionControls && (reads(mainShader.GetGLID()) || (pre && reads(pre->Program().Id())) ||
+                                                     (state && reads(state->Program().Id())));
     return FF_SUCCESS;
+}
+
+const vyrfx::DebrisMaterial* FXBase::ChosenMaterial(const FrameControls& controls) const {
+    const int row = vyrfx::DebrisMaterialRow(controls.material, setup.autoMaterial);
+    return row >= 0 ? &vyrfx::kDebrisMaterials[row] : nullptr;
 }
 
 void FXBase::Clean() {

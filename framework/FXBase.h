@@ -53,6 +53,7 @@ public:
         bool motionControls = false;  // the framework's motion controls and motion field
         bool motionReveal = false;
         bool genericInertia = false;  // the framework rides the effect on the body
+        bool motionFieldRead = false;  // the effect's own programs sample motionField (known once linked)
     };
     const SetupResults& Setup() const { return setup; }
 
@@ -106,6 +107,8 @@ private:
     // the material when the route is taken this frame, else null (the frame-sized targets go
     // back when the controls do not ask for debris or they cannot be had).
     const vyrfx::DebrisMaterial* PrepareDebris(const FrameControls& controls, const FrameSizes& sizes);
+    // The material the controls choose, or null for none.
+    const vyrfx::DebrisMaterial* ChosenMaterial(const FrameControls& controls) const;
     void SimulateDebris(const vyrfx::DebrisMaterial& material, const FrameControls& controls);
 
     SetupResults setup;

@@ -97,6 +97,7 @@ FFResult FXBase::Render(ProcessOpenGLStruct* frame) {
     mask.motionSens = controls.motionSens;
     mask.motionDecay = controls.motionDecay;
     mask.frameDt = clock.frameDt;
+    mask.motionRead = setup.motionFieldRead || vyrfx::DebrisSystem::Asked(ChosenMaterial(controls), controls.debris);
     fields.RunMask(quad, mask);
     clock.Tick(GetHostTime());
     fields.RunPhysics(quad, {clock.frameDt, controls.inertia, sizes.viewport[2], sizes.viewport[3]});
@@ -224,9 +225,8 @@ void FXBase::RunMainPass(const EffectInputs& inputs, const FrameControls& contro
 }
 
 const vyrfx::DebrisMaterial* FXBase::PrepareDebris(const FrameControls& controls, const FrameSizes& sizes) {
-    const int row = vyrfx::DebrisMaterialRow(controls.material, setup.autoMaterial);
     vyrfx::DebrisSystem::Params params;
-    params.material = row >= 0 ? &vyrfx::kDebrisMaterials[row] : nullptr;
+    params.material = ChosenMaterial(controls);
     params.amount = controls.debris;
     params.renderWidth = sizes.renderWidth;
     params.renderHeight = sizes.renderHeight;

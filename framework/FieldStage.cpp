@@ -68,20 +68,25 @@ ffglex::Ensured FieldStage::Allocate(int height) {
         return ffglex::Ensured::Failed;
     }
     fieldWarmUp.Restart();
-    if (withMotion)
-        motionWarmUp.Restart();
+    motionRan = false;
     physicsWarmUp.Restart();
     return ffglex::Ensured::Created;
 }
 
 void FieldStage::RunMask(const ffglex::ScreenQuad& quad, const MaskParams& params) {
     // The motion field comes from the mask pass's draw: it reads the input and its own last frame only.
+    const bool motionRuns = withMotion && params.motionRead;
+    if (motionRuns && !motionRan) {
+        fxpass::ClearTarget(motionPair.Current());
+        motionWarmUp.Restart();
+    }
+    motionRan = motionRuns;
     const MaskPass::Motion motion{motionPair, motionWarmUp, params.motionSens, params.motionDecay, params.frameDt};
     MaskPass::Params mask;
     mask.input = params.input;
     mask.maskMode = params.maskMode;
     mask.lumaKey = params.lumaKey;
-    mask.motion = withMotion ? &motion : nullptr;
+    mask.motion = motionRuns ? &motion : nullptr;
     {
         const passtimers::PassScope timed("mask");
         maskPass.Run(quad, fieldRaw, mask);

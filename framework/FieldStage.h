@@ -38,8 +38,11 @@ public:
         float motionSens;
         float motionDecay;  // per 1/60 s
         float frameDt;      // the previous frame's
+        bool motionRead;    // something reads the motion field this frame
     };
-    // Mask, blur and smoothing, and the motion field with the mask pass's draw.
+    // Mask, blur and smoothing, and the motion field with the mask pass's draw while something
+    // reads it. Its memory then starts from rest again, as with new targets: what it holds is
+    // from the last frame it ran, however long ago.
     void RunMask(const ffglex::ScreenQuad& quad, const MaskParams& params);
 
     struct PhysicsParams {
@@ -81,6 +84,7 @@ private:
     TargetPair springPair;  // flips together with bodyPair
     ffglex::RenderTarget inertiaTarget;
     WarmUp fieldWarmUp;
-    WarmUp motionWarmUp{0};  // the field allocation sets it going
+    WarmUp motionWarmUp{0};
+    bool motionRan = false;  // the last frame drew the motion field into the current targets
     WarmUp physicsWarmUp{0};
 };

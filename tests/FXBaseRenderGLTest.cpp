@@ -182,6 +182,44 @@ TEST_F(FXBaseRenderGLTest, FrameTimeFollowsTheHostTimeWithinItsLimits) {
     effect.DeInitGL();
 }
 
+// The motion field is drawn on the frames something reads it, here debris (the effect's code does
+// not). When debris comes back, the field starts from rest as new targets do: the picture's
+// change while it was off is no motion, and motion shows again after the two warm-up frames.
+TEST_F(FXBaseRenderGLTest, TheMotionFieldRunsWhileDebrisReadsItAndStartsFromRestWhenItComesBack) {
+    struct Step {
+        float debris;
+        std::uint8_t grey;
+        float trail, raw, luma;  // the motion field after the frame; luma 0.2 is the last drawn while off
+        const char* what;
+    };
+    const Step steps[] = {
+        {1.0f, 51, 0.0f, 0.0f, 0.2f, "debris on, first frame"},
+        {1.0f, 51, 0.0f, 0.0f, 0.2f, "still picture"},
+        {1.0f, 51, 0.0f, 0.0f, 0.2f, "still picture"},
+        {0.0f, 204, 0.0f, 0.0f, 0.2f, "debris off: not drawn"},
+        {0.0f, 204, 0.0f, 0.0f, 0.2f, "debris off: not drawn"},
+        {1.0f, 204, 0.0f, 0.0f, 0.8f, "back on: from rest"},
+        {1.0f, 204, 0.0f, 0.0f, 0.8f, "second warm-up frame"},
+        {1.0f, 51, 1.0f, 1.0f, 0.2f, "a change of 0.6"},
+    };
+    TestEffect effect(kFlatCode);
+    ASSERT_EQ(bench.Init(effect, kWideViewport), FF_SUCCESS);
+    effect.Set("Material", 2.0f);  // Fragment
+    double seconds = 0.0;
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        effect.Set("Debris", s.debris);
+        ASSERT_TRUE(bench.SetInput(Picture(64, 32, {s.grey, s.grey, s.grey, 255})));
+        ASSERT_EQ(bench.Frame(effect, {0, 0, 64, 32}, seconds += 1.0 / 60.0), FF_SUCCESS);
+        const std::vector<float> motion = testhost::ReadTexels(effect.Fields().MotionPair().Current());
+        const std::size_t middle = (motion.size() / 4 / 2) * 4;
+        EXPECT_NEAR(motion[middle], s.trail, 2.0f / 255.0f) << "trail";
+        EXPECT_NEAR(motion[middle + 1], s.raw, 2.0f / 255.0f) << "raw motion";
+        EXPECT_NEAR(motion[middle + 2], s.luma, 2.0f / 255.0f) << "luma";
+    }
+    effect.DeInitGL();
+}
+
 // beatClock = whole bars counted + the host's bar phase; a bar is counted when the phase falls
 // by more than half, at the main pass: the pre-pass earlier in the frame still sees the old count.
 TEST_F(FXBaseRenderGLTest, BeatClockCountsBarsAtTheMainPass) {

@@ -9,7 +9,7 @@ void DebrisSystem::Expect(const DebrisMaterial* chosen, CompileScheduler& compil
 }
 
 const DebrisMaterial* DebrisSystem::Prepare(const Params& params, CompileScheduler& compiles) {
-    const bool on = params.material && params.amount > 0.001f;
+    const bool on = Asked(params.material, params.amount);
     const bool ready = params.material && programs.Need(params.material->mShape, compiles, params.wait && on);
     if (ready)
         drawn = params.material;

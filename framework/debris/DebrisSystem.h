@@ -46,6 +46,8 @@ public:
     // the chosen material are asked for also while the amount is at 0, so they are ready when
     // it goes up. Targets that could not be made are not asked for again until a second after.
     const DebrisMaterial* Prepare(const Params& params, CompileScheduler& compiles);
+    // The controls ask for debris: a material chosen and an amount above 0.001.
+    static bool Asked(const DebrisMaterial* material, float amount) { return material && amount > 0.001f; }
     // At instantiation: every material's programs for later frames, the chosen one's first.
     void Expect(const DebrisMaterial* chosen, CompileScheduler& compiles);
 

@@ -32,12 +32,16 @@ struct MaskUniforms {
 }  // namespace
 
 bool MaskPass::Compile(bool withMotion) {
-    const char* const motion = withMotion ? "#define FX_FIELD_MOTION\n" : "";
-    if (!fxpass::CompileWithHandles<MaskUniforms>(program, embedded::FieldMask_glsl, motion, false, withMotion) ||
-        !fxpass::CompileWithHandles<MaskUniforms>(fullProgram, embedded::FieldMask_glsl,
-                                                  (std::string("#define FX_MASK_FULL\n") + motion).c_str(), true,
-                                                  withMotion))
-        return false;
+    for (const bool full : {false, true})
+        for (const bool motion : {false, true}) {
+            if (motion && !withMotion)
+                continue;
+            const std::string defines = std::string(full ? "#define FX_MASK_FULL\n" : "") +
+                                        (motion ? "#define FX_FIELD_MOTION\n" : "");
+            if (!fxpass::CompileWithHandles<MaskUniforms>(programs[full][motion], embedded::FieldMask_glsl,
+                                                          defines.c_str(), full, motion))
+                return false;
+        }
     return !withMotion || framebuffer.Create();
 }
 
@@ -48,15 +52,17 @@ bool MaskPass::FullCoverage(float maskMode) {
 }
 
 void MaskPass::Release() {
-    program.Release();
-    fullProgram.Release();
+    for (auto& pair : programs)
+        for (ffglex::ShaderProgram& program : pair)
+            program.Release();
     framebuffer.Release();
 }
 
 void MaskPass::Run(const ffglex::ScreenQuad& quad, const ffglex::RenderTarget& fieldRaw, const Params& params) {
     const bool full = FullCoverage(params.maskMode);
-    ffglex::ShaderProgram& chosen = full ? fullProgram : program;
-    const MaskUniforms& u = chosen.Handles<MaskUniforms>(full, params.motion != nullptr);
+    const Motion* const motion = params.motion;
+    ffglex::ShaderProgram& chosen = programs[full][motion != nullptr];
+    const MaskUniforms& u = chosen.Handles<MaskUniforms>(full, motion != nullptr);
     const auto setMaskUniforms = [&](ffglex::ShaderProgram&) {
         u.maxUV.SetVec2(params.input.maxU, params.input.maxV);
         u.fieldTexel.SetVec2(1.0f / static_cast<float>(fieldRaw.GetWidth()),
@@ -64,7 +70,6 @@ void MaskPass::Run(const ffglex::ScreenQuad& quad, const ffglex::RenderTarget& f
         u.maskMode.SetFloat(params.maskMode);
         u.lumaKey.SetFloat(params.lumaKey);
     };
-    const Motion* const motion = params.motion;
     if (!motion) {
         fxpass::DrawPass(chosen, fieldRaw, quad, {{vyrfx::kSourceUnit, params.input.texture}}, setMaskUniforms);
         return;

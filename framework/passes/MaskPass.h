@@ -4,13 +4,14 @@
 #include "framework/passes/PassSupport.h"
 
 // Coverage and luma of the frame input at field resolution, into fieldRaw. For an effect with
-// motion controls the same draw writes the motion field too (where the picture changes, with a
-// fading trail, into the other target of motionPair): both read the same four input taps, and
-// one draw reads them once. Full coverage has a program of its own, which finishes the field:
+// motion controls the same draw can write the motion field too (where the picture changes, with
+// a fading trail, into the other target of motionPair): both read the same four input taps, and
+// one draw reads them once. Without a reader of the motion field a program without it draws the
+// mask alone, at half the cost. Full coverage has programs of its own, which finish the field:
 // the blurs of a field of ones are ones (FullCoverage).
 class MaskPass {
 public:
-    // withMotion: the effect has a motion field; every Run then passes one.
+    // withMotion: the effect has a motion field; a Run may then pass one.
     bool Compile(bool withMotion);
     void Release();
 
@@ -31,7 +32,6 @@ public:
     void Run(const ffglex::ScreenQuad& quad, const ffglex::RenderTarget& fieldRaw, const Params& params);
 
 private:
-    ffglex::ShaderProgram program;
-    ffglex::ShaderProgram fullProgram;
+    ffglex::ShaderProgram programs[2][2];  // [full coverage][with the motion field]
     fxpass::PassFramebuffer framebuffer;  // fieldRaw and the motion target together, with motion
 };
