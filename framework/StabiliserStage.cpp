@@ -57,7 +57,10 @@ GLuint StabiliserStage::Run(const ffglex::ScreenQuad& quad, const Params& params
         revealRuns = revealPair.Exists();
     }
 
-    stabiliserPass.Run(quad, stabPair, stabWarmUp, params.hostInput, std::isnan(params.edgeHold) ? 0.0f : params.edgeHold);
+    const bool inputScaled = static_cast<std::uint32_t>(width) != params.hardwareWidth ||
+                             static_cast<std::uint32_t>(height) != params.hardwareHeight;
+    stabiliserPass.Run(quad, stabPair, stabWarmUp, params.hostInput, std::isnan(params.edgeHold) ? 0.0f : params.edgeHold,
+                       inputScaled);
     if (revealRuns) {
         const float decay = std::clamp(params.revealDecay, 0.0f, 0.999f);
         const float stabiliserWarm = stabWarmUp.counter == 0 ? 1.0f : 0.0f;

@@ -6,12 +6,11 @@
 namespace {
 
 struct RevealUniforms {
-    ffglex::Uniform texel, thr, decay, warm;
+    ffglex::Uniform thr, decay, warm;
     void Resolve(ffglex::UniformResolver& r) {
         r.Sampler("curTex", vyrfx::kSourceUnit);
         r.Sampler("prevTex", vyrfx::kPreviousUnit);
         r.Sampler("histTex", vyrfx::kRevealHistoryUnit);
-        texel = r.Required("texel");
         thr = r.Required("thr");
         decay = r.Required("decay");
         warm = r.Required("warm");
@@ -33,8 +32,6 @@ void MotionRevealPass::Run(const ffglex::ScreenQuad& quad, TargetPair& revealPai
                       {vyrfx::kRevealHistoryUnit, revealPair.Current().GetTexture()}},
                      [&](ffglex::ShaderProgram& p) {
                          const RevealUniforms& u = p.Handles<RevealUniforms>();
-                         u.texel.SetVec2(1.0f / static_cast<float>(target.GetWidth()),
-                                         1.0f / static_cast<float>(target.GetHeight()));
                          u.thr.SetFloat(0.14f - 0.11f * params.sensitivity);
                          u.decay.SetFloat(params.decayPerFrame);
                          u.warm.SetFloat(params.warm);

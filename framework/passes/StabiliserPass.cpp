@@ -4,14 +4,22 @@
 #include "framework/TextureUnits.h"
 
 bool StabiliserPass::Compile() {
-    return fxpass::CompileWithHandles<fxpass::SmoothingUniforms>(program, embedded::Stabiliser_glsl, "",
-                                                                 "inputTexture");
+    for (const bool scaled : {false, true})
+        if (!fxpass::CompileWithHandles<fxpass::SmoothingUniforms>(
+                programs[scaled], embedded::Stabiliser_glsl, scaled ? "#define FX_INPUT_SCALED\n" : "", "inputTexture"))
+            return false;
+    return true;
+}
+
+void StabiliserPass::Release() {
+    for (ffglex::ShaderProgram& program : programs)
+        program.Release();
 }
 
 void StabiliserPass::Run(const ffglex::ScreenQuad& quad, TargetPair& stabPair, WarmUp& warmUp, GLuint hostInput,
-                         float edgeHold) {
+                         float edgeHold, bool inputScaled) {
     const float warm = warmUp.Take();
-    fxpass::DrawPass(program, stabPair.Other(), quad,
+    fxpass::DrawPass(programs[inputScaled], stabPair.Other(), quad,
                      {{vyrfx::kSourceUnit, hostInput}, {vyrfx::kPreviousUnit, stabPair.Current().GetTexture()}},
                      [&](ffglex::ShaderProgram& p) {
                          const fxpass::SmoothingUniforms& u = p.Handles<fxpass::SmoothingUniforms>("inputTexture");
