@@ -12,10 +12,11 @@ uniform float warm;
 
 const vec3 LUMA_WEIGHTS = vec3( 0.299, 0.587, 0.114 );
 
+// The stabilised frames are 8-bit targets: nothing in them needs making finite.
 float rawAt( ivec2 offset )
 {
-    vec4 c = fxFinite( texelNear( curTex, offset ) );
-    vec4 q = fxFinite( texelNear( prevTex, offset ) );
+    vec4 c = texelNear( curTex, offset );
+    vec4 q = texelNear( prevTex, offset );
     return step( thr, max( abs( dot( c.rgb, LUMA_WEIGHTS ) - dot( q.rgb, LUMA_WEIGHTS ) ), 0.8 * abs( c.a - q.a ) ) );
 }
 
